@@ -1,0 +1,272 @@
+// The analyser's user-interface-thread side: construction, host messages, parameters, saved state.
+#include "analyser/TestPlug.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace analyser {
+
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+struct TParamRange {
+    int32_t Min, Max, Design;
+};
+// The controls that edit the parameters: output-mode selector, amplification and frequency-scale wheels.
+constexpr TParamRange ParamRanges[ParamCount] = {{0, 1, 1}, {0, 128, 64}, {0, 128, 64}};
+
+plugsdk::TPlugInfoRecord MakeInfo() {
+    plugsdk::TPlugInfoRecord info;
+    info.InterfaceVersion = 1;
+    info.FullName = "Quelt Lumetra";
+    info.BriefName = "Lumetra";
+    info.Options = 0x00400000;
+    info.ParamCount = ParamCount;
+    return info;
+}
+const plugsdk::TPlugInfoRecord Info = MakeInfo();
+
+// Slot 7 without the virtual hop: the render call is the one the host makes thousands of times a second.
+const plugsdk::TPlugTable AnalyserTable = plugsdk::TableWithDirectRender<TTestPlug>();
+
+// Reads up to Count bytes; returns how many arrived (never more than asked, whatever the stream says).
+uint32_t ReadStream(IStream* Stream, void* Data, uint32_t Count) {
+    uint32_t got = 0;
+    if (Stream->Table->Read(Stream, Data, Count, &got) < 0) return 0;
+    return std::min(got, Count);
+}
+
+void WriteStream(IStream* Stream, const void* Data, uint32_t Count) {
+    uint32_t written = 0;
+    Stream->Table->Write(Stream, Data, Count, &written);
+}
+
+int32_t ReadInt32(const uint8_t* P) {
+    uint32_t v = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+    return int32_t(v);
+}
+
+void WriteInt32(uint8_t* P, int32_t Value) {
+    const uint32_t v = uint32_t(Value);
+    for (int i = 0; i < 4; ++i) P[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+const char* const ParamNames[ParamCount] = {"^b^aOutput mode", "^b^aAmplification", "^b^aFrequency scale"};
+
+const plugsdk::TPlugInfoRecord& AnalyserInfo() { return Info; }
+
+TTestPlug::TTestPlug(intptr_t Tag, THostObject* Host) : TEditorQueltPlug(Tag, Host) {
+    UseTable(&AnalyserTable);
+    Object.InfoRecord = &Info;
+
+    FFT = std::make_unique<dsp::TFFT>();
+    FFTReady = FFT->Init(11, 1, 1, 8);
+    if (FFTReady) FFT->AllocateWorkBuffer();
+
+    for (int i = 0; i < ParamCount; ++i) Params[i].store(ParamRanges[i].Design, relaxed);
+    ApplyAllParams();
+    const float scale = 1.0f;  // the editor panel's display scale, until the display metrics exist
+    PictureRows = int32_t(std::nearbyint(scale * 100.0f - 0.49999997f));
+    HostDispatch(plugsdk::dmInstanceReady, 0, 1);
+}
+
+TTestPlug::~TTestPlug() = default;
+
+void TTestPlug::DestroyPlugin() {
+    FFT.reset();
+    TEditorQueltPlug::DestroyPlugin();
+}
+
+void TTestPlug::ApplyAllParams() {
+    for (int i = 0; i < ParamCount; ++i) {
+        const int32_t v = AccessParam(i, 0, apRead);
+        AccessParam(i, v, apStore | apMoveControl);
+    }
+}
+
+int32_t TTestPlug::SampleRate() const { return Renderer ? Renderer->SampleRate : 44100; }
+
+intptr_t TTestPlug::HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) {
+    if (const intptr_t r = TEditorQueltPlug::HandleMessage(Id, Index, Value)) return r;
+    switch (Id) {
+        case plugsdk::hmEditorShow:
+            EditorHidden.store(Value == 0, relaxed);
+            UpdateActive();
+            break;
+        case plugsdk::hmProcessFlags:
+            Suspended.store((Value & plugsdk::hfSuspend) != 0, relaxed);
+            UpdateActive();
+            break;
+        case plugsdk::hmSampleRate:
+            // A rate that is not a positive 32-bit number would divide by zero or overflow later.
+            if (Value > 0 && Value <= INT32_MAX && Renderer) Renderer->SetSampleRate(int32_t(Value));
+            break;
+        case plugsdk::hmSizeLimits: {
+            const float scale = 1.0f;
+            auto* rect = reinterpret_cast<int32_t*>(Index);
+            auto* step = reinterpret_cast<int32_t*>(Value);
+            if (rect) {
+                rect[0] = int32_t(std::nearbyint(float(scale * 285) - 0.49999997f));
+                rect[1] = int32_t(std::nearbyint(float(scale * 159) - 0.49999997f));
+                rect[2] = 65536;
+                rect[3] = 65536;
+            }
+            if (step) step[0] = step[1] = 1;
+            break;
+        }
+        case plugsdk::hmReset:
+            if (Value == 0) {
+                ResetAnalysis();
+                PictureChanged.store(1, relaxed);
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void TTestPlug::UpdateActive() {
+    const bool active = !(EditorHidden.load(relaxed) || Suspended.load(relaxed));
+    Active.store(active, relaxed);
+    if (active) ResetAnalysis();
+}
+
+void TTestPlug::ResetAnalysis() {
+    {
+        plugsdk::TProcessingLock lock(*this);
+        FillPosition.store(0, relaxed);
+        for (int c = 0; c < 2; ++c) {
+            for (auto& v : BandLevels[c]) v.store(0, relaxed);
+            for (auto& v : BandPeaks[c]) v.store(0, relaxed);
+            for (auto& v : PeakHold[c]) v.store(0, relaxed);
+        }
+    }
+    PictureChanged.store(1, relaxed);
+}
+
+void TTestPlug::BuildBandEdges(int32_t A) {
+    int32_t edges[BandCount + 1];
+    ComputeBandEdges(A, edges);
+    for (int i = 0; i <= BandCount; ++i) BandEdges[i].store(edges[i], relaxed);
+}
+
+float TTestPlug::BandCenterFrequency(int32_t B) const {
+    B = std::clamp(B, 0, BandCount - 1);
+    const uint32_t k = uint32_t(BandEdges[B].load(relaxed) + BandEdges[B + 1].load(relaxed)) >> 1;
+    const int32_t product = int32_t(uint32_t(int64_t(k) * SampleRate()));  // wraps as 32-bit arithmetic does
+    return float(product / 2048.0);
+}
+
+void TTestPlug::UpdateAmplification() {
+    const uint32_t v = uint32_t(std::clamp(Params[1].load(relaxed), 0, 128));
+    AmpHeight = int32_t((uint32_t(PictureRows) * v) >> 6);
+    AmpByte = int32_t((v << 8) >> 6);
+}
+
+void TTestPlug::SetOutputMode(int32_t Mode) {
+    OutputMode.store(Mode, relaxed);
+    ResetAnalysis();
+    plugsdk::TProcessingLock lock(*this);
+    for (int g = 0; g < PeakCount; ++g) {
+        for (int c = 0; c < 2; ++c) BandPeaks[c][g].store((g & 1) * 4096 / 3, relaxed);
+        PeakHold[0][g].store(g - 32, relaxed);
+        PeakHold[1][g].store(-g, relaxed);
+    }
+}
+
+int32_t TTestPlug::AccessParam(int32_t Index, int32_t Value, int32_t Flags) {
+    if (Index < 0 || Index >= ParamCount) return Value;
+    const TParamRange& range = ParamRanges[Index];
+    if (Flags & apHostScale)
+        Value = int32_t(std::nearbyint(double(Value) / 65536.0 * double(range.Max - range.Min))) + range.Min;
+    if (Flags & apStore) {
+        Params[Index].store(Value, relaxed);
+        switch (Index) {
+            case 0: break;  // the editor form applies a new mode from its message loop
+            case 1: UpdateAmplification(); break;
+            case 2: BuildBandEdges(FrequencyScaleArgument(Value)); break;
+        }
+    } else if (Flags & apRead) {
+        Value = Params[Index].load(relaxed);
+    }
+    if ((Flags & apShowHint) && Index == 2) {
+        char digits[16];
+        const int32_t hz = int32_t(std::nearbyint(BandCenterFrequency(64)));
+        const auto end = std::to_chars(digits, digits + sizeof digits, hz).ptr;
+        std::u16string text = u"Center frequency = ";
+        text.append(digits, end);  // ASCII digits widen one to one
+        text += u"Hz";
+        ShowHintText(text);
+    }
+    return Value;
+}
+
+void TTestPlug::GetItemText(int32_t Kind, int32_t Index, intptr_t Value, char* Destination) {
+    if (Kind != 0 || Index < 0 || Index >= ParamCount || !Destination) return;
+    std::strcpy(Destination, ParamNames[Index]);
+}
+
+void TTestPlug::SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo) {
+    plugsdk::TProcessingLock lock(*this);
+    Windowing.store(NewWindowing != 0, relaxed);
+    ShowPeaks.store(NewShowPeaks != 0, relaxed);
+    Stereo.store(NewStereo != 0, relaxed);
+}
+
+void TTestPlug::SaveLoadState(IStream* Stream, bool Save) {
+    if (!Stream || !Stream->Table) return;
+    if (Save) {
+        if (!Stream->Table->Write) return;
+        uint8_t version[4], params[12];
+        WriteInt32(version, StateVersion);
+        for (int i = 0; i < ParamCount; ++i) WriteInt32(params + 4 * i, Params[i].load(relaxed));
+        const uint8_t flags[3] = {uint8_t(Windowing.load(relaxed) != 0), uint8_t(ShowPeaks.load(relaxed) != 0),
+                                  uint8_t(Stereo.load(relaxed) != 0)};
+        WriteStream(Stream, version, 4);
+        WriteStream(Stream, params, 12);
+        WriteStream(Stream, flags, 3);
+        return;
+    }
+    if (!Stream->Table->Read) return;
+    // What the stream does not deliver keeps its previous value.
+    uint8_t params[12];
+    for (int i = 0; i < ParamCount; ++i) WriteInt32(params + 4 * i, Params[i].load(relaxed));
+    uint8_t flags[3] = {Windowing.load(relaxed), ShowPeaks.load(relaxed), Stereo.load(relaxed)};
+
+    uint8_t version[4];
+    if (ReadStream(Stream, version, 4) < 4) return;
+    const int32_t v = ReadInt32(version);
+    const bool current = v >= StateVersion;
+    uint32_t offset = 0;
+    if (!current) {
+        // The earlier format has no version: those 4 bytes were the first parameter. A stream that
+        // cannot seek back still gives them to us.
+        const bool seeked = Stream->Table->Seek && Stream->Table->Seek(Stream, -4, plugsdk::STREAM_SEEK_CUR, nullptr) >= 0;
+        if (!seeked) {
+            std::memcpy(params, version, 4);
+            offset = 4;
+        }
+    }
+    const uint32_t wanted = 12 - offset;
+    const uint32_t got = ReadStream(Stream, params + offset, wanted);
+    if (got == wanted) {
+        ReadStream(Stream, flags, 2);
+        if (current)
+            ReadStream(Stream, flags + 2, 1);
+        else
+            flags[2] = 0;
+    } else if (!current) {
+        flags[2] = 0;
+    }
+    for (int i = 0; i < ParamCount; ++i) Params[i].store(ReadInt32(params + 4 * i), relaxed);
+    SetSwitches(flags[0], flags[1], flags[2]);
+    ApplyAllParams();
+}
+
+}  // namespace analyser

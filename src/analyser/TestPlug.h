@@ -1,0 +1,130 @@
+#pragma once
+// TTestPlug: the analyser instance. It passes the host's stereo audio through unchanged and, while
+// its editor is shown, cuts it into 2048-sample frames (hop 1536), transforms each and reduces it to
+// 128 band levels and 32 falling peak markers per channel.
+// Threads: RenderEffect runs on the host's audio thread; everything else on the user-interface
+// thread. The arrays and flags both touch are relaxed atomics (plain loads and stores on x86-64);
+// changes of the buffers' shape happen between LockProcessing and UnlockProcessing.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "dsp/DSP_FFT.h"
+#include "plugsdk/QP_EditorPlug.h"
+
+namespace analyser {
+
+using plugsdk::IStream;
+using plugsdk::THostObject;
+
+inline constexpr int FrameSize = 2048;
+inline constexpr int HopSize = 1536;
+inline constexpr int OverlapSize = FrameSize - HopSize;
+inline constexpr int BandCount = 128;
+inline constexpr int PeakCount = 32;
+inline constexpr int BinCount = 1024;
+inline constexpr int ParamCount = 3;
+inline constexpr int32_t StateVersion = 100;
+inline constexpr int StateSize = 19;
+// The level of an infinite magnitude; above the level of any finite float (about 69 700).
+inline constexpr int32_t LevelCeiling = 131072;
+
+// Flag bits of AccessParam.
+inline constexpr int32_t apStore = 0x01;
+inline constexpr int32_t apRead = 0x02;
+inline constexpr int32_t apShowHint = 0x04;
+inline constexpr int32_t apMoveControl = 0x10;
+inline constexpr int32_t apHostScale = 0x20;
+
+// Process-wide, built once at library load.
+extern float WindowTable[FrameSize];
+extern float LevelScale;
+void InitWindowTable();
+
+// A = Round(single(exp(single(v / 128) ln 2000) - 1)) + 1 for v clamped to the control's 0..128.
+int32_t FrequencyScaleArgument(int32_t Value);
+// Band edges for the frequency-scale argument A >= 1 (smaller A is taken as 1).
+void ComputeBandEdges(int32_t A, int32_t (&Edges)[BandCount + 1]);
+// Level of a band whose largest power is M: Round(ln(sqrt(M) Gain + 1) LevelScale), computed exactly;
+// a NaN power is silence and an infinite one LevelCeiling.
+int32_t BandLevelOf(float M, float Gain);
+// The same for N maxima at once (N even), as the render path computes them. Audio thread.
+void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept;
+
+using TRelaxedInt = std::atomic<int32_t>;
+static_assert(sizeof(TRelaxedInt) == 4 && TRelaxedInt::is_always_lock_free);
+
+class TTestPlug : public plugsdk::TEditorQueltPlug {
+public:
+    TTestPlug(intptr_t Tag, THostObject* Host);
+    ~TTestPlug() override;
+
+    void DestroyPlugin() override;
+    intptr_t HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) override;
+    void SaveLoadState(IStream* Stream, bool Save) override;
+    void GetItemText(int32_t Kind, int32_t Index, intptr_t Value, char* Destination) override;
+    int32_t AccessParam(int32_t Index, int32_t Value, int32_t Flags) override;
+    void RenderEffect(const float* Source, float* Destination, int32_t Length) noexcept final;
+
+    void ResetAnalysis();
+    void UpdateActive();
+    void BuildBandEdges(int32_t A);
+    float BandCenterFrequency(int32_t B) const;
+    void SetOutputMode(int32_t Mode);
+    void UpdateAmplification();
+    int32_t SampleRate() const;
+
+    // Parameters in their controls' ranges: [0] output mode, [1] amplification, [2] frequency scale.
+    std::array<TRelaxedInt, ParamCount> Params{};
+    std::atomic<int32_t> OutputMode{0};
+    // [channel][band]: 0 left or mono (or both, merged, in spectrum mode), 1 right.
+    TRelaxedInt BandLevels[2][BandCount] = {};
+    TRelaxedInt BandPeaks[2][PeakCount] = {};
+    TRelaxedInt PeakHold[2][PeakCount] = {};
+    TRelaxedInt BandEdges[BandCount + 1] = {};
+    TRelaxedInt FillPosition{0};
+    int32_t SonogramRow = 0;
+    int32_t AmpHeight = 0;
+    int32_t AmpByte = 0;
+    int32_t PictureRows = 0;
+    float BandZoom = 0;
+    std::unique_ptr<dsp::TFFT> FFT;  // owned; single precision, 2048 points
+
+    std::atomic<uint8_t> Windowing{1};
+    std::atomic<uint8_t> ShowPeaks{1};
+    std::atomic<uint8_t> Stereo{0};
+    std::atomic<uint8_t> Suspended{0};
+    std::atomic<uint8_t> EditorHidden{1};
+    std::atomic<uint8_t> Active{0};
+    std::atomic<uint8_t> PictureChanged{0};
+
+    // True when the transform could be set up; without it the audio only passes through.
+    bool AnalysisReady() const { return FFTReady; }
+
+private:
+    void AnalyseFrame(bool IsStereo) noexcept;
+    void ApplyAllParams();
+    void SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo);
+
+    bool FFTReady = false;
+    // Audio-thread buffers, sized once: the frames being filled, the windowed frame, the spectrum
+    // in packed order and the per-bin powers.
+    alignas(64) float FrameBuffers[2][FrameSize] = {};
+    alignas(64) float Temp[FrameSize] = {};
+    alignas(64) float Spectrum[FrameSize] = {};
+    alignas(64) float Power[BinCount + 4] = {};
+    alignas(64) float BandMax[BandCount] = {};
+    alignas(64) int32_t Levels[BandCount] = {};
+};
+
+// The parameter names handed to the host, "^b^a" markup included.
+extern const char* const ParamNames[ParamCount];
+// The analyser's info record.
+const plugsdk::TPlugInfoRecord& AnalyserInfo();
+
+// Process-wide start-up and shut-down in their fixed order; each runs once however often called.
+bool InitPlugLibrary();
+void FinalizePlugLibrary();
+
+}  // namespace analyser

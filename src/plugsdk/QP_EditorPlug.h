@@ -1,0 +1,64 @@
+#pragma once
+// TEditorQueltPlug: the base of plugins with a window editor. It exchanges the start-up messages
+// with the host, keeps the sample-rate holder and the host's path manager, tracks which instances
+// exist and which show their editor (TPlugHelper), and forwards hints to the host as UTF-8.
+// User-interface thread only, like the host messages that drive it.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dsp/SoundProcs.h"
+#include "plugsdk/QP_PlugClass.h"
+
+namespace plugsdk {
+
+class TEditorQueltPlug;
+
+// Process-wide: made by InitPlugHelper at library load, freed by FinalizePlugHelper at unload.
+struct TPlugHelper {
+    intptr_t MainWindow = 0;                     // from message 46 of the newest instance
+    std::vector<TEditorQueltPlug*> Instances;    // live instances, in creation order; not owned
+    std::vector<TEditorQueltPlug*> OpenEditors;  // instances whose editor is shown, in showing order
+};
+TPlugHelper* PlugHelper();  // nullptr outside InitPlugHelper .. FinalizePlugHelper
+void InitPlugHelper();
+void FinalizePlugHelper();
+
+// Wraps the host's path-manager handle; nothing else is done with it.
+struct TPathManagerWrapper {
+    intptr_t Handle = 0;
+};
+
+struct TRegisteredSideIO {
+    intptr_t Handle = 0;
+};
+
+// A list of side connections of one kind; nothing in this system adds entries.
+struct TRegisteredSideIOList {
+    TEditorQueltPlug* Owner = nullptr;  // not owned
+    uint8_t Kind = 0;
+    std::vector<TRegisteredSideIO> Entries;
+    int32_t HostMessage() const { return Kind == 0 ? dmSideList0 : Kind == 1 ? dmSideList1 : -1; }
+};
+
+class TEditorQueltPlug : public TQueltPlug {
+public:
+    TEditorQueltPlug(intptr_t Tag, THostObject* Host);
+    ~TEditorQueltPlug() override;
+
+    intptr_t HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) override;
+    int32_t HandleEvent(int32_t Kind, int32_t Value) override { return 0; }
+    void HostIdle() override {}
+
+    // Sends Text to the host's hint bar as zero-terminated UTF-8.
+    virtual void ShowHintText(std::u16string_view Text);
+    virtual void EditorIdle() {}
+
+    std::unique_ptr<dsp::TAudioRenderer> Renderer;  // owned; sample-rate holder, made at 44100 Hz
+    std::string HostText;                      // the host's answer to message 29
+    TPathManagerWrapper PathManager;
+    TRegisteredSideIOList SideConnections[2];
+};
+
+}  // namespace plugsdk

@@ -1,0 +1,25 @@
+#pragma once
+// lumetra's commands. Each takes the words after its name and returns the exit status; a usage
+// error is thrown as EUsage.
+#include <string>
+
+namespace lumetra {
+
+struct TCommand {
+    const char* Name;
+    const char* Summary;
+    const char* Help;
+    int (*Run)(int Argc, char** Argv, int First);
+};
+
+int RunEdges(int Argc, char** Argv, int First);
+int RunLevels(int Argc, char** Argv, int First);
+int RunState(int Argc, char** Argv, int First);
+int RunDemo(int Argc, char** Argv, int First);
+
+extern const char* const EdgesHelp;
+extern const char* const LevelsHelp;
+extern const char* const StateHelp;
+extern const char* const DemoHelp;
+
+}  // namespace lumetra
