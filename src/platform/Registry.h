@@ -23,14 +23,16 @@ bool RegDeleteValue(THive Hive, std::string_view Key, std::string_view Name);
 void RegClear();  // every hive empty: tests and lumetra runs start from here
 
 // Merges registry-export text into the registry. Returns false (and says why in Error) when the
-// text is not in that format; lines it cannot read are skipped.
+// text is not in that format; lines it cannot read are skipped. UTF-8 (BOM optional) or UTF-16LE
+// with its BOM, as regedit writes it. The whole import is applied under one lock.
 bool RegImportText(std::string_view Text, std::string* Error = nullptr);
 bool RegImportFile(const std::string& Path, std::string* Error = nullptr);
 
 // $XDG_CONFIG_HOME/ormwell/registry.reg, or ~/.config/ormwell/registry.reg.
 std::string RegistryDefaultFilePath();
 // Clears the registry and seeds it from $LUMETRA_REGISTRY, else from the default file when it
-// exists. A missing file is not an error.
-void InitRegistry();
+// exists. A missing file is not an error; false (with Error) only for a file that exists but is
+// unreadable or not in the format.
+bool InitRegistry(std::string* Error = nullptr);
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
-// Shared-library loading. Only full paths are loaded: a bare name is refused, so nothing is ever
-// picked up from the current working directory (the locator searches by name itself).
+// Shared-library loading. Only absolute paths are loaded: a bare name or a relative path is
+// refused, so nothing is ever picked up from the current working directory (the locator searches
+// by name itself). Any thread; never the audio thread.
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -11,8 +13,15 @@ TLibraryHandle LoadSharedLibrary(const std::string& Path);   // nullptr on failu
 void* LibrarySymbol(TLibraryHandle Library, const char* Name);  // nullptr when absent
 void FreeSharedLibrary(TLibraryHandle Library);
 std::string LastLibraryError();                               // of this thread's last failure
-// Folder of the module (executable or shared library) that holds Address.
+// Folder of the module (executable or shared library) that holds Address; "" when none does.
 std::string ModuleDirectoryOf(const void* Address);
-std::string ExecutableDirectory();
+std::string ExecutableDirectory();   // "" when unknown
+
+// What the locator asks of the backend.
+bool IsExistingFile(const std::string& Path);  // a regular file, links followed
+// The loader's own search folders: those of $LD_LIBRARY_PATH in order, then the system's. Entries
+// are as found (possibly relative or empty); the locator keeps only absolute ones.
+std::vector<std::string> LoaderSearchFolders();
+void SetLastLibraryError(std::string Text);  // this thread's; read back by LastLibraryError
 
 }  // namespace platform
