@@ -44,6 +44,9 @@ void WriteStream(IStream* Stream, const void* Data, uint32_t Count) {
     Stream->Table->Write(Stream, Data, Count, &written);
 }
 
+// The kit's rounding down: Round(v - 0.49999997), the difference taken in double precision.
+int32_t RoundDown(float V) { return int32_t(std::nearbyint(double(V) - 0.49999997)); }
+
 int32_t ReadInt32(const uint8_t* P) {
     uint32_t v = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
     return int32_t(v);
@@ -71,7 +74,7 @@ TTestPlug::TTestPlug(intptr_t Tag, THostObject* Host) : TEditorQueltPlug(Tag, Ho
     for (int i = 0; i < ParamCount; ++i) Params[i].store(ParamRanges[i].Design, relaxed);
     ApplyAllParams();
     const float scale = 1.0f;  // the editor panel's display scale, until the display metrics exist
-    PictureRows = int32_t(std::nearbyint(scale * 100.0f - 0.49999997f));
+    PictureRows = RoundDown(float(scale * 100));
     HostDispatch(plugsdk::dmInstanceReady, 0, 1);
 }
 
@@ -111,8 +114,8 @@ intptr_t TTestPlug::HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) {
             auto* rect = reinterpret_cast<int32_t*>(Index);
             auto* step = reinterpret_cast<int32_t*>(Value);
             if (rect) {
-                rect[0] = int32_t(std::nearbyint(float(scale * 285) - 0.49999997f));
-                rect[1] = int32_t(std::nearbyint(float(scale * 159) - 0.49999997f));
+                rect[0] = RoundDown(float(scale * 285));
+                rect[1] = RoundDown(float(scale * 159));
                 rect[2] = 65536;
                 rect[3] = 65536;
             }
