@@ -1,0 +1,239 @@
+// Real forward FFT entries of the DSP library (ippsFFTGetSize_R_*, ippsFFTInit_R_*,
+// ippsFFTFwd_RToPack_*), single and double precision, on FFTW 3.
+//
+// Plans live in one process-wide cache, one per order and precision, made inside Init under a
+// mutex (FFTW's planner is not thread-safe) and destroyed when the library unloads. A transform
+// runs the cached plan on the caller's arrays through FFTW's new-array interface, which is
+// thread-safe: it writes the half-complex result into the work buffer and repacks it into the
+// destination. Given a work buffer, a transform neither allocates nor locks.
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "runtime/dspipp/IppsFFTSpec.h"
+#include "runtime/dspipp/IppsPrivate.h"
+
+using namespace dspipp;
+
+namespace {
+
+template <class T> struct TFftw;
+
+template <> struct TFftw<float> {
+    using TPlan = fftwf_plan;
+    using TComplex = fftwf_complex;
+    static constexpr uint32_t Magic = FFTSpecMagic32;
+    static TPlan Plan(int n, float* in, TComplex* out, unsigned flags) {
+        return fftwf_plan_dft_r2c_1d(n, in, out, flags);
+    }
+    static void Execute(TPlan p, float* in, TComplex* out) { fftwf_execute_dft_r2c(p, in, out); }
+    static void Destroy(TPlan p) { fftwf_destroy_plan(p); }
+    static int AlignmentOf(float* p) { return fftwf_alignment_of(p); }
+    static void* Malloc(size_t bytes) { return fftwf_malloc(bytes); }
+    static void Free(void* p) { fftwf_free(p); }
+};
+
+template <> struct TFftw<double> {
+    using TPlan = fftw_plan;
+    using TComplex = fftw_complex;
+    static constexpr uint32_t Magic = FFTSpecMagic64;
+    static TPlan Plan(int n, double* in, TComplex* out, unsigned flags) {
+        return fftw_plan_dft_r2c_1d(n, in, out, flags);
+    }
+    static void Execute(TPlan p, double* in, TComplex* out) { fftw_execute_dft_r2c(p, in, out); }
+    static void Destroy(TPlan p) { fftw_destroy_plan(p); }
+    static int AlignmentOf(double* p) { return fftw_alignment_of(p); }
+    static void* Malloc(size_t bytes) { return fftw_malloc(bytes); }
+    static void Free(void* p) { fftw_free(p); }
+};
+
+// With FFTW linked into this library alone (the build says so), nothing outside can hold a plan,
+// so unloading may also release the planner's own memory. A shared FFTW may have other users in
+// the process: its global state is left to them.
+#ifdef DSP_IPP_PRIVATE_FFTW
+constexpr bool PrivateFftw = true;
+#else
+constexpr bool PrivateFftw = false;
+#endif
+
+// The cache. Zero-initialised storage and a constexpr mutex: nothing runs before first use.
+std::mutex PlanLock;
+fftwf_plan Plans32[FFTMaxOrder + 1] = {};
+fftw_plan Plans64[FFTMaxOrder + 1] = {};
+
+template <class T> typename TFftw<T>::TPlan& CachedPlan(int Order);
+template <> fftwf_plan& CachedPlan<float>(int Order) { return Plans32[Order]; }
+template <> fftw_plan& CachedPlan<double>(int Order) { return Plans64[Order]; }
+
+// Plans are made on scratch arrays of the library, since measuring overwrites them, and keep the
+// alignment fftw_malloc gives (FFTW's alignment class 0): transforms must hand FFTW arrays of that
+// same class. The scratch arrays go right after planning; the new-array interface never uses them.
+template <class T>
+typename TFftw<T>::TPlan AcquirePlan(int Order) {
+    using F = TFftw<T>;
+    std::lock_guard<std::mutex> lock(PlanLock);
+    typename F::TPlan& plan = CachedPlan<T>(Order);
+    if (plan) return plan;
+    const size_t n = size_t(1) << Order;
+    T* in = static_cast<T*>(F::Malloc(n * sizeof(T)));
+    auto* out = static_cast<typename F::TComplex*>(F::Malloc((n / 2 + 1) * sizeof(typename F::TComplex)));
+    if (in && out) {
+        const unsigned rigour = Order <= FFTMeasureMaxOrder ? FFTW_MEASURE : FFTW_ESTIMATE;
+        plan = F::Plan(int(n), in, out, rigour | FFTW_PRESERVE_INPUT);
+    }
+    F::Free(in);
+    F::Free(out);
+    return plan;
+}
+
+__attribute__((destructor)) void DestroyPlans() {
+    std::lock_guard<std::mutex> lock(PlanLock);
+    for (int order = 0; order <= FFTMaxOrder; ++order) {
+        if (Plans32[order]) TFftw<float>::Destroy(Plans32[order]);
+        if (Plans64[order]) TFftw<double>::Destroy(Plans64[order]);
+        Plans32[order] = nullptr;
+        Plans64[order] = nullptr;
+    }
+    if (PrivateFftw) {
+        fftwf_cleanup();
+        fftw_cleanup();
+    }
+}
+
+bool ValidFlag(int Flag) {
+    return Flag == IPP_FFT_DIV_FWD_BY_N || Flag == IPP_FFT_DIV_INV_BY_N || Flag == IPP_FFT_DIV_BY_SQRTN ||
+           Flag == IPP_FFT_NODIV_BY_ANY;
+}
+
+// Work-buffer layout, from its first 64-byte boundary: the N/2 + 1 complex results, then room for
+// an aligned copy of a source that FFTW could not read in place.
+template <class T> size_t ComplexBytes(int Order) {
+    return AlignUp(((size_t(1) << Order) / 2 + 1) * 2 * sizeof(T), MemoryAlignment);
+}
+template <class T> size_t SourceBytes(int Order) { return AlignUp((size_t(1) << Order) * sizeof(T), MemoryAlignment); }
+template <class T> int WorkBytes(int Order) {
+    return int(ComplexBytes<T>(Order) + SourceBytes<T>(Order) + MemoryAlignment);  // + slack to align the start
+}
+constexpr int SpecBytes = int(sizeof(TFFTSpecR) + alignof(TFFTSpecR));
+
+template <class T>
+IppStatus GetSize(int order, int flag, int* specSize, int* specBufferSize, int* bufferSize) {
+    if (!specSize || !specBufferSize || !bufferSize) return ippStsNullPtrErr;
+    if (order < 0 || order > FFTMaxOrder) return ippStsFftOrderErr;
+    if (!ValidFlag(flag)) return ippStsFftFlagErr;
+    *specSize = SpecBytes;
+    *specBufferSize = 0;  // building needs no temporary memory; Init accepts a null build buffer
+    *bufferSize = WorkBytes<T>(order);
+    return ippStsNoErr;
+}
+
+template <class T, class TSpec>
+IppStatus Init(TSpec** spec, int order, int flag, Ipp8u* specMem) {
+    if (!spec || !specMem) return ippStsNullPtrErr;
+    if (order < 0 || order > FFTMaxOrder) return ippStsFftOrderErr;
+    if (!ValidFlag(flag)) return ippStsFftFlagErr;
+    void* plan = nullptr;
+    if (order > 0) {
+        plan = AcquirePlan<T>(order);
+        if (!plan) return ippStsNoMemErr;
+    }
+    const int n = 1 << order;
+    auto* s = new (AlignUp<TFFTSpecR>(specMem, alignof(TFFTSpecR))) TFFTSpecR;
+    s->Magic = TFftw<T>::Magic;
+    s->Order = order;
+    s->Length = n;
+    s->Flag = flag;
+    s->Scale = flag == IPP_FFT_DIV_FWD_BY_N ? 1.0 / n : flag == IPP_FFT_DIV_BY_SQRTN ? 1.0 / std::sqrt(double(n)) : 1.0;
+    s->BufferSize = WorkBytes<T>(order);
+    s->Plan = plan;
+    *spec = reinterpret_cast<TSpec*>(s);
+    return ippStsNoErr;
+}
+
+// Half-complex (re0, im0, re1, im1, ..., re(N/2), im(N/2)) to packed (R0, R1, I1, ..., R(N/2)):
+// im0 and im(N/2) are zero for real input, so the packed form is the complex array without im0.
+template <class T>
+void Repack(const T* c, T* dst, int n, T scale) {
+    if (scale == T(1)) {
+        dst[0] = c[0];
+        std::memcpy(dst + 1, c + 2, size_t(n - 1) * sizeof(T));
+        return;
+    }
+    dst[0] = c[0] * scale;
+    for (int i = 1; i < n; ++i) dst[i] = c[i + 1] * scale;
+}
+
+// Source and destination may be one array: FFTW has read all of it before the repack writes.
+template <class T, class TSpec>
+IppStatus Forward(const T* src, T* dst, const TSpec* spec, Ipp8u* buffer) {
+    using F = TFftw<T>;
+    if (!src || !dst || !spec) return ippStsNullPtrErr;
+    const auto* s = reinterpret_cast<const TFFTSpecR*>(spec);
+    if (s->Magic != F::Magic) return ippStsContextMatchErr;
+    const int n = s->Length;
+    const T scale = T(s->Scale);
+    if (s->Order == 0) {
+        dst[0] = src[0] * scale;
+        return ippStsNoErr;
+    }
+    Ipp8u* owned = nullptr;  // published behaviour: no buffer, so one for this call only
+    if (!buffer) {
+        owned = ippMalloc(s->BufferSize);
+        if (!owned) return ippStsNoMemErr;
+        buffer = owned;
+    }
+    T* base = AlignUp<T>(buffer, MemoryAlignment);
+    auto* complex = reinterpret_cast<typename F::TComplex*>(base);
+    T* in = const_cast<T*>(src);  // the plan preserves its input
+    if (F::AlignmentOf(in) != 0) {
+        in = reinterpret_cast<T*>(reinterpret_cast<Ipp8u*>(base) + ComplexBytes<T>(s->Order));
+        std::memcpy(in, src, size_t(n) * sizeof(T));
+    }
+    F::Execute(static_cast<typename F::TPlan>(s->Plan), in, complex);
+    Repack(base, dst, n, scale);
+    if (owned) ippFree(owned);
+    return ippStsNoErr;
+}
+
+}  // namespace
+
+DSP_IPP_EXPORT IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm hint, int* specSize,
+                                              int* specBufferSize, int* bufferSize) {
+    return GetSize<float>(order, flag, specSize, specBufferSize, bufferSize);
+}
+
+DSP_IPP_EXPORT IppStatus ippsFFTGetSize_R_64f(int order, int flag, IppHintAlgorithm hint, int* specSize,
+                                              int* specBufferSize, int* bufferSize) {
+    return GetSize<double>(order, flag, specSize, specBufferSize, bufferSize);
+}
+
+DSP_IPP_EXPORT IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** spec, int order, int flag, IppHintAlgorithm hint,
+                                           Ipp8u* specMem, Ipp8u* specBuffer) {
+    return Init<float>(spec, order, flag, specMem);
+}
+
+DSP_IPP_EXPORT IppStatus ippsFFTInit_R_64f(IppsFFTSpec_R_64f** spec, int order, int flag, IppHintAlgorithm hint,
+                                           Ipp8u* specMem, Ipp8u* specBuffer) {
+    return Init<double>(spec, order, flag, specMem);
+}
+
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_32f(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* spec,
+                                                Ipp8u* buffer) {
+    return Forward(src, dst, spec, buffer);
+}
+
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_64f(const Ipp64f* src, Ipp64f* dst, const IppsFFTSpec_R_64f* spec,
+                                                Ipp8u* buffer) {
+    return Forward(src, dst, spec, buffer);
+}
+
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_32f_I(Ipp32f* srcDst, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) {
+    return Forward(srcDst, srcDst, spec, buffer);
+}
+
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_64f_I(Ipp64f* srcDst, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) {
+    return Forward(srcDst, srcDst, spec, buffer);
+}
