@@ -87,67 +87,67 @@ void BinPowers(const float* X, float* P) noexcept {
 // _mm_max_ps(x, acc) is "x > acc ? x : acc" lane by lane, the same rule, NaN included.
 float BandMaximum(const float* P, int Lo, int Hi) noexcept {
     float m = P[Lo];
-    if (Hi - Lo < 8) {
+    if (Hi - Lo < 3) {
         for (int k = Lo + 1; k <= Hi; ++k) m = P[k] > m ? P[k] : m;
         return m;
     }
+    // Loads may overlap one another and the first bin: the maximum is idempotent.
     __m128 acc = _mm_set1_ps(m);
-    int k = Lo + 1;
-    for (; k + 3 <= Hi; k += 4) acc = _mm_max_ps(_mm_loadu_ps(P + k), acc);
-    if (k <= Hi) acc = _mm_max_ps(_mm_loadu_ps(P + Hi - 3), acc);  // overlap: max is idempotent
+    int k = Lo;
+    for (; k + 3 < Hi; k += 4) acc = _mm_max_ps(_mm_loadu_ps(P + k), acc);
+    acc = _mm_max_ps(_mm_loadu_ps(P + Hi - 3), acc);
     acc = _mm_max_ps(_mm_movehl_ps(acc, acc), acc);
     acc = _mm_max_ss(_mm_shuffle_ps(acc, acc, 1), acc);
     return _mm_cvtss_f32(acc);
 }
 
-// ln x is taken from x = 2^e f, f in [sqrt(1/2), sqrt 2), with
-// ln f = 2 atanh((f-1)/(f+1)) to seven terms (error below 1e-12), so the approximate level is
-// within 1e-7 of the exact one; only where that is within 1e-6 of a rounding boundary, or the
-// power is not finite, is the exact formula evaluated.
+// Levels without a logarithm per band: the level is estimated in single precision, four bands at a
+// time, and taken when the estimate lies clearly inside a rounding interval. Its error is below
+// 0.005 of a level for levels under 16384 (float rounding of x, ln f to four terms, the sum and the
+// scaling, each bounded); accepting only estimates at least 0.02 away from a half makes the
+// rounding the formula's. Other bands, and non-finite or very large powers, take the formula.
+constexpr float EstimateMargin = 0.5f - 0.02f;
+constexpr float EstimateCeiling = 16384.0f;
+
 }  // namespace
 
 void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept {
-    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), gain = _mm_set1_pd(double(Gain));
-    const __m128d sqrt2 = _mm_set1_pd(std::numbers::sqrt2), ln2 = _mm_set1_pd(std::numbers::ln2);
-    const __m128d scale = _mm_set1_pd(double(LevelScale));
-    const __m128d magic = _mm_set1_pd(4503599627370496.0);  // 2^52
-    const __m128i mantissa = _mm_set1_epi64x(0x000FFFFFFFFFFFFFll), exponent0 = _mm_set1_epi64x(0x3FF0000000000000ll);
-    const __m128i magicBits = _mm_castpd_si128(magic);
-    const __m128d c3 = _mm_set1_pd(1.0 / 3), c5 = _mm_set1_pd(1.0 / 5), c7 = _mm_set1_pd(1.0 / 7),
-                  c9 = _mm_set1_pd(1.0 / 9), c11 = _mm_set1_pd(1.0 / 11), c13 = _mm_set1_pd(1.0 / 13);
-    const __m128d limit = _mm_set1_pd(0.5 - 1e-6), absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-    const __m128 finiteMax = _mm_set1_ps(3.40282347e38f), zero = _mm_setzero_ps();
-    for (int i = 0; i < N; i += 2) {
-        const __m128 mf = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(M + i)));
-        const __m128d x = _mm_add_pd(_mm_mul_pd(_mm_sqrt_pd(_mm_cvtps_pd(mf)), gain), one);
-        const __m128i bits = _mm_castpd_si128(x);
-        __m128d f = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, mantissa), exponent0));
-        const __m128d big = _mm_cmpgt_pd(f, sqrt2);
-        f = _mm_mul_pd(f, _mm_or_pd(_mm_and_pd(big, half), _mm_andnot_pd(big, one)));
-        // Biased exponent as a double: its bits or-ed under 2^52, minus 2^52.
-        const __m128d biased = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(bits, 52), magicBits)), magic);
-        const __m128d e = _mm_add_pd(_mm_sub_pd(biased, _mm_set1_pd(1023.0)), _mm_and_pd(big, one));
-        const __m128d s = _mm_div_pd(_mm_sub_pd(f, one), _mm_add_pd(f, one));
-        const __m128d s2 = _mm_mul_pd(s, s);
-        __m128d p = _mm_add_pd(c11, _mm_mul_pd(s2, c13));
-        p = _mm_add_pd(c9, _mm_mul_pd(s2, p));
-        p = _mm_add_pd(c7, _mm_mul_pd(s2, p));
-        p = _mm_add_pd(c5, _mm_mul_pd(s2, p));
-        p = _mm_add_pd(c3, _mm_mul_pd(s2, p));
-        const __m128d twoS = _mm_add_pd(s, s);
-        const __m128d lnf = _mm_add_pd(twoS, _mm_mul_pd(twoS, _mm_mul_pd(s2, p)));
-        const __m128d y = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(e, ln2), lnf), scale);
-        const __m128d r = _mm_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        const __m128d nearHalf = _mm_cmpgt_pd(_mm_and_pd(_mm_sub_pd(y, r), absMask), limit);
-        // Finite and not negative; a NaN fails both comparisons.
-        const int finite = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(mf, zero), _mm_cmple_ps(mf, finiteMax))) & 3;
-        if (finite == 3 && _mm_movemask_pd(nearHalf) == 0) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(L + i), _mm_cvtpd_epi32(r));
-        } else {
-            L[i] = BandLevelOf(M[i], Gain);
-            L[i + 1] = BandLevelOf(M[i + 1], Gain);
-        }
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), gain = _mm_set1_ps(Gain);
+    const __m128 sqrt2 = _mm_set1_ps(1.41421356f), ln2 = _mm_set1_ps(0.693147181f);
+    const __m128 scale = _mm_set1_ps(LevelScale), c3 = _mm_set1_ps(1.0f / 3), c5 = _mm_set1_ps(1.0f / 5),
+                 c7 = _mm_set1_ps(1.0f / 7);
+    const __m128 margin = _mm_set1_ps(EstimateMargin), ceiling = _mm_set1_ps(EstimateCeiling);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), zero = _mm_setzero_ps();
+    const __m128 finiteMax = _mm_set1_ps(3.40282347e38f);
+    const __m128i mantissa = _mm_set1_epi32(0x007FFFFF), exponent0 = _mm_set1_epi32(0x3F800000);
+    int i = 0;
+    for (; i + 4 <= N; i += 4) {
+        const __m128 raw = _mm_loadu_ps(M + i);
+        const __m128 m = _mm_max_ps(raw, zero);
+        const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(m), gain), one);
+        const __m128i bits = _mm_castps_si128(x);
+        __m128 f = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, mantissa), exponent0));
+        const __m128 big = _mm_cmpgt_ps(f, sqrt2);
+        f = _mm_mul_ps(f, _mm_or_ps(_mm_and_ps(big, half), _mm_andnot_ps(big, one)));
+        const __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+        const __m128 ef = _mm_add_ps(_mm_cvtepi32_ps(e), _mm_and_ps(big, one));
+        const __m128 s = _mm_div_ps(_mm_sub_ps(f, one), _mm_add_ps(f, one));
+        const __m128 s2 = _mm_mul_ps(s, s);
+        const __m128 p = _mm_add_ps(one, _mm_mul_ps(s2, _mm_add_ps(c3, _mm_mul_ps(s2, _mm_add_ps(c5, _mm_mul_ps(s2, c7))))));
+        const __m128 lnx = _mm_add_ps(_mm_mul_ps(ef, ln2), _mm_mul_ps(_mm_add_ps(s, s), p));
+        const __m128 y = _mm_mul_ps(lnx, scale);
+        const __m128 r = _mm_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        // Clear of a half, below the ceiling, and a finite power that is not negative (NaN fails).
+        const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(y, r), absMask), margin),
+                                                _mm_cmplt_ps(y, ceiling)),
+                                     _mm_and_ps(_mm_cmpge_ps(raw, zero), _mm_cmple_ps(raw, finiteMax)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(L + i), _mm_cvtps_epi32(r));
+        const int okMask = _mm_movemask_ps(ok);
+        if (okMask != 0xF)
+            for (int j = 0; j < 4; ++j)
+                if (!(okMask & (1 << j))) L[i + j] = BandLevelOf(M[i + j], Gain);
     }
+    for (; i < N; ++i) L[i] = BandLevelOf(M[i], Gain);
 }
 
 namespace {

@@ -1,0 +1,154 @@
+// The analyser through its operation table, each beside a reference doing as much work:
+// analysis per hop against a bare FFTW transform, pass-through against memcpy, instance creation.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "analyser/TestPlug.h"
+#include "dsp/DSP_FFT.h"
+
+namespace {
+
+using namespace analyser;
+
+struct THostStub {
+    plugsdk::THostObject Object{};
+};
+
+plugsdk::TPlugObject* NewInstance(THostStub& Host) {
+    InitPlugLibrary();
+    return CreatePlugInstance(&Host.Object, 1);
+}
+
+std::vector<float> Noise(size_t Frames) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> d(-1, 1);
+    std::vector<float> v(2 * Frames);
+    for (float& x : v) x = d(rng);
+    return v;
+}
+
+// One hop of 1536 new frames per call: every call analyses exactly one frame (two in stereo).
+// In place, so the pass-through copy is not counted.
+void AnalysisPerHop(benchmark::State& State, bool Stereo) {
+    THostStub host;
+    plugsdk::TPlugObject* o = NewInstance(host);
+    if (Stereo) {
+        auto* p = static_cast<TTestPlug*>(plugsdk::TQueltPlug::FromObject(o));
+        const uint8_t state[19] = {100, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 1, 1, 1};
+        (void)p;
+        struct TStream {
+            plugsdk::IStream S;
+            const uint8_t* D;
+            uint32_t Pos;
+        } stream{{nullptr}, state, 0};
+        static const plugsdk::IStreamTable table = {
+            nullptr, nullptr, nullptr,
+            [](plugsdk::IStream* s, void* d, uint32_t n, uint32_t* got) -> int32_t {
+                auto* t = reinterpret_cast<TStream*>(s);
+                std::memcpy(d, t->D + t->Pos, n);
+                t->Pos += n;
+                *got = n;
+                return 0;
+            },
+            nullptr, nullptr, {}};
+        stream.S.Table = &table;
+        o->Table->SaveLoadState(o, &stream.S, 0);
+    }
+    o->Table->HandleMessage(o, plugsdk::hmEditorShow, 0, 1);
+    std::vector<float> audio = Noise(2048);
+    o->Table->RenderEffect(o, audio.data(), audio.data(), 2048);  // the first frame needs 2048
+    audio = Noise(1536);
+    for (auto _ : State) {
+        o->Table->RenderEffect(o, audio.data(), audio.data(), 1536);
+        benchmark::ClobberMemory();
+    }
+    o->Table->DestroyPlugin(o);
+}
+void AnalysisMono(benchmark::State& State) { AnalysisPerHop(State, false); }
+void AnalysisStereo(benchmark::State& State) { AnalysisPerHop(State, true); }
+
+// The bare transform the analysis is built round: 2048-point r2c planned with FFTW_MEASURE.
+void BareTransform(benchmark::State& State) {
+    float* in = fftwf_alloc_real(2048);
+    fftwf_complex* out = fftwf_alloc_complex(1025);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(2048, in, out, FFTW_MEASURE);
+    const std::vector<float> noise = Noise(1024);
+    std::memcpy(in, noise.data(), 2048 * sizeof(float));
+    for (auto _ : State) {
+        fftwf_execute(plan);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+void AnalysisMono_Ref(benchmark::State& State) { BareTransform(State); }
+void AnalysisStereo_Ref(benchmark::State& State) { BareTransform(State); }
+
+// Pass-through with the editor hidden: the copy and the call's own cost.
+void PassThrough(benchmark::State& State) {
+    THostStub host;
+    plugsdk::TPlugObject* o = NewInstance(host);
+    const int n = int(State.range(0));
+    std::vector<float> in = Noise(size_t(n)), out(in.size());
+    for (auto _ : State) {
+        o->Table->RenderEffect(o, in.data(), out.data(), n);
+        benchmark::ClobberMemory();
+    }
+    State.SetBytesProcessed(int64_t(State.iterations()) * n * 8);
+    o->Table->DestroyPlugin(o);
+}
+void PassThrough_Ref(benchmark::State& State) {
+    const int n = int(State.range(0));
+    std::vector<float> in = Noise(size_t(n)), out(in.size());
+    for (auto _ : State) {
+        std::memcpy(out.data(), in.data(), size_t(n) * 8);
+        benchmark::ClobberMemory();
+    }
+    State.SetBytesProcessed(int64_t(State.iterations()) * n * 8);
+}
+
+// Creation and destruction of an instance once the process has planned its transform.
+void CreateDestroy(benchmark::State& State) {
+    THostStub host;
+    plugsdk::TPlugObject* warm = NewInstance(host);
+    for (auto _ : State) {
+        plugsdk::TPlugObject* o = CreatePlugInstance(&host.Object, 2);
+        o->Table->DestroyPlugin(o);
+    }
+    warm->Table->DestroyPlugin(warm);
+    State.counters["bytes_per_instance"] = double(sizeof(TTestPlug));
+}
+
+// A process's first instance may plan the transform; later ones reuse the plan.
+void FirstAndLaterInstance(benchmark::State& State) {
+    for (auto _ : State) {
+        THostStub host;
+        const auto t0 = std::chrono::steady_clock::now();
+        plugsdk::TPlugObject* first = NewInstance(host);
+        const auto t1 = std::chrono::steady_clock::now();
+        plugsdk::TPlugObject* later = CreatePlugInstance(&host.Object, 3);
+        const auto t2 = std::chrono::steady_clock::now();
+        State.counters["first_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        State.counters["later_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        later->Table->DestroyPlugin(later);
+        first->Table->DestroyPlugin(first);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(FirstAndLaterInstance)->Iterations(1);  // first: it must run before anything plans
+BENCHMARK(AnalysisMono);
+BENCHMARK(AnalysisMono_Ref);
+BENCHMARK(AnalysisStereo);
+BENCHMARK(AnalysisStereo_Ref);
+BENCHMARK(PassThrough)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(PassThrough_Ref)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(CreateDestroy);
