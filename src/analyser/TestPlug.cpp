@@ -157,6 +157,13 @@ void TTestPlug::BuildBandEdges(int32_t A) {
     int32_t edges[BandCount + 1];
     ComputeBandEdges(A, edges);
     for (int i = 0; i <= BandCount; ++i) BandEdges[i].store(edges[i], relaxed);
+    // The bins each band searches, first and last in one word, so the render path reads a
+    // consistent pair even while the edges change under it.
+    for (int b = 0; b < BandCount; ++b) {
+        const int32_t first = std::clamp(edges[b], 0, BinCount - 1);
+        const int32_t last = std::max(first, std::clamp(edges[b + 1], 0, BinCount) - 1);
+        BandRanges[b].store(uint32_t(first) | uint32_t(last) << 16, relaxed);
+    }
 }
 
 float TTestPlug::BandCenterFrequency(int32_t B) const {

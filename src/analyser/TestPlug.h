@@ -108,6 +108,7 @@ private:
     void SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo);
 
     bool FFTReady = false;
+    std::atomic<uint32_t> BandRanges[BandCount] = {};  // first bin | last bin << 16, from BuildBandEdges
     // Audio-thread buffers, sized once: the frames being filled, the windowed frame, the spectrum
     // in packed order and the per-bin powers.
     alignas(64) float FrameBuffers[2][FrameSize] = {};

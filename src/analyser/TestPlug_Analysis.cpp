@@ -201,10 +201,9 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
 
     int32_t lo[BandCount], hi[BandCount];
     for (int b = 0; b < BandCount; ++b) {
-        const int32_t first = std::clamp(BandEdges[b].load(relaxed), 0, BinCount - 1);
-        const int32_t next = std::clamp(BandEdges[b + 1].load(relaxed), 0, BinCount);
-        lo[b] = first;
-        hi[b] = std::max(first, next - 1);
+        const uint32_t range = BandRanges[b].load(relaxed);
+        lo[b] = int32_t(range & 0xFFFF);
+        hi[b] = int32_t(range >> 16);
     }
 
     for (int c = 0; c < channels; ++c) {
