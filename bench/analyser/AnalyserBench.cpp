@@ -11,6 +11,8 @@
 
 #include "analyser/TestPlug.h"
 #include "dsp/DSP_FFT.h"
+#include "dsp/DSP_IPP.h"
+#include "dsp/SoundProcs.h"
 
 namespace {
 
@@ -123,7 +125,12 @@ void CreateDestroy(benchmark::State& State) {
         o->Table->DestroyPlugin(o);
     }
     warm->Table->DestroyPlugin(warm);
-    State.counters["bytes_per_instance"] = double(sizeof(TTestPlug));
+    // The object itself plus what its transform holds from the DSP library (description and
+    // work buffer); the editor is not built here.
+    int spec = 0, build = 0, work = 0;
+    if (dsp::ippsFFTGetSize_R_32f) dsp::ippsFFTGetSize_R_32f(11, 8, ippAlgHintFast, &spec, &build, &work);
+    State.counters["bytes_per_instance"] =
+        double(sizeof(TTestPlug) + sizeof(dsp::TFFT) + sizeof(dsp::TAudioRenderer) + size_t(spec) + size_t(work));
 }
 
 // A process's first instance may plan the transform; later ones reuse the plan.

@@ -63,7 +63,7 @@ struct TStream {
                 TStream* t = Of(s);
                 size_t n = std::min<size_t>(count, t->Position < t->Data.size() ? t->Data.size() - t->Position : 0);
                 n = std::min(n, t->Limit > t->Position ? t->Limit - t->Position : 0);
-                std::memcpy(data, t->Data.data() + t->Position, n);
+                if (n) std::memcpy(data, t->Data.data() + t->Position, n);
                 t->Position += n;
                 if (got) *got = t->Overreport ? count + 100 : uint32_t(n);
                 return 0;

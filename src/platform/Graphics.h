@@ -1,0 +1,142 @@
+#pragma once
+// The system's 2-D graphics objects: bitmap sections (pixel memory the system can draw into),
+// device contexts (a target surface with a clip region, an origin, a stretch mode and a selected
+// palette), rectangle regions and logical palettes. The headless backend keeps all of them in
+// process memory; a real backend maps each call onto its system one to one.
+// User-interface thread only, except the region value type, which is plain data.
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// Left and top inclusive, right and bottom exclusive.
+struct TIntRect {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool Empty() const { return Left >= Right || Top >= Bottom; }
+    bool operator==(const TIntRect&) const = default;
+};
+
+// The bitmap information header of device-independent bitmaps (the file format's 40 bytes).
+// A negative Height describes top-down rows. Compression: 0 none, 1 8-bit run length, 2 4-bit run
+// length, 3 bit fields (three 32-bit masks red, green, blue follow the header).
+#pragma pack(push, 1)
+struct TBitmapInfoHeader {
+    uint32_t Size = 40;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    uint16_t Planes = 1;
+    uint16_t BitCount = 0;
+    uint32_t Compression = 0;
+    uint32_t SizeImage = 0;
+    int32_t XPelsPerMeter = 0;
+    int32_t YPelsPerMeter = 0;
+    uint32_t ClrUsed = 0;
+    uint32_t ClrImportant = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBitmapInfoHeader) == 40);
+
+inline constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
+
+// How the pixels of a surface are laid out: rows top-down, Stride bytes apart. Bit counts 1, 4 and
+// 8 index ColorTable (entries blue, green, red, 0); 16 and 32 with Masks (red, green, blue; all
+// zero = the default 5-5-5 or 8-8-8); 24 is blue, green, red.
+struct TPixelSurface {
+    uint8_t* Bits = nullptr;
+    int32_t Width = 0, Height = 0;
+    int64_t Stride = 0;
+    int32_t BitCount = 0;
+    const uint8_t* ColorTable = nullptr;  // not owned
+    int32_t ColorCount = 0;
+    uint32_t Masks[3] = {0, 0, 0};
+};
+
+// Raster operations of the blits (the published values of the common ones).
+inline constexpr uint32_t SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6,
+                          SRCINVERT = 0x00660046, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062;
+inline constexpr int BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4;
+
+struct TBitmapSection;
+struct TDeviceContext;
+struct TLogicalPalette;
+using TSectionHandle = TBitmapSection*;
+using TDCHandle = TDeviceContext*;
+using TPaletteHandle = TLogicalPalette*;
+
+// A region: a set of pixels kept as disjoint rectangles in bands, top to bottom and, within a
+// band, left to right; two regions with the same pixels have the same rectangles.
+class TRegion {
+public:
+    enum TCombineMode { rgnAnd = 1, rgnOr = 2, rgnXor = 3, rgnDiff = 4, rgnCopy = 5 };
+    TRegion() = default;
+    explicit TRegion(const TIntRect& R);
+    static TRegion FromRects(const std::vector<TIntRect>& Rects);  // union of any rectangles
+
+    // this = A op B (rgnCopy: A). Either operand may be this region.
+    void Combine(const TRegion& A, const TRegion& B, TCombineMode Mode);
+    TRegion Combined(const TRegion& B, TCombineMode Mode) const;
+    TIntRect Box() const;  // all zeros when empty
+    void Offset(int32_t DX, int32_t DY);
+    bool Empty() const { return Rects.empty(); }
+    bool Contains(int32_t X, int32_t Y) const;
+    bool Overlaps(const TIntRect& R) const;
+    const std::vector<TIntRect>& RectsInOrder() const { return Rects; }
+    bool operator==(const TRegion& B) const { return Rects == B.Rects; }
+
+private:
+    std::vector<TIntRect> Rects;  // canonical banded form
+};
+
+// Bitmap sections. Info is followed by the three masks for bit fields and by the colour table
+// (ClrUsed entries, or 2^BitCount when 0, for 8 bits or fewer). Bits receives the pixel memory,
+// owned by the section. nullptr when the system refuses (bad description, out of resources).
+TSectionHandle CreateBitmapSection(const TBitmapInfoHeader* Info, uint8_t** Bits);
+void DeleteBitmapSection(TSectionHandle Section);
+TPixelSurface SectionSurface(TSectionHandle Section);
+void SetSectionColorTable(TSectionHandle Section, const uint8_t* Entries, int Count);
+
+// Memory device contexts. A context draws into the section selected into it; with none it draws
+// nothing. Selecting returns the previous section (nullptr at first).
+TDCHandle CreateMemoryDC();
+void DeleteDC(TDCHandle DC);
+TSectionHandle SelectSection(TDCHandle DC, TSectionHandle Section);
+TSectionHandle SelectedSection(TDCHandle DC);
+// Clip region in device pixels (before the origin); an empty optional region = no clipping.
+void SelectClipRegion(TDCHandle DC, const TRegion* Region);
+bool GetClipRegion(TDCHandle DC, TRegion& Region);  // false when there is none
+// Logical coordinate (0, 0) lands on device pixel Origin.
+void SetDCOrigin(TDCHandle DC, int32_t X, int32_t Y);
+void GetDCOrigin(TDCHandle DC, int32_t& X, int32_t& Y);
+int SetStretchMode(TDCHandle DC, int Mode);  // returns the previous mode
+int GetStretchMode(TDCHandle DC);
+TPaletteHandle SelectPalette(TDCHandle DC, TPaletteHandle Palette);  // returns the previous one
+int RealizePalette(TDCHandle DC);  // entries mapped; 0 without a palette
+void FlushDrawing();               // completes pending system drawing
+
+// Blits. Rectangles may differ in size (stretching follows the stretch mode; the headless backend
+// always takes the nearest source pixel). Source rectangles are in top-down rows. Pixels are
+// converted between formats through their colours; onto 8 bits or fewer the nearest entry of the
+// target's colour table is taken. False when nothing could be drawn.
+bool StretchBlit(TDCHandle Target, const TIntRect& Dst, TDCHandle Source, const TIntRect& Src, uint32_t Rop);
+bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface& Source, const TIntRect& Src,
+                     uint32_t Rop);
+// Straight surface-to-surface form of the same conversion (no context, no clip).
+void ConvertSurface(const TPixelSurface& Target, const TIntRect& Dst, const TPixelSurface& Source,
+                    const TIntRect& Src);
+// Raw pixel values (indices, packed words) copied between surfaces of equal bit count.
+void CopySurfaceRaw(const TPixelSurface& Target, int32_t X, int32_t Y, const TPixelSurface& Source,
+                    const TIntRect& Src);
+uint32_t SurfacePixelColor(const TPixelSurface& S, int32_t X, int32_t Y);  // 0x00RRGGBB
+
+// Logical palettes: Count entries of blue, green, red, flags.
+TPaletteHandle CreateLogicalPalette(const uint8_t* Entries, int Count);
+void DeletePalette(TPaletteHandle Palette);
+int PaletteEntryCount(TPaletteHandle Palette);
+int GetPaletteEntries(TPaletteHandle Palette, uint8_t* Entries, int MaxCount);  // entries copied
+
+// Counts of live sections, contexts and palettes (leak tests), and a test hook that makes the
+// next Count section requests fail as if the system were out of resources.
+int LiveGraphicsObjects();
+void FailNextSections(int Count);
+
+}  // namespace platform
