@@ -218,6 +218,49 @@ public:
                   int32_t Alpha);
     void CopyRect(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect) const;
 
+    // ---- drawing primitives (drawing coordinates, clipped to ClipRect, BlendMode applies) ----
+    // Lines and spans (DIBmp_Lines.cpp).
+    void DrawLine(float X1, float Y1, float X2, float Y2, int32_t Style, uint32_t Color);
+    void ThinLineFx(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t Color);   // 1/4096 pixel
+    void ThickLineFx(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t Color);  // 1/4096 pixel
+    void EdgeColumn(int32_t X, float Y1, float Y2, int32_t Bottom, uint32_t Color, int32_t Curve, int32_t Alpha);
+    void PutPixel(int32_t X, int32_t Y, uint32_t Color);
+    // Fills and frames (DIBmp_Fills.cpp).
+    void GradientFill(TRect R, uint32_t TopColor, uint32_t BottomColor, int32_t Alpha, int32_t Flags);
+    void RoundFillRect(TRect R, int32_t Radius, uint32_t Color, int32_t Alpha, bool TopLeft, bool TopRight,
+                       bool BottomLeft, bool BottomRight);
+    void RoundFrameRect(TRect R, int32_t Radius, int32_t Width, uint32_t Color, int32_t Alpha, bool TopLeft,
+                        bool TopRight, bool BottomLeft, bool BottomRight);
+    void BevelFrame(TRect R, int32_t Radius, int32_t Thickness, uint32_t TopColor, uint32_t BottomColor, int32_t Alpha);
+    void RoundGradientRect(TRect R, int32_t Radius, uint32_t TopColor, uint32_t BottomColor, int32_t Alpha,
+                           bool TopLeft, bool TopRight, bool BottomLeft, bool BottomRight);
+    void FrameRect(TRect R, uint32_t Color, int32_t Alpha, int32_t Width);
+    void FillFramedRect(TRect R, uint32_t FrameColor, uint32_t FillColor, int32_t Alpha, int32_t Width);
+    void BevelRect(TRect R, uint32_t LightColor, uint32_t DarkColor, int32_t Alpha);
+    void FillRectFrac(TRect R, uint32_t Color, int32_t Alpha);  // R in 1/4096 pixel
+    void PatternFill(TRect R, uint32_t Color1, uint32_t Color2, uint32_t Color3, int32_t Kind);
+    // Round shapes (DIBmp_Shapes.cpp).
+    void Disc(float CX, float CY, float InnerRadius, float Radius, uint32_t Color, float Opacity);
+    void Glow(float CX, float CY, float InnerRadius, float Radius, uint32_t Color, float Intensity, float Falloff);
+    void EllipseGlow(float CX, float CY, float Radius, float Ratio, uint32_t Color, float Intensity, float Falloff);
+    void RadialFade(float CX, float CY, float InnerRadius, float Radius, uint32_t Color, float Opacity, bool Squared);
+    void AngularRing(float CX, float CY, float InnerRadius, float Radius, uint32_t Color, float Opacity,
+                     int32_t Flags, int32_t Count, float StartAngle);
+    void WideLine(float X1, float Y1, float X2, float Y2, float Width, uint32_t Color, int32_t Shortening);
+    // Blits (DIBmp_Blits.cpp); CopyRect above.
+    void BlendCopy(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect, int32_t Alpha) const;
+    void AlphaDraw(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect, int32_t Alpha) const;
+    void DrawFrame(const class TDIBmp& Strip, int32_t Frame, int32_t X, int32_t Y, int32_t Alpha = 256);
+    // Whole-area operations (DIBmp_Area.cpp).
+    void DimRect(TRect R, float Factor);
+    void BoxBlur(TRect R, int32_t MaskWidth, int32_t MaskHeight, int32_t AnchorX, int32_t AnchorY);
+    void Premultiply(TRect R);
+    void Unpremultiply(TRect R);
+    void MakeOpaque(TRect R);
+    // Operations that drive the attached vector renderer (DIBmp_Renderer.cpp).
+    void ScaleAround(double X, double Y, double SX, double SY, double DX, double DY);
+    void RotateAround(double X, double Y, double Angle, double DX, double DY);
+
     // Replaces the image (one reference taken over) and recomputes every copied field.
     void SetImage(TDIBSharedImage* Image);
     // A file reader's result: the new image, its resolution, and the change signalled.
