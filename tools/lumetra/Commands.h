@@ -16,10 +16,12 @@ int RunEdges(int Argc, char** Argv, int First);
 int RunLevels(int Argc, char** Argv, int First);
 int RunState(int Argc, char** Argv, int First);
 int RunDemo(int Argc, char** Argv, int First);
+int RunMetrics(int Argc, char** Argv, int First);
 
 extern const char* const EdgesHelp;
 extern const char* const LevelsHelp;
 extern const char* const StateHelp;
 extern const char* const DemoHelp;
+extern const char* const MetricsHelp;
 
 }  // namespace lumetra

@@ -19,6 +19,7 @@ const TCommand Commands[] = {
     {"edges", "the band table for a frequency-scale value", EdgesHelp, RunEdges},
     {"state", "save and inspect the plugin's saved state", StateHelp, RunState},
     {"demo", "play a built-in test signal and summarise the analysis", DemoHelp, RunDemo},
+    {"metrics", "display metrics and shared GUI settings for a given screen and registry", MetricsHelp, RunMetrics},
 };
 
 void PrintUsage(FILE* Out) {
