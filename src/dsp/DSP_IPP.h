@@ -8,7 +8,9 @@
 // read-only and may be called from any thread.
 #include <string>
 
+#include "dsp/DSP_IPP_Area.h"
 #include "dsp/DSP_IPP_Graphics.h"
+#include "dsp/DSP_IPP_Vector.h"
 #include "runtime/dspipp/IppDefs.h"
 
 namespace dsp {
@@ -41,7 +43,8 @@ namespace dsp {
     X(ippSetDenormAreZeros, IppStatus, (int value))
 
 // Every entry the binding declares, resolves and reports, in resolving order.
-#define DSP_IPP_ENTRIES(X) DSP_IPP_ENTRIES_ANALYSIS(X) DSP_IPP_ENTRIES_GRAPHICS(X)
+#define DSP_IPP_ENTRIES(X) \
+    DSP_IPP_ENTRIES_ANALYSIS(X) DSP_IPP_ENTRIES_GRAPHICS(X) DSP_IPP_ENTRIES_AREA(X) DSP_IPP_ENTRIES_VECTOR(X)
 
 #define DSP_IPP_DECLARE_POINTER(name, result, params) \
     using T_##name = result(*) params;                \
