@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "uikit/QuickDispMetrics.h"
+
 namespace analyser {
 
 namespace {
@@ -44,6 +46,9 @@ void WriteStream(IStream* Stream, const void* Data, uint32_t Count) {
     Stream->Table->Write(Stream, Data, Count, &written);
 }
 
+// The display scale of the editor's panel: that of the main windows' metrics.
+float PanelScale() { return uikit::MainMetrics ? uikit::MainMetrics->Scale : 1.0f; }
+
 // The kit's rounding down: Round(v - 0.49999997), the difference taken in double precision.
 int32_t RoundDown(float V) { return int32_t(std::nearbyint(double(V) - 0.49999997)); }
 
@@ -73,8 +78,7 @@ TTestPlug::TTestPlug(intptr_t Tag, THostObject* Host) : TEditorQueltPlug(Tag, Ho
 
     for (int i = 0; i < ParamCount; ++i) Params[i].store(ParamRanges[i].Design, relaxed);
     ApplyAllParams();
-    const float scale = 1.0f;  // the editor panel's display scale, until the display metrics exist
-    PictureRows = RoundDown(float(scale * 100));
+    PictureRows = RoundDown(float(PanelScale() * 100));
     HostDispatch(plugsdk::dmInstanceReady, 0, 1);
 }
 
@@ -110,7 +114,7 @@ intptr_t TTestPlug::HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) {
             if (Value > 0 && Value <= INT32_MAX && Renderer) Renderer->SetSampleRate(int32_t(Value));
             break;
         case plugsdk::hmSizeLimits: {
-            const float scale = 1.0f;
+            const float scale = PanelScale();
             auto* rect = reinterpret_cast<int32_t*>(Index);
             auto* step = reinterpret_cast<int32_t*>(Value);
             if (rect) {

@@ -5,7 +5,9 @@
 #include "analyser/TestPlug.h"
 #include "dsp/DSP_IPP.h"
 #include "dsp/SoundProcs.h"
+#include "graphics/DIBmp.h"
 #include "graphics/GraphUtils.h"
+#include "uikit/QuickDispMetrics.h"
 
 namespace analyser {
 
@@ -22,6 +24,8 @@ bool InitPlugLibrary() {
     dsp::LoadDSPLibrary();
     dsp::InitSoundProcs();
     graphics::InitGraphUtils();
+    graphics::InitDIBmp();
+    uikit::InitDispMetrics();  // measures the display, then reads the shared settings
     plugsdk::InitPlugHelper();
     InitWindowTable();
     LibraryUp = true;
@@ -32,6 +36,8 @@ void FinalizePlugLibrary() {
     std::lock_guard<std::mutex> lock(LibraryMutex);
     if (!LibraryUp) return;
     plugsdk::FinalizePlugHelper();
+    uikit::FinalizeDispMetrics();
+    graphics::FinalizeDIBmp();
     dsp::UnloadDSPLibrary();
     LibraryUp = false;
 }

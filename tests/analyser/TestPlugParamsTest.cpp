@@ -5,6 +5,8 @@
 #include <random>
 
 #include "PlugHost.h"
+#include "platform/Registry.h"
+#include "uikit/QuickDispMetrics.h"
 
 using namespace analyser;
 using testhost::TPlug;
@@ -162,6 +164,20 @@ TEST(Messages, SizeLimitsResetAndUnknownIds) {
     }
     EXPECT_EQ(plug.P().PictureChanged.load(), 1);
     EXPECT_EQ(plug.Host.LockDepth, 0);
+}
+
+TEST(Messages, SizeLimitsAndPictureRowsFollowTheDisplayScale) {
+    analyser::InitPlugLibrary();
+    platform::RegWriteInteger(platform::THive::CurrentUser, uikit::SharedSettingsKey, "Main PPI", 144);
+    uikit::ReadSharedSettings();
+    TPlug plug;
+    int32_t rect[4] = {}, step[2] = {};
+    plug.Message(plugsdk::hmSizeLimits, intptr_t(rect), intptr_t(step));
+    EXPECT_EQ(rect[0], 427);  // 285 x 1.5 = 427.5, rounded down
+    EXPECT_EQ(rect[1], 238);
+    EXPECT_EQ(plug.P().PictureRows, 150);
+    platform::RegClear();
+    uikit::ReadSharedSettings();
 }
 
 TEST(Messages, ActiveFollowsEditorAndSuspendBit) {
