@@ -2,6 +2,7 @@
 //
 // Sections: store and folding; value access; text decoding; the import parser.
 #include "platform/Registry.h"
+#include "platform/TextConv.h"
 
 #include <cstddef>
 #include <fstream>
@@ -159,41 +160,12 @@ void RegClear() {
 
 namespace {
 
-void AppendUtf8(std::string& Out, uint32_t C) {
-    if (C < 0x80) {
-        Out += char(C);
-    } else if (C < 0x800) {
-        Out += char(0xC0 | (C >> 6));
-        Out += char(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += char(0xE0 | (C >> 12));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    } else {
-        Out += char(0xF0 | (C >> 18));
-        Out += char(0x80 | ((C >> 12) & 0x3F));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    }
-}
-
 // regedit's own exports are UTF-16LE. Unpaired surrogates become U+FFFD; an odd last byte is dropped.
 std::string Utf16LeToUtf8(std::string_view Bytes) {
-    std::string out;
-    out.reserve(Bytes.size() / 2);
-    const size_t n = Bytes.size() / 2;
-    auto unit = [&](size_t i) { return uint32_t(uint8_t(Bytes[2 * i])) | uint32_t(uint8_t(Bytes[2 * i + 1])) << 8; };
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
+    std::u16string units(Bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = char16_t(uint8_t(Bytes[2 * i]) | uint8_t(Bytes[2 * i + 1]) << 8);
+    return Utf16ToUtf8(units);
 }
 
 // Well-formed UTF-8 without NUL: a NUL would cut the text short wherever it becomes a C string
