@@ -49,7 +49,8 @@ void ComputeBandEdges(int32_t A, int32_t (&Edges)[BandCount + 1]);
 // Level of a band whose largest power is M: Round(ln(sqrt(M) Gain + 1) LevelScale), computed exactly;
 // a NaN power is silence and an infinite one LevelCeiling.
 int32_t BandLevelOf(float M, float Gain);
-// The same for N maxima at once (N even), as the render path computes them. Audio thread.
+// The same for N maxima at once, as the render path computes them (the first 128 in vectors,
+// any further ones by the formula). Audio thread.
 void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept;
 
 using TRelaxedInt = std::atomic<int32_t>;

@@ -102,11 +102,12 @@ float BandMaximum(const float* P, int Lo, int Hi) noexcept {
 }
 
 // Levels without a logarithm per band: the level is estimated in single precision, four bands at a
-// time, and taken when the estimate lies clearly inside a rounding interval. Its error is below
-// 0.005 of a level for levels under 16384 (float rounding of x, ln f to four terms, the sum and the
-// scaling, each bounded); accepting only estimates at least 0.02 away from a half makes the
-// rounding the formula's. Other bands, and non-finite or very large powers, take the formula.
-constexpr float EstimateMargin = 0.5f - 0.02f;
+// time, and taken when the estimate lies clearly inside a rounding interval. For every float power
+// below level 16384 the estimate is within 0.0024 of the exact level (checked over all of them; the
+// float rounding of x, ln f to four terms, the sum and the scaling bound it by 0.005), so estimates
+// at least 0.005 from a half round as the formula does. Other bands, and non-finite or very large
+// powers, take the formula, after the vector pass so that they cost no mispredicted branch in it.
+constexpr float EstimateMargin = 0.5f - 0.005f;
 constexpr float EstimateCeiling = 16384.0f;
 
 }  // namespace
@@ -120,8 +121,10 @@ void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), zero = _mm_setzero_ps();
     const __m128 finiteMax = _mm_set1_ps(3.40282347e38f);
     const __m128i mantissa = _mm_set1_epi32(0x007FFFFF), exponent0 = _mm_set1_epi32(0x3F800000);
+    int exact[BandCount + 4];
+    int exactCount = 0;
     int i = 0;
-    for (; i + 4 <= N; i += 4) {
+    for (; i + 4 <= N && i + 4 <= BandCount; i += 4) {
         const __m128 raw = _mm_loadu_ps(M + i);
         const __m128 m = _mm_max_ps(raw, zero);
         const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(m), gain), one);
@@ -143,10 +146,12 @@ void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept {
                                      _mm_and_ps(_mm_cmpge_ps(raw, zero), _mm_cmple_ps(raw, finiteMax)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(L + i), _mm_cvtps_epi32(r));
         const int okMask = _mm_movemask_ps(ok);
-        if (okMask != 0xF)
-            for (int j = 0; j < 4; ++j)
-                if (!(okMask & (1 << j))) L[i + j] = BandLevelOf(M[i + j], Gain);
+        for (int j = 0; j < 4; ++j) {  // branch-free: note the band, count it only when it needs the formula
+            exact[exactCount] = i + j;
+            exactCount += ((okMask >> j) & 1) ^ 1;
+        }
     }
+    for (int k = 0; k < exactCount; ++k) L[exact[k]] = BandLevelOf(M[exact[k]], Gain);
     for (; i < N; ++i) L[i] = BandLevelOf(M[i], Gain);
 }
 

@@ -2,6 +2,7 @@
 // hold counter must be exactly the reference's, frame after frame.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -170,10 +171,12 @@ TEST(BandLevel, BatchEqualsFormula) {
     }
     m.insert(m.end(), {0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(), INFINITY,
                        std::numeric_limits<float>::quiet_NaN(), 1.0f});
-    if (m.size() % 2) m.push_back(0.5f);
+    // Every 211th float power up to about 1e13, past the largest level the estimate is used for.
+    for (uint32_t bits = 0; bits < 0x55200000u; bits += 211) m.push_back(std::bit_cast<float>(bits));
     for (float gain : {float(0.0146484375), float(2 * 0.0146484375)}) {
-        std::vector<int32_t> batch(m.size());
-        analyser::BandLevelsOf(m.data(), int(m.size()), gain, batch.data());
+        std::vector<int32_t> batch(m.size() + 128);
+        for (size_t i = 0; i < m.size(); i += 128)  // in frames of 128 bands, as the render path calls it
+            analyser::BandLevelsOf(m.data() + i, int(std::min<size_t>(128, m.size() - i)), gain, batch.data() + i);
         for (size_t i = 0; i < m.size(); ++i) {
             int32_t exact = 0;
             if (std::isinf(m[i])) exact = analyser::LevelCeiling;
