@@ -31,6 +31,8 @@ struct TScreenSettings {
     bool HasCompositionTiming = true;  // the compositor answers timing queries while it is on
     uint32_t RefreshNumerator = 60;    // the compositor's refresh rate as a ratio
     uint32_t RefreshDenominator = 1;
+    int64_t VBlankPhase = 0;           // counter value of one vertical blank (clock in force); the
+                                       // others follow at the refresh period
 };
 
 TScreenSettings ScreenSettings();
@@ -44,6 +46,9 @@ struct TRawDpi {
 struct TCompositionTiming {
     uint32_t RateNumerator = 0;    // refresh rate = RateNumerator / RateDenominator Hz
     uint32_t RateDenominator = 0;
+    // In units of the clock in force (platform/Clock.h); both 0 while its frequency is unknown.
+    int64_t RefreshPeriod = 0;     // counter units per refresh
+    int64_t VBlank = 0;            // counter value of the next vertical blank, at or after now
 };
 
 int32_t ScreenPixelsPerInch();

@@ -3,17 +3,19 @@
 
 #include <mutex>
 
+#include "platform/Clock.h"
+
 namespace platform {
 
 namespace {
 
 std::mutex& Lock() {
-    static std::mutex m;
+    static std::mutex& m = *new std::mutex;  // immortal: see Registry.cpp
     return m;
 }
 
 TScreenSettings& Settings() {
-    static TScreenSettings s;
+    static TScreenSettings& s = *new TScreenSettings;
     return s;
 }
 
@@ -82,7 +84,20 @@ bool IsCompositionEnabled() {
 std::optional<TCompositionTiming> CompositionTiming() {
     return Read([](const TScreenSettings& s) -> std::optional<TCompositionTiming> {
         if (!s.CompositionEnabled || !s.HasCompositionTiming) return std::nullopt;
-        return TCompositionTiming{s.RefreshNumerator, s.RefreshDenominator};
+        TCompositionTiming t{s.RefreshNumerator, s.RefreshDenominator};
+        const IClock& clock = ActiveClock();
+        const int64_t f = clock.CounterFrequency();
+        if (f > 0 && s.RefreshNumerator != 0) {
+            t.RefreshPeriod = int64_t(__int128(f) * s.RefreshDenominator / s.RefreshNumerator);
+            if (t.RefreshPeriod > 0) {
+                // The blanks lie on a grid through VBlankPhase; the next one is the first at or after now.
+                const int64_t now = clock.Counter(), p = t.RefreshPeriod;
+                int64_t k = (now - s.VBlankPhase) / p;
+                if (s.VBlankPhase + k * p < now) ++k;
+                t.VBlank = s.VBlankPhase + k * p;
+            }
+        }
+        return t;
     });
 }
 
