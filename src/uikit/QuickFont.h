@@ -1,0 +1,173 @@
+#pragma once
+// The kit's text faces. A TQuickFont names a font file (not an installed face) with a description
+// that the font-cache library, loaded at run time, turns into a font object that renders UTF-16
+// text into 32-bit bitmap memory and measures it. This unit also keeps the table of named
+// interface fonts (aliases such as P_Normal), the font folders, the installed-font list, and the
+// bitmap layer's text hooks. User-interface thread only.
+//
+// Sections: the description object; module state and operations (start-up, aliases, folders,
+// installed fonts, the cache library binding).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Fonts.h"
+#include "platform/vcl/Classes.h"
+#include "runtime/fontcache/FontCache.h"
+
+namespace uikit {
+
+using fontcache::TQFFilter;
+using fontcache::TQFHinting;
+using enum fontcache::TQFFilter;
+using enum fontcache::TQFHinting;
+
+// Style bits of an installed face and of a platform font.
+inline constexpr uint8_t fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
+
+// What the kit reads of a platform font (a control's toolkit font). Height is the character
+// height in pixels (negative as the toolkit keeps it, or positive); Size is in points.
+struct TPlatformFont {
+    std::string Name;        // face name
+    int32_t Size = 8;
+    int32_t Height = -11;
+    uint8_t Style = 0;       // fsBold, fsItalic, ...
+    int32_t Color = 0;       // platform colour 0x00BBGGRR
+};
+
+// One installed face and style.
+struct TFontRecord {
+    std::string Face;
+    std::string FileName;
+    uint8_t Style = 0;       // fsBold, fsItalic, fsUnderline, fsStrikeOut
+};
+
+// Releases a cache font object into the library that made it (FinalizeQuickFonts releases every
+// live one before it unloads the library).
+struct TCacheFontRelease {
+    void operator()(fontcache::TCacheFont* Font) const;
+};
+
+// A font description, as every control carries one; owned by the control (or by the alias table)
+// whose text it describes. Acquires its cache font lazily and releases it when the description
+// changes or the font goes. User-interface thread.
+class TQuickFont : public vcl::TPersistent {
+public:
+    TQuickFont();                                        // Create: "arial" in the first font folder
+    explicit TQuickFont(vcl::TComponent* OwnerControl);  // CreateForControl: the same, Name empty
+    ~TQuickFont() override;
+
+    void Assign(const vcl::TPersistent* Source) override;   // a TQuickFont: Color, then the description
+    void AssignDescription(const TQuickFont& Source);       // all but Color and OnChange
+    void AssignFromFont(const TPlatformFont& Font);
+    void AdoptFont(const TPlatformFont* Font);              // nullptr: nothing
+    void Changed();                                         // Dirty, then OnChange
+    void EnsureCacheFont();                                 // a no-op without the cache library
+
+    float LineHeight();                  // of the cache font's metrics
+    int32_t OddExtent(float Factor);     // a size whose difference to the line height is odd
+    void MeasureF(std::u16string_view Text, uint32_t Flags, double& Width, double& Height, bool Whole = false);
+    void Measure(std::u16string_view Text, uint32_t Flags, int32_t& Width, int32_t& Height);  // rounded up
+    uint32_t ColorARGB() const;          // Color as 0xAARRGGBB, alpha 0xFF
+
+    // Whether a form stream stores the description: only when Name is not an alias, which
+    // supplies it.
+    bool StoresDescription() const;
+
+    // Published properties.
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& Value);
+    float Height() const { return Description.Height; }
+    void SetHeight(float Value);         // |Value| clamped to 1..1000
+    float Size() const;                  // points at 96 pixels per inch
+    void SetSize(float Value);
+    float Aspect() const { return Description.Aspect; }
+    void SetAspect(float Value);
+    float Weight() const { return Description.Weight; }
+    void SetWeight(float Value);
+    float WeightAspect() const { return Description.WeightAspect; }
+    void SetWeightAspect(float Value);   // below 0 becomes 0
+    float Italic() const { return Description.Italic; }
+    void SetItalic(float Value);
+    float Sharpness() const { return Description.Sharpness; }
+    void SetSharpness(float Value);
+    TQFFilter Filter() const { return TQFFilter(Description.Filter); }
+    void SetFilter(TQFFilter Value);
+    TQFHinting Hinting() const { return TQFHinting(Description.Hinting); }
+    void SetHinting(TQFHinting Value);
+    int32_t Color() const { return FColor; }
+    void SetColor(int32_t Value);        // fires OnChange; the cache font does not depend on it
+
+    std::unique_ptr<fontcache::TCacheFont, TCacheFontRelease> CacheFont;   // owned; acquired lazily
+    bool Dirty = true;                   // the description changed since CacheFont was acquired
+    std::u16string FileName;             // full path of the resolved font file
+    fontcache::TQFDescription Description;   // handed to the cache library
+    double XSpacing = 0;                 // extra advance between characters, pixels
+    double YSpacing = 1;                 // line-spacing factor
+    double MaxXSpacing = 8;              // bound of the stretch when the cache justifies
+    double YOffset = 0;                  // pixels, subtracted from the drawing origin
+    vcl::TNotifyEvent OnChange;
+
+private:
+    friend void InitQuickFontsWith(std::string_view CacheLibraryName);   // names the aliases
+    friend void FinalizeQuickFonts();                                    // drops cache fonts
+    void DropCacheFont();
+    void ResetToDefaults();
+    void SetDescriptionFloat(float& Field, float Value);
+    void ResolveFileName(std::string Value);   // the file part of SetName (steps 2 to 5)
+
+    std::string FName = "arial";
+    int32_t FColor = -1;                 // -1: unset, the control's own font colour applies
+};
+
+// ---- module state and operations ------------------------------------------------------------------
+
+// Folders searched for font files, each with a trailing "/", in the order added.
+extern std::vector<std::string> FontFolders;
+// The alias fonts, owned; looked up by Name without regard to case.
+extern std::vector<std::unique_ptr<TQuickFont>> FontAliases;
+// The installed faces, from the system's installed-font list.
+extern std::vector<TFontRecord> InstalledFonts;
+
+// The cache library's entry points; null while it is not loaded. The thread-bank and animation-
+// timer entries are stored for their users.
+struct TFontCacheEntries {
+    TFontCache_AcquireFont AcquireFont = nullptr;
+    TFontCache_CleanUp CleanUp = nullptr;
+    TFontCache_GetStats GetStats = nullptr;
+    TAcquireSharedThreadBank AcquireSharedThreadBank = nullptr;
+    TAcquireSharedAnimTimer AcquireSharedAnimTimer = nullptr;
+};
+extern TFontCacheEntries FontCache;
+
+inline constexpr const char* FontCacheLibraryName = "QuickFontCache.dll";
+inline constexpr const char* FontCacheMissingText = "QuickFontCache DLL not found!";
+inline constexpr const char* FontCacheMissingCaption = "Failed to load QuickFontCache";
+
+// Loads the cache library, the font folders, the installed-font list and the alias table, and
+// installs the bitmap layer's text hooks. Once: later calls do nothing until FinalizeQuickFonts.
+void InitQuickFonts();
+// The same with another library name; tests use it to start without the cache library.
+void InitQuickFontsWith(std::string_view CacheLibraryName);
+// Frees the aliases, removes the text hooks and unloads the library. Cache fonts still held by
+// live TQuickFont objects are released first; those fonts acquire new ones on their next use.
+void FinalizeQuickFonts();
+bool QuickFontsInitialized();
+bool FontCacheLoaded();
+
+void AddFontFolder(std::string Folder);                  // a trailing "/" is added when missing
+int32_t FindAlias(std::string_view Name);                // index into FontAliases, or -1
+void RegisterAlias(std::unique_ptr<TQuickFont> Font);    // replaces an alias of the same name
+// Steps 3 and 4 of name resolution: ".ttf" for a name without extension, the first font folder
+// for a name without folder, then the bare name in each folder from the last added to the first.
+// Gives the first existing path, else the last one tried.
+std::string ResolveFontFile(std::string Name);
+
+// The installed-font records of the system's installed-font list entries.
+std::vector<TFontRecord> ParseInstalledFonts(const std::vector<platform::TInstalledFontEntry>& Entries);
+// 0 none, 1 exact, 2 nearest (File and FoundStyle set for 1 and 2).
+int32_t LookupInstalledFont(const std::string& Face, uint8_t Style, std::string& File, uint8_t& FoundStyle);
+
+}  // namespace uikit
