@@ -225,7 +225,7 @@ public:
     void ThickLineFx(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t Color);  // 1/4096 pixel
     void EdgeColumn(int32_t X, float Y1, float Y2, int32_t Bottom, uint32_t Color, int32_t Curve, int32_t Alpha);
     void PutPixel(int32_t X, int32_t Y, uint32_t Color);
-    // Fills and frames (DIBmp_Fills.cpp).
+    // Fills and frames (DIBmp_Fills.cpp; the rounded ones in DIBmp_Shapes.cpp).
     void GradientFill(TRect R, uint32_t TopColor, uint32_t BottomColor, int32_t Alpha, int32_t Flags);
     void RoundFillRect(TRect R, int32_t Radius, uint32_t Color, int32_t Alpha, bool TopLeft, bool TopRight,
                        bool BottomLeft, bool BottomRight);
@@ -260,6 +260,14 @@ public:
     // Operations that drive the attached vector renderer (DIBmp_Renderer.cpp).
     void ScaleAround(double X, double Y, double SX, double SY, double DX, double DY);
     void RotateAround(double X, double Y, double Angle, double DX, double DY);
+    // Gradient span for the renderer's next filled or stroked path: 256 entries from Color1 to Color2
+    // (pixel values, alpha bytes counting) at Opacity; Split 1..254 goes through SplitColor at that
+    // entry; Falloff > 0 fades the alpha to 0 at the end like Glow. Linear: entry 0 at (X1, Y1), 255
+    // at (X2, Y2); radial: from the centre out to Radius.
+    void LinearGradientSpan(double X1, double Y1, double X2, double Y2, uint32_t Color1, uint32_t Color2,
+                            int32_t Opacity = 256, int32_t Split = 0, uint32_t SplitColor = 0, float Falloff = 0);
+    void RadialGradientSpan(double CX, double CY, double Radius, uint32_t Color1, uint32_t Color2,
+                            int32_t Opacity = 256, int32_t Split = 0, uint32_t SplitColor = 0, float Falloff = 0);
 
     // Replaces the image (one reference taken over) and recomputes every copied field.
     void SetImage(TDIBSharedImage* Image);
@@ -402,6 +410,9 @@ extern double CircleKappa;       // 1 - (sqrt 2 - 1) x 4/3
 extern double InvSinQuarterPi;   // 1 / sin(pi / 4)
 extern float GammaTable[257];    // 255 x (i / 255)^1.4
 extern float InvGammaTable[257]; // 255 x (i / 255)^(1 / 1.4)
+// Edge curve k, entry j: Round(256 x (j / 256)^p), p = 1, 5/6, 2/3, 1/2 (the fades of EdgeColumn).
+extern int32_t EdgeCurves[4][257];
+void InitEdgeCurves();
 void InitDIBmp();
 void FinalizeDIBmp();            // empties the pool
 

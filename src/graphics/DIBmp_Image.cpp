@@ -588,6 +588,7 @@ void InitDIBmp() {
         GammaTable[i] = float(255 * std::pow(i / 255.0, 1.4));
         InvGammaTable[i] = float(255 * std::pow(i / 255.0, 1 / 1.4));
     }
+    InitEdgeCurves();
 }
 
 void FinalizeDIBmp() { EmptyTempBitmaps(); }
