@@ -21,7 +21,7 @@ struct TLocatorState {
 };
 
 TLocatorState& State() {
-    static TLocatorState state;
+    static TLocatorState& state = *new TLocatorState;  // immortal: see Registry.cpp
     return state;
 }
 

@@ -37,7 +37,10 @@ struct TRegStore {
 };
 
 TRegStore& Store() {
-    static TRegStore store;
+    // Process-wide objects of the platform layer are made on first use and never destroyed: the
+    // plugin library shuts down from a handler that may run after function-local statics made
+    // later would have been destroyed, and it still uses them.
+    static TRegStore& store = *new TRegStore;
     return store;
 }
 

@@ -1,24 +1,13 @@
-// The plugin library's load and unload hooks: the registry is seeded, then the units start in
-// their fixed order; unloading reverses it. Exports CreatePlugInstance and nothing else.
+// The plugin library's load hook. It only marks that the library is loaded as a plugin: the
+// process-wide start-up then runs, in its fixed order, when the host first calls
+// CreatePlugInstance. By then every static object of the library has been constructed, which a
+// load hook cannot rely on (its place among the static initialisers follows link order), and the
+// shut-down it registers runs before those objects are destroyed, at dlclose and at process exit
+// alike. Exports CreatePlugInstance and nothing else.
 #include "analyser/TestPlug.h"
-#include "platform/Registry.h"
 
 namespace {
 
-__attribute__((constructor)) void LibraryLoaded() {
-    try {
-        platform::InitRegistry();
-        analyser::InitPlugLibrary();
-    } catch (...) {
-        // CreatePlugInstance retries and reports failure as a null instance.
-    }
-}
-
-__attribute__((destructor)) void LibraryUnloaded() {
-    try {
-        analyser::FinalizePlugLibrary();
-    } catch (...) {
-    }
-}
+__attribute__((constructor)) void LibraryLoaded() { analyser::LoadedAsPluginLibrary = true; }
 
 }  // namespace

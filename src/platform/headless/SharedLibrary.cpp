@@ -2,6 +2,9 @@
 // locator needs.
 #include "platform/SharedLibrary.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +18,9 @@ namespace platform {
 
 namespace {
 
-thread_local std::string LastError;
+// A fixed buffer: a thread-local with a destructor would keep a plugin library holding this code
+// loaded, and run that destructor after the library is gone.
+thread_local char LastError[512];
 
 std::string FolderOf(const std::string& Path) {
     const size_t slash = Path.rfind('/');
@@ -79,7 +84,11 @@ void FreeSharedLibrary(TLibraryHandle Library) {
 
 std::string LastLibraryError() { return LastError; }
 
-void SetLastLibraryError(std::string Text) { LastError = std::move(Text); }
+void SetLastLibraryError(std::string Text) {
+    const size_t n = std::min(Text.size(), sizeof LastError - 1);
+    std::memcpy(LastError, Text.data(), n);
+    LastError[n] = 0;
+}
 
 std::string ModuleDirectoryOf(const void* Address) {
     if (!Address) return std::string();
