@@ -17,11 +17,19 @@ int RunLevels(int Argc, char** Argv, int First);
 int RunState(int Argc, char** Argv, int First);
 int RunDemo(int Argc, char** Argv, int First);
 int RunMetrics(int Argc, char** Argv, int First);
+int RunDraw(int Argc, char** Argv, int First);
+int RunGallery(int Argc, char** Argv, int First);
+int RunFonts(int Argc, char** Argv, int First);
+int RunText(int Argc, char** Argv, int First);
 
 extern const char* const EdgesHelp;
 extern const char* const LevelsHelp;
 extern const char* const StateHelp;
 extern const char* const DemoHelp;
 extern const char* const MetricsHelp;
+extern const char* const DrawHelp;
+extern const char* const GalleryHelp;
+extern const char* const FontsHelp;
+extern const char* const TextHelp;
 
 }  // namespace lumetra
