@@ -182,14 +182,17 @@ void TDIB::FillRect(TRect R, uint32_t Color, int32_t Alpha) {
 
 void TDIB::CopyRect(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect) const {
     if (!Bits || !Target.Bits) return;
-    TRect d{X, Y, X + (SourceRect.Right - SourceRect.Left), Y + (SourceRect.Bottom - SourceRect.Top)};
+    // In 64 bits: coordinates near the ends of the 32-bit range must clip, not wrap.
+    auto clamp32 = [](int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); };
+    TRect d{X, Y, clamp32(int64_t(X) + (int64_t(SourceRect.Right) - SourceRect.Left)),
+            clamp32(int64_t(Y) + (int64_t(SourceRect.Bottom) - SourceRect.Top))};
     if (!IntersectRectInPlace(d, Target.ClipRect)) return;
-    SourceRect.Left += d.Left - X, SourceRect.Top += d.Top - Y;
+    const int64_t left = int64_t(SourceRect.Left) + (int64_t(d.Left) - X) + OriginX;
+    const int64_t top = int64_t(SourceRect.Top) + (int64_t(d.Top) - Y) + OriginY;
     const int w = d.Right - d.Left, h = d.Bottom - d.Top;
     // The source rectangle must lie inside this bitmap; a caller's slip must not read outside it.
-    if (SourceRect.Left + OriginX < 0 || SourceRect.Top + OriginY < 0 || SourceRect.Left + OriginX + w > Width ||
-        SourceRect.Top + OriginY + h > Height)
-        return;
+    if (left < 0 || top < 0 || left + w > Width || top + h > Height) return;
+    SourceRect.Left = int32_t(left - OriginX), SourceRect.Top = int32_t(top - OriginY);
     if (IsSection() || Target.IsSection()) platform::FlushDrawing();
     const IppiSize roi{w, h};
     const uint8_t* s = PixelPtr(SourceRect.Left, SourceRect.Top);

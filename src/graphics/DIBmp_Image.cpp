@@ -439,9 +439,17 @@ void SetRendererHooks(const TRendererHooks& Hooks) { RendererHooks = Hooks; }
 // ---- clip and origin
 
 void TDIB::SetClipRect(const TRect& R, int Flags) {
-    ClipRect = R;
+    // Every primitive trusts ClipRect, so it never reaches past the pixels: R is cut to the bitmap
+    // (in drawing coordinates, computed in 64 bits so far-off origins cannot wrap).
+    auto clamp32 = [](int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); };
+    TRect r = R;
+    const TRect bounds{clamp32(-int64_t(OriginX)), clamp32(-int64_t(OriginY)), clamp32(int64_t(Width) - OriginX),
+                       clamp32(int64_t(Height) - OriginY)};
+    IntersectRectInPlace(r, bounds);
+    ClipRect = r;
     if ((Flags & 1) && Renderer && RendererHooks.SetClipBox)
-        RendererHooks.SetClipBox(Renderer, R.Left + OriginX, R.Top + OriginY, R.Right + OriginX, R.Bottom + OriginY);
+        RendererHooks.SetClipBox(Renderer, clamp32(int64_t(r.Left) + OriginX), clamp32(int64_t(r.Top) + OriginY),
+                                 clamp32(int64_t(r.Right) + OriginX), clamp32(int64_t(r.Bottom) + OriginY));
 }
 
 bool TDIB::IntersectClipRect(const TRect& R, const TRect& Base, int Flags) {
@@ -460,9 +468,15 @@ bool TDIB::ClipToRect(TRect& R) const { return IntersectRectInPlace(R, ClipRect)
 bool TDIB::ClipOverlaps(const TRect& R) const { return RectsOverlap(R, ClipRect); }
 
 void TDIB::MoveOrigin(int32_t DX, int32_t DY, int Flags) {
-    OriginX += DX, OriginY += DY;
-    if (Bits) Bits += DY * Stride + int64_t(DX) * BytesPerPixel;
-    ClipRect.Left -= DX, ClipRect.Right -= DX, ClipRect.Top -= DY, ClipRect.Bottom -= DY;
+    // The origin stays within the 32-bit range (a move past it is cut short), so every offset
+    // computed from it stays defined; the clip keeps covering the same pixels.
+    auto clamp32 = [](int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN / 2, INT32_MAX / 2)); };
+    const int32_t newX = clamp32(int64_t(OriginX) + DX), newY = clamp32(int64_t(OriginY) + DY);
+    DX = newX - OriginX, DY = newY - OriginY;
+    OriginX = newX, OriginY = newY;
+    if (Bits) Bits += int64_t(DY) * Stride + int64_t(DX) * BytesPerPixel;
+    const TRect moved{ClipRect.Left - DX, ClipRect.Top - DY, ClipRect.Right - DX, ClipRect.Bottom - DY};
+    ClipRect = moved;
     if ((Flags & 1) && Renderer && RendererHooks.SetTranslation)
         RendererHooks.SetTranslation(Renderer, OriginX, OriginY);
 }

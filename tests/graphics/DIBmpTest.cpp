@@ -838,7 +838,7 @@ TEST(DIBRenderer, AttachedOnFirstUseAndFollowsOrigin) {
         EXPECT_EQ(TRendererSpy::TX, 5);
         EXPECT_EQ(TRendererSpy::TY, 5);
         d.SetClipRect({0, 0, 2, 2}, 1);
-        EXPECT_EQ(TRendererSpy::Clip, (TRect{5, 5, 7, 7}));
+        EXPECT_EQ(TRendererSpy::Clip, (TRect{5, 5, 7, 6}));  // cut to the bitmap's 6 rows
         d.SetSize(4, 4, 32);  // a new image is attached again
         EXPECT_EQ(TRendererSpy::W, 4);
     }
@@ -846,6 +846,25 @@ TEST(DIBRenderer, AttachedOnFirstUseAndFollowsOrigin) {
     SetRendererHooks({});
     TDIB e(2, 2, 32);
     EXPECT_EQ(e.RendererOf(), nullptr);  // no renderer unit: nothing attached
+}
+
+// A clip larger than the bitmap, or origins near the ends of the 32-bit range, never let a
+// primitive reach past the pixels (the sanitizer build checks every byte).
+TEST(DIBClip, IsAlwaysCutToTheBitmap) {
+    for (int bits : {24, 32}) {
+        TDIB d(8, 4, bits);
+        d.SetClipRect({-1000, -1000, 1000, 1000});
+        EXPECT_EQ(d.ClipRect, (TRect{0, 0, 8, 4}));
+        d.FillRect({-5, -5, 50, 50}, 0xFF123456, 256);
+        d.MoveOrigin(INT32_MAX, INT32_MIN);
+        d.SetClipRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+        d.FillRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 0xFF654321, 256);
+        TDIB small(2, 2, bits);
+        small.CopyRect(d, INT32_MAX - 1, INT32_MAX - 1, {0, 0, 2, 2});
+        d.CopyRect(small, 0, 0, {INT32_MAX - 1, INT32_MAX - 1, INT32_MAX, INT32_MAX});
+        d.ResetClipRect();
+        EXPECT_FALSE(IsRectEmpty(d.ClipRect));
+    }
 }
 
 // ---- unit start
