@@ -31,7 +31,8 @@ void PrintUsage(FILE* Out) {
                  "usage: lumetra COMMAND [ARGS...]\n"
                  "       lumetra COMMAND --help\n\n"
                  "Creates instances of the Quelt Lumetra analyser through its one exported entry and drives\n"
-                 "them as a host would.\n\ncommands:\n");
+                 "them as a host would, and reaches the UI kit's metrics, fonts and drawing primitives.\n\n"
+                 "commands:\n");
     for (const TCommand& c : Commands) std::fprintf(Out, "  %-8s %s\n", c.Name, c.Summary);
     std::fprintf(Out,
                  "\nErrors (unreadable file, bad option or value) print one line on stderr and exit with status 2.\n"
