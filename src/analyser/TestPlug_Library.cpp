@@ -7,6 +7,7 @@
 #include "dsp/DSP_IPP.h"
 #include "dsp/SoundProcs.h"
 #include "graphics/DIBmp.h"
+#include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/Timers.h"
 #include "graphics/GraphUtils.h"
@@ -42,6 +43,7 @@ void FinalizeAtUnload(void*) {
 bool InitPlugLibrary() {
     std::lock_guard<std::mutex> lock(LibraryMutex);
     if (LibraryUp) return true;
+    platform::InitPlatform();
     // Inside a host the library seeds its own registry, and shuts down when it is unloaded.
     if (LoadedAsPluginLibrary) platform::InitRegistry();
     dsp::LoadDSPLibrary();

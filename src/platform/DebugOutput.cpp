@@ -18,7 +18,7 @@ struct TDebugRecord {
 };
 
 TDebugRecord& Record() {
-    static TDebugRecord& record = *new TDebugRecord;  // immortal: see Registry.cpp
+    static TDebugRecord record;
     return record;
 }
 

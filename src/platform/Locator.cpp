@@ -21,7 +21,7 @@ struct TLocatorState {
 };
 
 TLocatorState& State() {
-    static TLocatorState& state = *new TLocatorState;  // immortal: see Registry.cpp
+    static TLocatorState state;
     return state;
 }
 

@@ -37,10 +37,7 @@ struct TRegStore {
 };
 
 TRegStore& Store() {
-    // Process-wide objects of the platform layer are made on first use and never destroyed: the
-    // plugin library shuts down from a handler that may run after function-local statics made
-    // later would have been destroyed, and it still uses them.
-    static TRegStore& store = *new TRegStore;
+    static TRegStore store;
     return store;
 }
 

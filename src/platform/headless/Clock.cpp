@@ -21,7 +21,7 @@ std::atomic<IClock*> InForce{nullptr};
 }  // namespace
 
 IClock& SystemClock() {
-    static TSteadyClock& clock = *new TSteadyClock;  // immortal: see Registry.cpp
+    static TSteadyClock clock;
     return clock;
 }
 

@@ -36,19 +36,19 @@ struct TWindowTable {
 };
 
 TWindowTable& Table() {
-    static TWindowTable& t = *new TWindowTable;  // immortal: see Registry.cpp
+    static TWindowTable t;
     return t;
 }
 
 // This thread's queue. The thread-local is a plain pointer: a thread-local with a destructor would
 // keep a plugin library holding this code loaded, and call into it after it is gone. The queues
-// are owned by an immortal list instead; one per thread that ever used one.
+// are owned by a process-wide list instead; one per thread that ever used one.
 std::shared_ptr<TQueue> ThisQueue() {
     struct TOwners {
         std::mutex Lock;
         std::unordered_map<TQueue*, std::shared_ptr<TQueue>> Queues;
     };
-    static TOwners& owners = *new TOwners;
+    static TOwners owners;
     thread_local TQueue* mine = nullptr;
     std::lock_guard<std::mutex> guard(owners.Lock);
     if (!mine) {

@@ -10,12 +10,12 @@ namespace platform {
 namespace {
 
 std::mutex& Lock() {
-    static std::mutex& m = *new std::mutex;  // immortal: see Registry.cpp
+    static std::mutex m;
     return m;
 }
 
 TScreenSettings& Settings() {
-    static TScreenSettings& s = *new TScreenSettings;
+    static TScreenSettings s;
     return s;
 }
 

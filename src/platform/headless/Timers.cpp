@@ -138,7 +138,7 @@ struct TPeriodState {
 };
 
 TPeriodState& Periods() {
-    static TPeriodState& s = *new TPeriodState;  // immortal: see Registry.cpp
+    static TPeriodState s;
     return s;
 }
 
@@ -146,7 +146,7 @@ TPeriodState& Periods() {
 
 namespace {
 TSystemTimerQueue& TheSystemQueue() {
-    static TSystemTimerQueue& queue = *new TSystemTimerQueue;  // immortal; FinalizeTimers stops its thread
+    static TSystemTimerQueue queue;  // FinalizeTimers stops its thread before a library holding it unloads
     return queue;
 }
 }  // namespace

@@ -24,10 +24,11 @@ struct TSharedState {
     std::map<std::string, std::weak_ptr<const TFontFile>> Files;  // path -> bytes in use
 };
 
-// Deliberately never destroyed by a static destructor: font objects the host still holds at exit
-// must not find their library gone. The unload hook below frees it when nothing uses it.
+// Not destroyed by a static destructor: font objects the host still holds at exit must not find
+// their library gone. The unload hook below frees it when nothing uses it.
+TSharedState* SharedState = nullptr;
 TSharedState& Shared() {
-    static TSharedState* state = new TSharedState;
+    static TSharedState* state = SharedState = new TSharedState;
     return *state;
 }
 
@@ -100,13 +101,14 @@ int32_t LiveFiles(TSharedState& s, bool Prune) {
 
 // Unload hook: FreeType's memory goes back when no font object is left.
 __attribute__((destructor)) void FinalizeFontCache() {
-    TSharedState& s = Shared();
-    std::lock_guard<std::mutex> guard(s.Lock);
-    if (Stats().Fonts.load() != 0 || !s.Library) return;
-    FT_Done_FreeType(s.Library);
-    s.Library = nullptr;
-    s.Tried = false;
-    s.Files.clear();
+    if (!SharedState || Stats().Fonts.load() != 0) return;  // never used, or still in use
+    {
+        std::lock_guard<std::mutex> guard(SharedState->Lock);
+        if (SharedState->Library) FT_Done_FreeType(SharedState->Library);
+        SharedState->Library = nullptr;
+    }
+    delete SharedState;  // the library is going away with its code: nothing can ask for it again
+    SharedState = nullptr;
 }
 
 }  // namespace
