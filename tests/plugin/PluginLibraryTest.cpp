@@ -45,6 +45,11 @@ struct {
 class PluginLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A desktop host has fontconfig loaded for itself. Without that, fontconfig would be
+        // unloaded with the plugin, and its process-wide caches (freed only by FcFini, which a
+        // plugin must never call under its host) would count as leaks.
+        static void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NODELETE);
+        (void)fontconfig;
         Handle = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(Handle, nullptr) << dlerror();
         Create = reinterpret_cast<TCreate>(dlsym(Handle, "CreatePlugInstance"));

@@ -80,8 +80,8 @@ std::shared_ptr<const TFontFile> OpenFontFile(const char* Path) {
 }
 
 TGlobalStats& Stats() {
-    static TGlobalStats* stats = new TGlobalStats;
-    return *stats;
+    static TGlobalStats stats;  // atomics only: nothing to destroy, so it is safe in the unload hook too
+    return stats;
 }
 
 namespace {
