@@ -93,14 +93,26 @@ void BareTransform(benchmark::State& State) {
 void AnalysisMono_Ref(benchmark::State& State) { BareTransform(State); }
 void AnalysisStereo_Ref(benchmark::State& State) { BareTransform(State); }
 
-// Pass-through with the editor hidden: the copy and the call's own cost.
+// Pass-through with the editor hidden: the copy and the call's own cost. Subject and reference copy
+// between the same two buffers: where the heap puts two separate blocks can make one copy many
+// times slower than another (4K aliasing between source and destination).
+struct TCopyBuffers {
+    std::vector<float> Block = Noise(2 * 4096 + 256);
+    const float* In() const { return Block.data(); }
+    float* Out() { return Block.data() + 2 * 4096 + 128; }  // 512 bytes past the source's end
+};
+TCopyBuffers& CopyBuffers() {
+    static TCopyBuffers b;
+    return b;
+}
+
 void PassThrough(benchmark::State& State) {
     THostStub host;
     plugsdk::TPlugObject* o = NewInstance(host);
     const int n = int(State.range(0));
-    std::vector<float> in = Noise(size_t(n)), out(in.size());
+    TCopyBuffers& b = CopyBuffers();
     for (auto _ : State) {
-        o->Table->RenderEffect(o, in.data(), out.data(), n);
+        o->Table->RenderEffect(o, b.In(), b.Out(), n);
         benchmark::ClobberMemory();
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * n * 8);
@@ -108,9 +120,9 @@ void PassThrough(benchmark::State& State) {
 }
 void PassThrough_Ref(benchmark::State& State) {
     const int n = int(State.range(0));
-    std::vector<float> in = Noise(size_t(n)), out(in.size());
+    TCopyBuffers& b = CopyBuffers();
     for (auto _ : State) {
-        std::memcpy(out.data(), in.data(), size_t(n) * 8);
+        std::memcpy(b.Out(), b.In(), size_t(n) * 8);
         benchmark::ClobberMemory();
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * n * 8);

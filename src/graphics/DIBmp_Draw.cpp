@@ -287,10 +287,12 @@ void TDIB::DrawText(uikit::TQuickFont* Font, std::u16string_view Text, TRect& R,
     rec.Pitch = int32_t(Stride);
     rec.ClipWidth = std::max(0, ClipRect.Right - ClipRect.Left);
     rec.ClipHeight = std::max(0, ClipRect.Bottom - ClipRect.Top);
-    rec.Left = R.Left - ClipRect.Left;
-    rec.Right = R.Right - ClipRect.Left;
-    rec.Top = R.Top - ClipRect.Top + yOffset;
-    rec.Bottom = R.Bottom - ClipRect.Top + yOffset;
+    // Relative to the clip, in 64 bits and held in the 32-bit range: far-off rectangles must not wrap.
+    auto rel = [](int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); };
+    rec.Left = rel(int64_t(R.Left) - ClipRect.Left);
+    rec.Right = rel(int64_t(R.Right) - ClipRect.Left);
+    rec.Top = rel(int64_t(R.Top) - ClipRect.Top + yOffset);
+    rec.Bottom = rel(int64_t(R.Bottom) - ClipRect.Top + yOffset);
     rec.Text = text.c_str();
     rec.Color = Color;
     rec.Opacity = Alpha;

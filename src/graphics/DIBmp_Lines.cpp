@@ -26,6 +26,15 @@ void EnsureEdgeCurves() {
     if (!EdgeCurvesBuilt.load(std::memory_order_acquire)) InitEdgeCurves();
 }
 
+// Round (ties to even) for the fade's small finite values, inline: it runs once per pixel.
+inline int RoundSmall(double V) {
+    const double f = std::floor(V);
+    const double frac = V - f;
+    int r = int(f);
+    if (frac > 0.5 || (frac == 0.5 && (r & 1) != 0)) ++r;
+    return r;
+}
+
 bool Drawable(const TDIB& D) { return D.Bits && (D.BitCount == 24 || D.BitCount == 32); }
 
 // ClipRect cut to the bitmap itself, so a clip set wider than the bitmap cannot let drawing out.
@@ -179,11 +188,17 @@ void TDIB::EdgeColumn(int32_t X, float Y1, float Y2, int32_t Bottom, uint32_t Co
     if (v < 0) v += step, ++i;
     EnsureEdgeCurves();
     const int32_t* curve = EdgeCurves[std::clamp(Curve, 0, 3)];
-    for (; i <= last; ++i, v += step) {
-        v = std::min(v, 256.0);
-        const int32_t a = int32_t(std::min<int64_t>(256, int64_t(Alpha) * curve[std::max(0, Round(v))] / 256));
+    auto opacity = [&](double V) {
+        return int32_t(std::min<int64_t>(256, int64_t(Alpha) * curve[std::max(0, RoundSmall(V))] / 256));
+    };
+    for (; i <= last && v < 256; ++i, v += step) {
+        const int32_t a = opacity(v);
         if (a > 0) BlendPixel(X, int32_t(i), Color, a);
     }
+    // Below the fade v stays capped at 256: one opacity for the rest of the column.
+    const int32_t a = opacity(256);
+    if (a > 0)
+        for (; i <= last; ++i) BlendPixel(X, int32_t(i), Color, a);
 }
 
 void TDIB::PutPixel(int32_t X, int32_t Y, uint32_t Color) {

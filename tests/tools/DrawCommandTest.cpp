@@ -1,6 +1,6 @@
 // lumetra draw and gallery, run as a user runs them: the scene contract's errors, the exact bytes
 // of --raw against a plain model of the fills, copies, clip and origin, the PNG against the raw
-// bytes, and every drawing call of the scene format at least once.
+// bytes, every drawing call of the scene format at least once, and where text lands.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -740,6 +740,7 @@ const std::vector<std::pair<std::string, std::string>>& EveryOp() {
         {"CopyRect", "\"x\":20,\"y\":14,\"sourceRect\":[0,0,8,8],\"source\":{\"width\":8,\"height\":8,\"bits\":24,\"clear\":\"0xFF00FF\",\"ops\":[]}"},
         {"AlphaDraw", "\"x\":2,\"y\":2,\"sourceRect\":[0,0,10,10],\"alpha\":180,\"source\":{\"width\":10,\"height\":10,\"bits\":32,\"ops\":["
                       "{\"op\":\"Disc\",\"cX\":5,\"cY\":5,\"innerRadius\":0,\"radius\":4,\"color\":\"0xFFFF00FF\",\"opacity\":1}]}"},
+        {"DrawText", "\"font\":\"P_Normal\",\"text\":\"Ab\",\"rect\":[2,2,30,22],\"flags\":0,\"color\":\"0xFFFFFFFF\",\"alpha\":256,\"height\":14"},
     };
     return ops;
 }
@@ -764,7 +765,9 @@ TEST(LumetraDraw, EveryCallDrawsAloneAndInOneScene) {
             // every other call changes pixels.
             const bool state = name.rfind("Set", 0) == 0 || name == "ResetClipRect" || name == "MoveOrigin" ||
                                name == "ClearDitherOrigin";
-            const bool alphaOnly = bits == 24 && (name == "Premultiply" || name == "Unpremultiply" || name == "MakeOpaque");
+            // Text is rendered into 32-bit bitmaps only.
+            const bool alphaOnly = bits == 24 && (name == "Premultiply" || name == "Unpremultiply" || name == "MakeOpaque" ||
+                                                  name == "DrawText");
             if (state || alphaOnly) EXPECT_EQ(d.Raw, before.Raw) << name << " on " << bits << " bits";
             else EXPECT_NE(d.Raw, before.Raw) << name << " on " << bits << " bits";
         }
@@ -797,6 +800,7 @@ TEST(LumetraDraw, WildArgumentsDrawNothingOrClippedShapes) {
                                      "[2147483600,2147483600,2147483647,2147483647]"};
     const std::string ints[] = {"-2147483648", "2147483647", "0", "-1", "5", "300"};
     const std::string numbers[] = {"1e30", "-1e30", "0", "-5", "1e300", "3.5e-40", "7.25", "2147483648"};
+    const std::string unsignedInts[] = {"0", "4294967295", "1", "24", "2147483648", "786432"};
     // Round shapes, the float lines and EdgeColumn's column and rows take numbers; the rest integers.
     auto isNumber = [](const std::string& Op, const std::string& Key) {
         const bool round = Op == "Disc" || Op == "Glow" || Op == "EllipseGlow" || Op == "RadialFade" || Op == "AngularRing";
@@ -804,7 +808,7 @@ TEST(LumetraDraw, WildArgumentsDrawNothingOrClippedShapes) {
         return Key == "cX" || Key == "cY" || Key == "innerRadius" || Key == "opacity" || Key == "intensity" ||
                Key == "falloff" || Key == "ratio" || Key == "factor" || Key == "startAngle" || (round && Key == "radius") ||
                (floatLine && (Key == "x1" || Key == "y1" || Key == "x2" || Key == "y2")) || (Op == "WideLine" && Key == "width") ||
-               (Op == "EdgeColumn" && (Key == "x" || Key == "y1" || Key == "y2"));
+               (Op == "EdgeColumn" && (Key == "x" || Key == "y1" || Key == "y2")) || (Op == "DrawText" && Key == "height");
     };
     for (const auto& [name, args] : EveryOp()) {
         if (name == "MoveOrigin") continue;  // bounded on purpose: see the error cases
@@ -836,6 +840,7 @@ TEST(LumetraDraw, WildArgumentsDrawNothingOrClippedShapes) {
                 const size_t pick = k + ++keyIndex;
                 std::string value = old;
                 if (old[0] == '[') value = wildRects[pick % 6];
+                else if (allWild && name == "DrawText" && key == "flags") value = unsignedInts[pick % 6];
                 else if (allWild && old != "true" && old != "false" && key != "mode" && key != "channelIndex" && key != "curve")
                     value = isNumber(name, key) ? numbers[pick % 8] : ints[pick % 6];
                 v.replace(from, to - from, value);
@@ -1017,6 +1022,187 @@ TEST(LumetraDraw, AreaOperationsOnKnownPixels) {
     EXPECT_EQ(over.At(5, 4), 0xFF123456u);
 }
 
+// ---- text --------------------------------------------------------------------------------------
+
+bool FontCacheBuilt() { return Exists(BinaryDir() + "/lib/QuickFontCache_x64.so"); }
+
+std::string TextOp(const std::string& Font, const std::string& Text, const std::string& Rect, uint32_t Flags,
+                   int Alpha = 256, const std::string& Extra = "") {
+    return "{\"op\":\"DrawText\",\"font\":\"" + Font + "\",\"text\":\"" + Text + "\",\"rect\":" + Rect +
+           ",\"flags\":" + std::to_string(Flags) + ",\"color\":\"0xFFFFFFFF\",\"alpha\":" + std::to_string(Alpha) + Extra +
+           "}";
+}
+
+// The box of the pixels that differ from Clear; Count 0 when there are none.
+struct TInk {
+    int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1, Count = 0;  // Right, Bottom exclusive
+};
+
+TInk InkOf(const TPixels& P, int H, uint32_t Clear) {
+    TInk ink;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < P.W; ++x)
+            if (P.At(x, y) != Clear) {
+                ink.Left = std::min(ink.Left, x), ink.Top = std::min(ink.Top, y);
+                ink.Right = std::max(ink.Right, x + 1), ink.Bottom = std::max(ink.Bottom, y + 1);
+                ++ink.Count;
+            }
+    return ink;
+}
+
+class LumetraDrawText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FontCacheBuilt()) GTEST_SKIP() << "the font cache is not built";
+    }
+    static constexpr uint32_t Clear = 0xFF000000;
+    static constexpr int W = 200, H = 60;
+    static TInk Ink(const std::string& Ops) { return InkOf(DrawPixels(W, H, 32, Clear, Ops), H, Clear); }
+};
+
+TEST_F(LumetraDrawText, InkStaysInsideItsRectangle) {
+    const struct {
+        const char* Label;
+        std::string Ops;
+        int L, T, R, B;  // where the ink must lie, bitmap pixels
+    } cases[] = {
+        {"top left", TextOp("P_Normal", "Quick Ab", "[20,10,180,50]", 0), 20, 10, 180, 50},
+        {"right, bottom", TextOp("P_Normal", "Quick Ab", "[20,10,180,50]", 0x11), 20, 10, 180, 50},
+        {"centred both ways", TextOp("P_Large", "Quick Ab", "[20,10,180,50]", 0x1A), 20, 10, 180, 50},
+        {"drawing coordinates: the origin applies",
+         OpText("MoveOrigin", "\"dX\":30,\"dY\":12") + "," + TextOp("P_Normal", "Ab", "[-10,-2,60,30]", 0), 20, 10, 90, 42},
+        {"clipped to a rectangle smaller than the text", TextOp("P_Normal", "Quick brown fox", "[40,12,70,34]", 0x40000, 256, ",\"height\":20"),
+         40, 12, 70, 34},
+        {"clipped to the bitmap's clip", OpText("SetClipRect", "\"rect\":[50,0,80,60]") + "," +
+                                             TextOp("P_Normal", "Quick brown fox", "[10,10,190,50]", 0, 256, ",\"height\":20"),
+         50, 0, 80, 60},
+    };
+    for (const auto& c : cases) {
+        const TInk ink = Ink(c.Ops);
+        ASSERT_GT(ink.Count, 10) << c.Label;
+        EXPECT_GE(ink.Left, c.L) << c.Label;
+        EXPECT_GE(ink.Top, c.T) << c.Label;
+        EXPECT_LE(ink.Right, c.R) << c.Label;
+        EXPECT_LE(ink.Bottom, c.B) << c.Label;
+    }
+    // The origin moves the text exactly, and the clip cuts it without moving it.
+    EXPECT_EQ(DrawPixels(W, H, 32, Clear, OpText("MoveOrigin", "\"dX\":30,\"dY\":12") + "," + TextOp("P_Normal", "Ab", "[-10,-2,60,30]", 0)).Raw,
+              DrawPixels(W, H, 32, Clear, TextOp("P_Normal", "Ab", "[20,10,90,42]", 0)).Raw);
+    const TPixels whole = DrawPixels(W, H, 32, Clear, TextOp("P_Normal", "Quick brown fox", "[10,10,190,50]", 0));
+    const TPixels cut = DrawPixels(W, H, 32, Clear, OpText("SetClipRect", "\"rect\":[50,0,80,60]") + "," +
+                                                         TextOp("P_Normal", "Quick brown fox", "[10,10,190,50]", 0));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(cut.At(x, y), x >= 50 && x < 80 ? whole.At(x, y) : Clear) << x << "," << y;
+}
+
+TEST_F(LumetraDrawText, FlagsAndHeightPlaceAndSizeTheText) {
+    const std::string rect = "[10,5,190,55]";
+    const TInk left = Ink(TextOp("P_Normal", "Ab", rect, 0)), right = Ink(TextOp("P_Normal", "Ab", rect, 0x1));
+    const TInk centre = Ink(TextOp("P_Normal", "Ab", rect, 0x2)), bottom = Ink(TextOp("P_Normal", "Ab", rect, 0x10));
+    ASSERT_GT(left.Count, 10);
+    ASSERT_GT(right.Count, 10);
+    EXPECT_GT(right.Left, left.Right) << "right-aligned ink lies right of left-aligned ink";
+    EXPECT_GT(centre.Left, left.Right);
+    EXPECT_LT(centre.Right, right.Left);
+    EXPECT_GT(bottom.Top, left.Bottom);
+    // A height replaces the alias's: larger ink, from the same top-left corner.
+    const TInk big = Ink(TextOp("P_Normal", "Ab", rect, 0, 256, ",\"height\":30"));
+    EXPECT_GT(big.Bottom - big.Top, 2 * (left.Bottom - left.Top) - 2);
+    // Alias names in any case are the same font; a face file by name and by path too.
+    EXPECT_EQ(DrawPixels(W, H, 32, Clear, TextOp("p_normal", "Ab", rect, 0)).Raw,
+              DrawPixels(W, H, 32, Clear, TextOp("P_NORMAL", "Ab", rect, 0)).Raw);
+    const std::string path = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
+    if (!Exists(path)) return;
+    const TPixels byName = DrawPixels(W, H, 32, Clear, TextOp("OpenSans-Regular", "Ab", rect, 0));
+    EXPECT_GT(InkOf(byName, H, Clear).Count, 10);
+    EXPECT_EQ(byName.Raw, DrawPixels(W, H, 32, Clear, TextOp("OpenSans-Regular.ttf", "Ab", rect, 0)).Raw);
+    EXPECT_EQ(byName.Raw, DrawPixels(W, H, 32, Clear, TextOp(path, "Ab", rect, 0)).Raw);
+}
+
+TEST_F(LumetraDrawText, InvisibleOrImpossibleTextDrawsNothing) {
+    const std::string before = DrawPixels(W, H, 32, Clear, "").Raw;
+    for (const std::string& op : {TextOp("P_Normal", "Ab", "[10,5,190,55]", 0, 0), TextOp("P_Normal", "Ab", "[10,5,190,55]", 0, -5),
+                                  TextOp("P_Normal", "", "[10,5,190,55]", 0), TextOp("P_Normal", "Ab", "[190,55,10,5]", 0x40000),
+                                  TextOp("P_Normal", "Ab", "[10,5,190,55]", 0x80000),
+                                  TextOp("P_Normal", "Ab", "[-2147483648,-2147483648,-2147483000,-2147483000]", 0),
+                                  TextOp("P_Normal", "Ab", "[2147483000,5,2147483647,55]", 0)})
+        EXPECT_EQ(DrawPixels(W, H, 32, Clear, op).Raw, before) << op;
+    // Huge, inverted and odd rectangles, flags and heights never fail.
+    std::string ops;
+    for (const char* rect : {"[-2147483648,-2147483648,2147483647,2147483647]", "[2147483647,2147483647,-2147483648,-2147483648]",
+                             "[-2147483648,0,2147483647,60]", "[100,30,100,30]", "[150,40,20,10]"})
+        for (uint32_t flags : {0u, 0x1u, 0x1Au, 0x40u, 0x2000u, 0x40000u, 0x100000u, 0x200000u, 0xFFFFFFFFu})
+            ops += (ops.empty() ? "" : ",") + TextOp("P_Normal", "Quick \\u00c4b \\ud834\\udd1e", rect, flags, 256, ",\"height\":-40");
+    ops += "," + TextOp("P_Normal", "Ab", "[0,0,200,60]", 0, 2147483647, ",\"height\":1e300");
+    ops += "," + TextOp("P_OWGlyphs", "abc\\u0000def", "[0,0,200,60]", 0x1A);
+    const TDrawn d = Draw(Scene(W, H, 32, Hex(Clear), ops));
+    EXPECT_EQ(d.Run.Status, 0) << d.Run.Err;
+    // Text centred in the rectangle of the whole 32-bit range sits on its centre, the bitmap's
+    // corner, within half a pixel.
+    const std::string corner = OpText("MoveOrigin", "\"dX\":100,\"dY\":30") + ",";
+    const TInk whole = Ink(corner + TextOp("P_Normal", "Ab", "[-2147483648,-2147483648,2147483647,2147483647]", 0x1A));
+    const TInk own = Ink(corner + TextOp("P_Normal", "Ab", "[-100,-30,100,30]", 0x1A));
+    ASSERT_GT(own.Count, 10);
+    EXPECT_NEAR(whole.Left, own.Left, 1);
+    EXPECT_NEAR(whole.Top, own.Top, 1);
+    EXPECT_NEAR(whole.Count, own.Count, own.Count / 4);
+}
+
+TEST(LumetraDraw, DrawTextArgumentsAreChecked) {
+    const std::pair<const char*, const char*> good[] = {{"font", "\"P_Normal\""}, {"text", "\"Ab\""}, {"rect", "[0,0,8,8]"},
+                                                       {"flags", "0"}, {"color", "\"0xFFFFFFFF\""}, {"alpha", "256"}};
+    // The good arguments with Key left out, or given Value when there is one.
+    auto args = [&](const std::string& Key, const char* Value = nullptr) {
+        std::string v;
+        for (const auto& [key, value] : good)
+            if (key != Key) v += (v.empty() ? "\"" : ",\"") + std::string(key) + "\":" + value;
+        if (Value) v += ",\"" + Key + "\":" + Value;
+        return v;
+    };
+    const struct {
+        std::string Key, Args;
+    } cases[] = {
+        {"font", args("font")},
+        {"text", args("text")},
+        {"rect", args("rect")},
+        {"flags", args("flags")},
+        {"color", args("color")},
+        {"alpha", args("alpha")},
+        {"font", args("font", "7")},
+        {"font", args("font", "\"NoSuchFace-Xq17\"")},
+        {"font", args("font", "\"/nonexistent/dir/font.ttf\"")},
+        {"font", args("font", "\"\"")},
+        {"font", args("font", "\"P_Normal\\u0000x\"")},
+        {"text", args("text", "42")},
+        {"text", args("text", "[\"Ab\"]")},
+        {"rect", args("rect", "[0,0,8]")},
+        {"rect", args("rect", "\"[0,0,8,8]\"")},
+        {"flags", args("flags", "-1")},
+        {"flags", args("flags", "4294967296")},
+        {"flags", args("flags", "1.5")},
+        {"flags", args("flags", "\"0x1\"")},
+        {"color", args("color", "4294967295")},
+        {"color", args("color", "\"white\"")},
+        {"alpha", args("alpha", "0.5")},
+        {"alpha", args("alpha", "\"256\"")},
+        {"height", args("height", "\"12\"")},
+        {"size", args("size", "12")},
+    };
+    for (const auto& c : cases) {
+        const TDrawn d = Draw(Scene(8, 8, 32, "", OpText("DrawText", c.Args)));
+        EXPECT_EQ(d.Run.Status, 2) << c.Args << ": " << d.Run.Err;
+        EXPECT_EQ(std::count(d.Run.Err.begin(), d.Run.Err.end(), '\n'), 1) << c.Args << ": " << d.Run.Err;
+        EXPECT_NE(d.Run.Err.find("ops[0] (DrawText): "), std::string::npos) << d.Run.Err;
+        EXPECT_NE(d.Run.Err.find("\"" + c.Key + "\""), std::string::npos) << d.Run.Err;
+        EXPECT_TRUE(d.Png.empty() && d.Raw.empty()) << c.Args;
+    }
+    // The good arguments pass, and so do the same on 24 bits, where nothing is drawn.
+    EXPECT_EQ(Draw(Scene(8, 8, 32, "", OpText("DrawText", args("")))).Run.Status, 0);
+    const TDrawn d = Draw(Scene(8, 8, 24, "0x102030", OpText("DrawText", args(""))));
+    EXPECT_EQ(d.Run.Status, 0) << d.Run.Err;
+    EXPECT_EQ(d.Raw, TModel(8, 8, 24, 0x102030).Bytes());
+}
+
 TEST(LumetraGallery, WritesOneSheet) {
     const std::string out = TempDir() + "/gallery.png";
     const TRun r = Lumetra("gallery " + out);
@@ -1025,6 +1211,20 @@ TEST(LumetraGallery, WritesOneSheet) {
     ASSERT_TRUE(ReadPng(Slurp(out), png));
     EXPECT_GT(png.Width, 400u);
     EXPECT_GT(png.Height, 400u);
+    // The font section at the bottom: anti-aliased text has many more shades than the flat bands
+    // and dot labels around it.
+    if (FontCacheBuilt()) {
+        std::vector<bool> seen(1 << 24);
+        int shades = 0;
+        const size_t m = size_t(png.Channels);
+        for (uint32_t y = png.Height - png.Height / 4; y < png.Height; ++y)
+            for (uint32_t x = 0; x < png.Width; ++x) {
+                const uint8_t* p = png.Pixels.data() + (size_t(y) * png.Width + x) * m;
+                const uint32_t c = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                if (!seen[c]) seen[c] = true, ++shades;
+            }
+        EXPECT_GT(shades, 40);
+    }
     EXPECT_EQ(Lumetra("gallery").Status, 2);
     EXPECT_EQ(Lumetra("gallery " + out + " extra").Status, 2);
 }

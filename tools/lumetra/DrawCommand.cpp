@@ -1,5 +1,6 @@
 // lumetra draw: runs a scene (a JSON list of bitmap drawing calls) on a fresh bitmap and writes the
-// result as PNG and optionally as raw bytes. lumetra gallery: a contact sheet of every primitive.
+// result as PNG and optionally as raw bytes. lumetra gallery: a contact sheet of every primitive
+// and of every font alias.
 // Scenes are outside input: every value is checked before it reaches the bitmap, coordinates that
 // the bitmap would have to offset are kept where its 32-bit arithmetic cannot overflow, and nested
 // source scenes are bounded in depth and in pixels.
@@ -20,6 +21,9 @@
 #include "Json.h"
 #include "graphics/DIBFiles.h"
 #include "graphics/DIBmp.h"
+#include "platform/SharedLibrary.h"
+#include "platform/TextConv.h"
+#include "uikit/QuickFont.h"
 
 namespace lumetra {
 
@@ -47,17 +51,22 @@ const char* const DrawHelp =
     "    BoxBlur rect maskWidth maskHeight anchorX anchorY; Premultiply, Unpremultiply, MakeOpaque rect;\n"
     "    SetBlendMode mode channelIndex?; SetClipRect rect flags?; ResetClipRect; ClearDitherOrigin;\n"
     "    MoveOrigin dX dY flags?; SetDitherOrigin x y; CopyRect x y sourceRect source?;\n"
-    "    AlphaDraw x y sourceRect alpha source? (32-bit source and target)\n"
+    "    AlphaDraw x y sourceRect alpha source? (32-bit source and target);\n"
+    "    DrawText font text rect flags color alpha height? (32-bit target; nothing on 24 bits)\n"
     "Types: colour \"0x\" + 1 to 8 hex digits (0xAARRGGBB); integers are 32-bit; numbers any JSON\n"
     "number; rect [left, top, right, bottom]; source a nested scene (at most 8 deep) drawn first as\n"
     "the source, else the scene's own bitmap is. ThinLineFx and ThickLineFx ends are in 1/4096 pixel.\n"
     "A clip rectangle is cut to the bitmap; the origin must stay within -16777216 to 16777216.\n"
+    "DrawText: font an alias such as P_Normal (any case), an installed face, a font file name or a\n"
+    "path, which must resolve to an existing file; height (a number) replaces the font's height,\n"
+    "|height| clamped to 1..1000; text a string; flags unsigned 32-bit (0x1 right, 0x2 horizontal\n"
+    "centre, 0x10 bottom, 0x18 vertical centre, 0x40 end ellipsis, 0x40000 clip to rect).\n"
     "A bad scene prints one line on stderr and exits with status 2; nothing is written.\n";
 
 const char* const GalleryHelp =
     "usage: lumetra gallery OUT.png\n\n"
-    "Draws every drawing primitive of the bitmap layer at 1x and 2x onto one labelled contact sheet\n"
-    "and writes it as a PNG.\n";
+    "Draws every drawing primitive of the bitmap layer at 1x and 2x, and a line of text in every\n"
+    "font alias at 1x, 1.5x and 2x, onto one labelled contact sheet and writes it as a PNG.\n";
 
 namespace {
 
@@ -105,6 +114,20 @@ public:
     }
 
     int32_t Int(const char* Key) const { return IntIn(Key, INT32_MIN, INT32_MAX); }
+
+    uint32_t UInt32(const char* Key) const {
+        const TJsonValue& v = Get(Key);
+        if (v.Kind != TJsonKind::Number || std::trunc(v.Number) != v.Number || v.Number < 0 ||
+            v.Number > double(UINT32_MAX))
+            Fail(std::string("\"") + Key + "\" must be an unsigned 32-bit integer, got " + Describe(v));
+        return uint32_t(v.Number);
+    }
+
+    const std::string& String(const char* Key) const {
+        const TJsonValue& v = Get(Key);
+        if (v.Kind != TJsonKind::String) Fail(std::string("\"") + Key + "\" must be a string, got " + Describe(v));
+        return v.Text;
+    }
 
     int32_t IntIn(const char* Key, int64_t Lo, int64_t Hi) const {
         const TJsonValue& v = Get(Key);
@@ -206,6 +229,18 @@ public:
     std::string Where;
 };
 
+// Starts the font unit unless the library start-up did already; stops it again only then. Fonts
+// made while it runs must go before it does.
+struct TFontsSession {
+    bool Owned = !uikit::QuickFontsInitialized();
+    TFontsSession() { uikit::InitQuickFonts(); }
+    ~TFontsSession() {
+        if (Owned) uikit::FinalizeQuickFonts();
+    }
+    TFontsSession(const TFontsSession&) = delete;
+    TFontsSession& operator=(const TFontsSession&) = delete;
+};
+
 class TSceneRunner;
 
 // What an operation sees: the bitmap, its arguments and the way to nested sources. On the stack
@@ -231,9 +266,14 @@ struct TOpSpec {
 class TSceneRunner {
 public:
     std::unique_ptr<TDIB> Draw(const TJsonValue& Scene, const std::string& Path, int32_t Depth);
+    // The font unit, started by the first text call of the run: scenes without text never load it.
+    void NeedFonts() {
+        if (!Fonts) Fonts = std::make_unique<TFontsSession>();
+    }
 
 private:
     int64_t PixelsLeft = PixelBudget;
+    std::unique_ptr<TFontsSession> Fonts;
 };
 
 // The part of the bitmap that drawing coordinates can reach: the whole bitmap, in them.
@@ -286,6 +326,52 @@ template <class F> void Blit(TOpContext& C, std::unique_ptr<TDIB> Nested, F&& Op
 int32_t ColumnOf(double X) {
     const double f = std::floor(X);
     return f <= double(INT32_MIN) ? INT32_MIN : f >= double(INT32_MAX) ? INT32_MAX : int32_t(f);
+}
+
+// One axis of a text rectangle brought within +-2^29. Against the clip (which the origin bound
+// keeps within +-2^25) it then stays inside the bitmap's 32-bit offsets and inside the font layer's
+// coordinate range (+-2^30), which would otherwise clamp a far edge and move the text. Such an edge
+// lies more than 2^28 pixels from every pixel; where both edges are beyond, on opposite sides, they
+// move in by the same amount first, which keeps a centred text within half a pixel of its place.
+void BoundTextAxis(int32_t& Lo, int32_t& Hi) {
+    constexpr int64_t limit = int64_t(1) << 29;
+    int64_t lo = Lo, hi = Hi;
+    const int64_t below = -limit - std::min(lo, hi), above = std::max(lo, hi) - limit;
+    if (below > 0 && above > 0) {
+        const int64_t d = std::min(below, above);
+        if (lo < hi) lo += d, hi -= d;
+        else lo -= d, hi += d;
+    }
+    Lo = int32_t(std::clamp(lo, -limit, limit));
+    Hi = int32_t(std::clamp(hi, -limit, limit));
+}
+
+void DrawTextOp(TOpContext& C) {
+    const std::string& name = C.A.String("font");
+    const std::string& text = C.A.String("text");
+    TRect r = C.A.Rect("rect");
+    const uint32_t flags = C.A.UInt32("flags"), color = C.A.Color("color");
+    const int32_t alpha = C.A.Int("alpha");
+    const bool hasHeight = C.A.Has("height");
+    const float height = hasHeight ? C.A.Float("height") : 0;
+    // A file name is handed on as a C string: an embedded NUL would name another file.
+    if (name.find('\0') != std::string::npos) C.A.Fail("\"font\" must not contain a NUL character");
+    C.Runner.NeedFonts();
+    uikit::TQuickFont font;
+    font.SetName(name);
+    const std::string file = platform::Utf16ToUtf8(font.FileName);
+    if (!platform::IsExistingFile(file)) {
+        // The whole path, on one line: control characters shown as '?'.
+        std::string shown = file;
+        std::replace_if(
+            shown.begin(), shown.end(), [](char Ch) { return static_cast<unsigned char>(Ch) < 0x20 || Ch == 0x7F; }, '?');
+        C.A.Fail("\"font\" " + Describe(C.A.Get("font")) + ": no font file found (last tried " + shown + ")");
+    }
+    if (hasHeight) font.SetHeight(height);
+    if (text.empty() || alpha <= 0) return;
+    BoundTextAxis(r.Left, r.Right);
+    BoundTextAxis(r.Top, r.Bottom);
+    C.Bitmap.DrawText(&font, platform::Utf8ToUtf16(text), r, flags, color, alpha);
 }
 
 const TOpSpec Ops[] = {
@@ -438,6 +524,8 @@ const TOpSpec Ops[] = {
          Blit(C, std::move(nested),
               [&](const TDIB& S, int32_t X, int32_t Y, TRect R) { S.AlphaDraw(C.Bitmap, X, Y, R, alpha); });
      }},
+    // Text.
+    {"DrawText", "font text rect flags color alpha height?", DrawTextOp},
 };
 
 const TOpSpec* FindOp(std::string_view Name) {
@@ -577,6 +665,7 @@ constexpr TGlyph Glyphs[] = {
     {'/', {1, 2, 2, 4, 8, 8, 16}},       {'.', {0, 0, 0, 0, 0, 12, 12}},      {',', {0, 0, 0, 0, 12, 4, 8}},
     {'-', {0, 0, 0, 31, 0, 0, 0}},       {'+', {0, 4, 4, 31, 4, 4, 0}},       {'(', {2, 4, 8, 8, 8, 4, 2}},
     {')', {8, 4, 2, 2, 2, 4, 8}},        {':', {0, 12, 12, 0, 12, 12, 0}},
+    {'_', {0, 0, 0, 0, 0, 0, 31}},
 };
 
 // Upper-cased text in dots of Dot x Dot pixels; a 6-dot advance per character.
@@ -755,6 +844,103 @@ const TSample Samples[] = {
      }},
 };
 
+// The font section: one row per alias of the font table, its name and a line of text at each of
+// FontScales, the alias's height scaled as a control's own font is. Laid out from the measured
+// text before the sheet exists, drawn onto it afterwards.
+constexpr float FontScales[] = {1.0f, 1.5f, 2.0f};
+constexpr const char* FontScaleNames[] = {"1x", "1.5x", "2x"};
+constexpr int32_t FontScaleCount = int32_t(std::size(FontScales));
+constexpr std::string_view NoFontFile = "no font file";
+
+class TFontSection {
+public:
+    // Measures every alias; the font unit must be running.
+    TFontSection();
+    int32_t Width() const;
+    int32_t Height() const;
+    void Draw(TDIB& Sheet, int32_t X, int32_t Y);
+
+private:
+    struct TRow {
+        std::string Name;
+        bool Found = false;
+        std::u16string Text;
+        std::unique_ptr<uikit::TQuickFont> Fonts[FontScaleCount];
+        int32_t Height = 0;
+    };
+    static constexpr int32_t Gap = 16, Pad = 4, HeadHeight = 14, MinRow = 16;
+    std::vector<TRow> Rows;
+    int32_t LabelWidth = 0;
+    int32_t ColumnWidth[FontScaleCount] = {};
+};
+
+TFontSection::TFontSection() {
+    // Letters, digits and units as the analyser shows them; the glyph fonts get their symbol codes.
+    const std::u16string text = platform::Utf8ToUtf16("Quick Lumetra 0123 -12.5 dB 20 kHz");
+    const std::u16string glyphs = u"abcdefghijkl-\uF064\uF4A8";
+    for (const std::unique_ptr<uikit::TQuickFont>& alias : uikit::FontAliases) {
+        TRow row;
+        row.Name = alias->Name();
+        row.Found = platform::IsExistingFile(platform::Utf16ToUtf8(alias->FileName));
+        row.Text = alias->Description.CacheOptions & fontcache::cofGlyphFont ? glyphs : text;
+        row.Height = MinRow;
+        LabelWidth = std::max(LabelWidth, int32_t(row.Name.size()) * 6);
+        for (int32_t s = 0; s < FontScaleCount; ++s) {
+            row.Fonts[s] = std::make_unique<uikit::TQuickFont>();
+            row.Fonts[s]->SetName(row.Name);
+            row.Fonts[s]->SetHeight(alias->Height() * FontScales[s]);
+            int32_t w = 0, h = 0;
+            if (row.Found) row.Fonts[s]->Measure(row.Text, 0, w, h);
+            ColumnWidth[s] = std::max(ColumnWidth[s], std::clamp(w, 0, 4096));
+            row.Height = std::max(row.Height, std::clamp(h, 0, 1024) + 2 * Pad);
+        }
+        Rows.push_back(std::move(row));
+    }
+    // A missing file shows as a note in the first column.
+    ColumnWidth[0] = std::max(ColumnWidth[0], int32_t(NoFontFile.size()) * 6);
+}
+
+int32_t TFontSection::Width() const {
+    int32_t w = LabelWidth;
+    for (const int32_t c : ColumnWidth) w += Gap + c;
+    return w;
+}
+
+int32_t TFontSection::Height() const {
+    int32_t h = HeadHeight;
+    for (const TRow& row : Rows) h += row.Height;
+    return h;
+}
+
+void TFontSection::Draw(TDIB& Sheet, int32_t X, int32_t Y) {
+    int32_t x = X + LabelWidth;
+    for (int32_t s = 0; s < FontScaleCount; ++s) {
+        x += Gap;
+        DrawLabel(Sheet, x, Y, FontScaleNames[s], 0xFFB8C4D0);
+        x += ColumnWidth[s];
+    }
+    int32_t y = Y + HeadHeight;
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        TRow& row = Rows[i];
+        // Alternate rows on a lighter band, so that each line reads against its own label.
+        if (i % 2 == 0) Sheet.FillRect(TRect{X, y, X + Width(), y + row.Height}, 0xFF1F2329, 256);
+        DrawLabel(Sheet, X, y + (row.Height - 7) / 2, row.Name, 0xFFB8C4D0);
+        x = X + LabelWidth;
+        for (int32_t s = 0; s < FontScaleCount; ++s) {
+            x += Gap;
+            if (row.Found) {
+                // Vertically centred in the row; clipped to its cell so that nothing reaches a neighbour.
+                TRect cell{x, y, x + ColumnWidth[s], y + row.Height};
+                Sheet.DrawText(row.Fonts[s].get(), row.Text, cell, graphics::dtClipToRect | 0x18, 0xFFF0F0F0, 256);
+            } else if (s == 0) {
+                DrawLabel(Sheet, x, y + (row.Height - 7) / 2, NoFontFile, 0xFF8090A0);
+            }
+            x += ColumnWidth[s];
+        }
+        y += row.Height;
+    }
+}
+
 }  // namespace
 
 int RunGallery(int Argc, char** Argv, int First) {
@@ -768,14 +954,21 @@ int RunGallery(int Argc, char** Argv, int First) {
     }
     if (outPath.empty()) throw EUsage("no output file given (lumetra gallery --help)");
 
+    TFontsSession session;
+    TFontSection fonts;
     constexpr int32_t columns = 5, gap = 8, labelHeight = 14, margin = 12, header = 30;
     constexpr int32_t tileWidth = Cell + gap + 2 * Cell, tileHeight = labelHeight + 2 * Cell;
     constexpr int32_t count = int32_t(std::size(Samples)), rows = (count + columns - 1) / columns;
-    const int32_t width = 2 * margin + columns * tileWidth + (columns - 1) * 2 * gap;
-    const int32_t height = header + margin + rows * tileHeight + (rows - 1) * 2 * gap + margin;
+    const int32_t primitivesHeight = header + margin + rows * tileHeight + (rows - 1) * 2 * gap + margin;
+    const int32_t fontsTop = primitivesHeight + margin + header;
+    const int32_t primitivesWidth = 2 * margin + columns * tileWidth + (columns - 1) * 2 * gap;
+    const int32_t width = std::max(primitivesWidth, 2 * margin + fonts.Width());
+    const int32_t height = fontsTop + fonts.Height() + margin;
     TDIB sheet(width, height, 32, true);
     sheet.FillRect(TRect{0, 0, width, height}, 0xFF15181C, 256);
     DrawLabel(sheet, margin, 8, "Drawing primitives at 1x and 2x", 0xFFE8E8E8, 2);
+    DrawLabel(sheet, margin, primitivesHeight + margin + 8, "Font aliases at 1x, 1.5x and 2x", 0xFFE8E8E8, 2);
+    fonts.Draw(sheet, margin, fontsTop);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x = margin + (i % columns) * (tileWidth + 2 * gap);
         const int32_t y = header + margin + (i / columns) * (tileHeight + 2 * gap);

@@ -21,7 +21,7 @@ const TCommand Commands[] = {
     {"demo", "play a built-in test signal and summarise the analysis", DemoHelp, RunDemo},
     {"metrics", "display metrics and shared GUI settings for a given screen and registry", MetricsHelp, RunMetrics},
     {"draw", "draw a scene (JSON list of bitmap drawing calls) into a PNG and raw bytes", DrawHelp, RunDraw},
-    {"gallery", "a contact sheet of every bitmap drawing primitive at 1x and 2x", GalleryHelp, RunGallery},
+    {"gallery", "a contact sheet of every drawing primitive at 1x and 2x and every font alias at 1x, 1.5x and 2x", GalleryHelp, RunGallery},
     {"fonts", "the font alias table as resolved on this machine, one JSON object per alias", FontsHelp, RunFonts},
     {"text", "draw a line of text through the kit's fonts into an RGBA PNG", TextHelp, RunText},
 };
