@@ -1,5 +1,7 @@
 #include "Host.h"
 
+#include "platform/Messages.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +129,8 @@ void TInstance::LoadState(const std::vector<uint8_t>& Bytes) {
     TMemoryStream stream(Bytes);
     Plug->Table->SaveLoadState(Plug, &stream.Object, 0);
 }
+
+void TInstance::ProcessUIMessages() { platform::ProcessMessages(); }
 
 void TInstance::SetSwitches(int Windowing, int ShowPeaks, int Stereo) {
     std::vector<uint8_t> state = SaveState();

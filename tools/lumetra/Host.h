@@ -48,7 +48,9 @@ public:
     void LoadState(const std::vector<uint8_t>& Bytes);
     // Sets the three switches the way a host can: by loading a state that differs only in them.
     void SetSwitches(int Windowing, int ShowPeaks, int Stereo);
-    void ProcessUIMessages() {}  // the editor's window messages; none are queued until it exists
+    // Runs the user-interface thread's message loop until its queue is empty (the editor's and
+    // the timers' window messages).
+    void ProcessUIMessages();
 
 private:
     plugsdk::TPlugObject* Plug = nullptr;
