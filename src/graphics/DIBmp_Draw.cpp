@@ -4,6 +4,8 @@
 // give the same bytes.
 #include <emmintrin.h>
 
+#include <tmmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -180,6 +182,26 @@ void TDIB::FillRect(TRect R, uint32_t Color, int32_t Alpha) {
 
 // ---- CopyRect
 
+namespace {
+
+// W pixels of blue, green, red to blue, green, red, 0xFF. Four pixels a step: a 16-byte load
+// shuffled into four 32-bit pixels while 16 source bytes remain in the row, then the tail.
+void Row24To32Opaque(const uint8_t* S, uint8_t* D, int W) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    int x = 0;
+    for (; x + 6 <= W; x += 4) {  // 3x + 16 <= 3W: the load stays inside the row
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D + 4 * x), _mm_or_si128(_mm_shuffle_epi8(px, spread), alpha));
+    }
+    for (; x < W; ++x) {
+        D[4 * x] = S[3 * x], D[4 * x + 1] = S[3 * x + 1], D[4 * x + 2] = S[3 * x + 2];
+        D[4 * x + 3] = 0xFF;
+    }
+}
+
+}  // namespace
+
 void TDIB::CopyRect(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect) const {
     if (!Bits || !Target.Bits) return;
     // In 64 bits: coordinates near the ends of the 32-bit range must clip, not wrap.
@@ -221,9 +243,9 @@ void TDIB::CopyRect(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect) const 
         if (dsp::ippiCopy_8u_AC4C3R) dsp::ippiCopy_8u_AC4C3R(s, ss, t, ts, roi);
         else rows(4, 3, [](const uint8_t* a, uint8_t* b) { std::memcpy(b, a, 3); });
     } else if (sb == 24 && tb == 32) {
-        if (dsp::ippiCopy_8u_C3AC4R) dsp::ippiCopy_8u_C3AC4R(s, ss, t, ts, roi);
-        else rows(3, 4, [](const uint8_t* a, uint8_t* b) { std::memcpy(b, a, 3); });
-        makeOpaque();
+        // The colour copy and the opaque alpha in one pass over each row: the same bytes as a row
+        // copy of three channels followed by OR-ing 0xFF000000, at a third of the memory traffic.
+        for (int y = 0; y < h; ++y) Row24To32Opaque(s + int64_t(y) * ss, t + int64_t(y) * ts, w);
     } else {
         // Palette and 16-bit pictures, and targets of those depths, through pixel conversion.
         const platform::TIntRect src{SourceRect.Left + OriginX, SourceRect.Top + OriginY,

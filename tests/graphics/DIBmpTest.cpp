@@ -881,3 +881,26 @@ TEST(DIBUnit, StartTables) {
 }
 
 }  // namespace
+
+// 24 to 32 bits in one pass per row: colours copied, alpha opaque, at every width that ends a
+// vector step differently (the sanitizer build checks the last row reads nothing past the pixels).
+TEST(DIBCopyRect, TwentyFourToThirtyTwoIsOpaqueAtEveryWidth) {
+    for (int w = 1; w <= 21; ++w) {
+        TDIB s(w, 2, 24), t(w + 2, 2, 32);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = s.PixelPtr(x, y);
+                p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(x * 13 + 1), p[2] = uint8_t(200 - x);
+            }
+        t.FillRect({0, 0, w + 2, 2}, 0x11223344, 256);
+        s.CopyRect(t, 1, 0, {0, 0, w, 2});
+        for (int y = 0; y < 2; ++y) {
+            EXPECT_EQ(t.GetPixel(0, y), 0x11223344u) << w;
+            EXPECT_EQ(t.GetPixel(w + 1, y), 0x11223344u) << w;
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = s.PixelPtr(x, y);
+                EXPECT_EQ(t.GetPixel(x + 1, y), 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) << w;
+            }
+        }
+    }
+}
