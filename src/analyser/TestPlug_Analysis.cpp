@@ -163,9 +163,12 @@ constexpr int32_t FallMono = 341;
 
 void TTestPlug::RenderEffect(const float* Source, float* Destination, int32_t Length) noexcept {
     if (Length <= 0 || !Source || !Destination) return;
-    // The pass-through copy is our own (it needs no library): through the library's copy entry the
-    // same bytes took up to 17 times as long as memcpy in the pass-through benchmark.
-    if (Source != Destination) std::memmove(Destination, Source, size_t(Length) * 2 * sizeof(float));
+    if (Source != Destination) {
+        if (dsp::ippsCopy_64s)
+            dsp::ippsCopy_64s(reinterpret_cast<const Ipp64s*>(Source), reinterpret_cast<Ipp64s*>(Destination), Length);
+        else  // the library or its entry is missing: the audio still passes
+            std::memmove(Destination, Source, size_t(Length) * 2 * sizeof(float));
+    }
     if (!Active.load(std::memory_order_relaxed) || !FFTReady) return;
 
     TAnalysisFPMode fpMode;
