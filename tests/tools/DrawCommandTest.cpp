@@ -2,6 +2,8 @@
 // of --raw against a plain model of the fills, copies, clip and origin, the PNG against the raw
 // bytes, every drawing call of the scene format at least once, and where text lands.
 #include <gtest/gtest.h>
+
+#include "ToolRun.h"
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,50 +21,11 @@
 
 namespace {
 
+using namespace tooltest;
+
 // ---- running the tool --------------------------------------------------------------------------
 
-std::string BinaryDir() {
-    const char* d = std::getenv("LUMETRA_BINARY_DIR");
-    return d ? d : ".";
-}
-
-std::string SourceDir() {
-    const char* d = std::getenv("LUMETRA_SOURCE_DIR");
-    return d ? d : ".";
-}
-
-std::string TempDir() {
-    static std::string dir = [] {
-        char templ[] = "/tmp/lumetra-draw-XXXXXX";
-        return std::string(mkdtemp(templ));
-    }();
-    return dir;
-}
-
-std::string Slurp(const std::string& Path) {
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 bool Exists(const std::string& Path) { return std::ifstream(Path).good(); }
-
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-TRun Lumetra(const std::string& Args) {
-    const std::string out = TempDir() + "/out.txt", err = TempDir() + "/err.txt";
-    const std::string cmd = BinaryDir() + "/bin/lumetra " + Args + " >" + out + " 2>" + err + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    TRun r;
-    r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.Out = Slurp(out);
-    r.Err = Slurp(err);
-    return r;
-}
 
 std::string WriteText(const std::string& Name, const std::string& Text) {
     const std::string path = TempDir() + "/" + Name;

@@ -3,6 +3,8 @@
 // anything of the tool's own.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "ToolRun.h"
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -16,48 +18,8 @@
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
+using namespace tooltest;
 
-std::string BinaryDir() {
-    const char* d = std::getenv("LUMETRA_BINARY_DIR");
-    return d ? d : ".";
-}
-
-std::string TempDir() {
-    static std::string dir = [] {
-        char templ[] = "/tmp/lumetra-fonts-tool-XXXXXX";
-        return std::string(mkdtemp(templ));
-    }();
-    return dir;
-}
-
-std::string Slurp(const std::string& Path) {
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-TRun Lumetra(const std::string& Args) {
-    const std::string out = TempDir() + "/out.txt", err = TempDir() + "/err.txt";
-    const std::string cmd = BinaryDir() + "/bin/lumetra " + Args + " >" + out + " 2>" + err + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    TRun r;
-    r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.Out = Slurp(out);
-    r.Err = Slurp(err);
-    return r;
-}
-
-std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> lines;
-    std::stringstream s(Text);
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
-    return lines;
-}
 
 // The value of "Key": in one line of flat JSON (strings without escapes, numbers, booleans).
 std::string Field(const std::string& Line, const std::string& Key) {

@@ -1,5 +1,7 @@
 // lumetra's command-line contract, run as a user runs it: exit codes, stdout and stderr.
 #include <gtest/gtest.h>
+
+#include "ToolRun.h"
 #include <sys/wait.h>
 
 #include <cmath>
@@ -13,41 +15,7 @@
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-std::string BinaryDir() {
-    const char* d = std::getenv("LUMETRA_BINARY_DIR");
-    return d ? d : ".";
-}
-
-std::string TempDir() {
-    static std::string dir = [] {
-        char templ[] = "/tmp/lumetra-tool-XXXXXX";
-        return std::string(mkdtemp(templ));
-    }();
-    return dir;
-}
-
-std::string Slurp(const std::string& Path) {
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-TRun Lumetra(const std::string& Args) {
-    const std::string out = TempDir() + "/out.txt", err = TempDir() + "/err.txt";
-    const std::string cmd = BinaryDir() + "/bin/lumetra " + Args + " >" + out + " 2>" + err + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    TRun r;
-    r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.Out = Slurp(out);
-    r.Err = Slurp(err);
-    return r;
-}
+using namespace tooltest;
 
 // A 16-bit PCM WAV file: the smallest thing libsndfile reads that the test can write by hand.
 std::string WriteWav(const std::string& Name, int Channels, int Rate, const std::vector<float>& Samples) {
@@ -62,12 +30,6 @@ std::string WriteWav(const std::string& Name, int Channels, int Rate, const std:
     return path;
 }
 
-std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> lines;
-    std::stringstream s(Text);
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
-    return lines;
-}
 
 TEST(LumetraEdges, PrintsTheBandTableAsOneArray) {
     const TRun r = Lumetra("edges --freq-scale 64");
