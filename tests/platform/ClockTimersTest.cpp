@@ -223,8 +223,10 @@ TEST(SystemTimerQueue, RealTimerPostsToTheWaitingLoop) {
     EXPECT_TRUE(q.DeleteTimer(h));
     const int calls = poster.Calls.load();
     EXPECT_TRUE(res.Quit);
-    EXPECT_EQ(counter.Got, 3);
-    EXPECT_GE(calls, 3);
+    // The quit message queues behind ticks the timer thread posted meanwhile; those are dispatched
+    // first, so at least three ticks arrive, never more than were posted.
+    EXPECT_GE(counter.Got, 3);
+    EXPECT_GE(calls, counter.Got);
     EXPECT_FALSE(poster.OnCallerThread.load());
     EXPECT_EQ(poster.Calls.load(), calls);   // deleted: no call after DeleteTimer returned
     EXPECT_FALSE(q.DeleteTimer(h));
