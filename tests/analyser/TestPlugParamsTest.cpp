@@ -52,7 +52,9 @@ TEST_P(AccessParamCases, StoresAndReturns) {
     const TAccessCase c = GetParam();
     TPlug plug;
     EXPECT_EQ(plug.Param(c.Index, c.Value, c.Flags), c.Returned);
-    if (c.Index >= 0 && c.Index < 3) EXPECT_EQ(plug.Param(c.Index, 0, apRead), c.Stored);
+    if (c.Index >= 0 && c.Index < 3) {
+        EXPECT_EQ(plug.Param(c.Index, 0, apRead), c.Stored);
+    }
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, AccessParamCases,

@@ -18,7 +18,9 @@
 using namespace analyser;
 using testhost::TPlug;
 
-// Counts allocations while Counting is set (this test program only).
+// Counts allocations while Counting is set (this test program only). The replacements pair
+// malloc with free, which the compiler cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<bool> Counting{false};
 static std::atomic<long> Allocations{0};
 void* operator new(size_t Size) {
@@ -39,11 +41,6 @@ std::vector<float> Noise(int Frames, float Amplitude, unsigned Seed = 1) {
     return v;
 }
 
-int FramesOf(TPlug& Plug) {
-    // Each frame raises the picture-changed flag; counting clears it.
-    const int was = Plug.P().PictureChanged.exchange(0);
-    return was;
-}
 
 TEST(Render, HiddenEditorPassesAudioAndAnalysesNothing) {
     TPlug plug;
