@@ -264,8 +264,9 @@ TEST_F(DIBArea, WildRectanglesStayInsideTheClip) {
                 op(d, r);
                 for (int y = 0; y < 12; ++y)
                     for (int x = 0; x < 12; ++x)
-                        if (x < clip.Left || x >= clip.Right || y < clip.Top || y >= clip.Bottom)
+                        if (x < clip.Left || x >= clip.Right || y < clip.Top || y >= clip.Bottom) {
                             ASSERT_EQ(RawPixel(d, x, y), RawPixel(before, x, y));
+                        }
             }
 }
 

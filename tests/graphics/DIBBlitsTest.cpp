@@ -192,8 +192,9 @@ TEST(DIBBlits, WildPositionsAndSourceRectanglesAreClipped) {
             }
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 8; ++x)
-                if (x < clip.Left || x >= clip.Right || y < clip.Top || y >= clip.Bottom)
+                if (x < clip.Left || x >= clip.Right || y < clip.Top || y >= clip.Bottom) {
                     ASSERT_EQ(RawPixel(dst, x, y), RawPixel(before, x, y));
+                }
     }
 }
 

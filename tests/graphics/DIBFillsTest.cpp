@@ -311,8 +311,9 @@ TEST(DIBFills, WildRectanglesStayInsideTheClip) {
                 op(d, r);
                 for (int y = 0; y < 12; ++y)
                     for (int x = 0; x < 12; ++x)
-                        if (x < clip.Left || x >= clip.Right || y < clip.Top || y >= clip.Bottom)
+                        if (x < clip.Left || x >= clip.Right || y < clip.Top || y >= clip.Bottom) {
                             ASSERT_EQ(RawPixel(d, x, y), RawPixel(before, x, y)) << "op " << opIndex;
+                        }
             }
             ++opIndex;
         }

@@ -717,7 +717,9 @@ TEST_P(DIBRoundRects, FrameLeavesTheInsideAndIsSymmetric) {
         EXPECT_TRUE(MirrorSymmetric(d, r, false)) << width;
         for (int y = r.Top + width; y < r.Bottom - width; ++y)
             for (int x = r.Left + width; x < r.Right - width; ++x)
-                if (x >= r.Left + 5 && x < r.Right - 5) EXPECT_EQ(RawPixel(d, x, y), 0u) << x << ", " << y << " w " << width;
+                if (x >= r.Left + 5 && x < r.Right - 5) {
+                    EXPECT_EQ(RawPixel(d, x, y), 0u) << x << ", " << y << " w " << width;
+                }
         EXPECT_EQ(RawPixel(d, 16, r.Top + width - 1) & 0xFF, 255u);
         EXPECT_EQ(RawPixel(d, 16, r.Top + width), 0u);
         EXPECT_EQ(RawPixel(d, r.Left + width - 1, 14) & 0xFF, 255u);
