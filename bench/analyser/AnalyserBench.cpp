@@ -139,10 +139,10 @@ void CreateDestroy(benchmark::State& State) {
     warm->Table->DestroyPlugin(warm);
     // The object itself plus what its transform holds from the DSP library (description and
     // work buffer); the editor is not built here.
-    int spec = 0, build = 0, work = 0;
-    if (dsp::ippsFFTGetSize_R_32f) dsp::ippsFFTGetSize_R_32f(11, 8, ippAlgHintFast, &spec, &build, &work);
+    int description = 0, build = 0, work = 0;
+    if (dsp::ippsFFTGetSize_R_32f) dsp::ippsFFTGetSize_R_32f(11, 8, ippAlgHintFast, &description, &build, &work);
     State.counters["bytes_per_instance"] =
-        double(sizeof(TTestPlug) + sizeof(dsp::TFFT) + sizeof(dsp::TAudioRenderer) + size_t(spec) + size_t(work));
+        double(sizeof(TTestPlug) + sizeof(dsp::TFFT) + sizeof(dsp::TAudioRenderer) + size_t(description) + size_t(work));
 }
 
 // A process's first instance may plan the transform; later ones reuse the plan.

@@ -47,15 +47,15 @@ bool TFFT::Init(int32_t Order, uint8_t Precision, int32_t Hint, int32_t ScaleFla
     if (!SpecMemory) return false;
     TIppMemory build = Allocate(specBufferSize);  // may be none: the library then needs no build buffer
     if (specBufferSize > 0 && !build) return false;
-    void* spec = nullptr;
+    void* description = nullptr;
     const IppStatus status =
-        Precision == 1 ? ippsFFTInit_R_32f(reinterpret_cast<IppsFFTSpec_R_32f**>(&spec), Order, ScaleFlag,
+        Precision == 1 ? ippsFFTInit_R_32f(reinterpret_cast<IppsFFTSpec_R_32f**>(&description), Order, ScaleFlag,
                                            HintOf(Hint), SpecMemory.get(), build.get())
-                       : ippsFFTInit_R_64f(reinterpret_cast<IppsFFTSpec_R_64f**>(&spec), Order, ScaleFlag,
+                       : ippsFFTInit_R_64f(reinterpret_cast<IppsFFTSpec_R_64f**>(&description), Order, ScaleFlag,
                                            HintOf(Hint), SpecMemory.get(), build.get());
     build.reset();
-    if (status != ippStsNoErr || !spec) return false;
-    Spec = spec;
+    if (status != ippStsNoErr || !description) return false;
+    Spec = description;
     this->Order = Order;
     this->Precision = Precision;
     return true;
@@ -93,18 +93,18 @@ void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept
     auto* buffer = static_cast<Ipp8u*>(Buffer);
     // The transform's status is not needed: the arguments were checked when Spec was made.
     if (Precision == 1) {
-        const auto* spec = static_cast<const IppsFFTSpec_R_32f*>(Spec);
+        const auto* description = static_cast<const IppsFFTSpec_R_32f*>(Spec);
         if (Source == Destination) {
-            if (ippsFFTFwd_RToPack_32f_I) ippsFFTFwd_RToPack_32f_I(static_cast<Ipp32f*>(Destination), spec, buffer);
+            if (ippsFFTFwd_RToPack_32f_I) ippsFFTFwd_RToPack_32f_I(static_cast<Ipp32f*>(Destination), description, buffer);
         } else if (ippsFFTFwd_RToPack_32f) {
-            ippsFFTFwd_RToPack_32f(static_cast<const Ipp32f*>(Source), static_cast<Ipp32f*>(Destination), spec, buffer);
+            ippsFFTFwd_RToPack_32f(static_cast<const Ipp32f*>(Source), static_cast<Ipp32f*>(Destination), description, buffer);
         }
     } else {
-        const auto* spec = static_cast<const IppsFFTSpec_R_64f*>(Spec);
+        const auto* description = static_cast<const IppsFFTSpec_R_64f*>(Spec);
         if (Source == Destination) {
-            if (ippsFFTFwd_RToPack_64f_I) ippsFFTFwd_RToPack_64f_I(static_cast<Ipp64f*>(Destination), spec, buffer);
+            if (ippsFFTFwd_RToPack_64f_I) ippsFFTFwd_RToPack_64f_I(static_cast<Ipp64f*>(Destination), description, buffer);
         } else if (ippsFFTFwd_RToPack_64f) {
-            ippsFFTFwd_RToPack_64f(static_cast<const Ipp64f*>(Source), static_cast<Ipp64f*>(Destination), spec, buffer);
+            ippsFFTFwd_RToPack_64f(static_cast<const Ipp64f*>(Source), static_cast<Ipp64f*>(Destination), description, buffer);
         }
     }
 }

@@ -24,17 +24,17 @@ namespace dsp {
                                         int* specBufferSize, int* bufferSize))                        \
     X(ippsFFTGetSize_R_64f, IppStatus, (int order, int flag, IppHintAlgorithm hint, int* specSize,    \
                                         int* specBufferSize, int* bufferSize))                        \
-    X(ippsFFTInit_R_32f, IppStatus, (IppsFFTSpec_R_32f** spec, int order, int flag,                  \
+    X(ippsFFTInit_R_32f, IppStatus, (IppsFFTSpec_R_32f** description, int order, int flag,                  \
                                      IppHintAlgorithm hint, Ipp8u* specMem, Ipp8u* specBuffer))       \
-    X(ippsFFTInit_R_64f, IppStatus, (IppsFFTSpec_R_64f** spec, int order, int flag,                  \
+    X(ippsFFTInit_R_64f, IppStatus, (IppsFFTSpec_R_64f** description, int order, int flag,                  \
                                      IppHintAlgorithm hint, Ipp8u* specMem, Ipp8u* specBuffer))       \
     X(ippsFFTFwd_RToPack_32f, IppStatus, (const Ipp32f* src, Ipp32f* dst,                            \
-                                          const IppsFFTSpec_R_32f* spec, Ipp8u* buffer))              \
+                                          const IppsFFTSpec_R_32f* description, Ipp8u* buffer))              \
     X(ippsFFTFwd_RToPack_64f, IppStatus, (const Ipp64f* src, Ipp64f* dst,                            \
-                                          const IppsFFTSpec_R_64f* spec, Ipp8u* buffer))              \
-    X(ippsFFTFwd_RToPack_32f_I, IppStatus, (Ipp32f* srcDst, const IppsFFTSpec_R_32f* spec,           \
+                                          const IppsFFTSpec_R_64f* description, Ipp8u* buffer))              \
+    X(ippsFFTFwd_RToPack_32f_I, IppStatus, (Ipp32f* srcDst, const IppsFFTSpec_R_32f* description,           \
                                             Ipp8u* buffer))                                           \
-    X(ippsFFTFwd_RToPack_64f_I, IppStatus, (Ipp64f* srcDst, const IppsFFTSpec_R_64f* spec,           \
+    X(ippsFFTFwd_RToPack_64f_I, IppStatus, (Ipp64f* srcDst, const IppsFFTSpec_R_64f* description,           \
                                             Ipp8u* buffer))                                           \
     X(ippsCopy_64s, IppStatus, (const Ipp64s* src, Ipp64s* dst, int len))                            \
     X(ippsMove_8u, IppStatus, (const Ipp8u* src, Ipp8u* dst, int len))                               \

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dsp/DSP_IPP.h"
-#include "runtime/dspipp/IppsFFTSpec.h"
+#include "runtime/dspipp/IppsFFTDescription.h"
 
 namespace {
 
@@ -255,8 +255,8 @@ TEST_F(FFTTest, LibraryAllocatesForANullWorkBuffer) {
     EXPECT_EQ(ippsFFTFwd_RToPack_32f(in.data(), out.data(), static_cast<const IppsFFTSpec_R_32f*>(fft.Spec), nullptr),
               ippStsNoErr);
     ExpectNear(std::vector<double>(out.begin(), out.end()), NaivePackedDFT(x), Tolerance(9, 1));
-    const auto* spec = static_cast<const IppsFFTSpec_R_32f*>(fft.Spec);
-    EXPECT_EQ(ippsFFTFwd_RToPack_32f_I(in.data(), spec, nullptr), ippStsNoErr);
+    const auto* description = static_cast<const IppsFFTSpec_R_32f*>(fft.Spec);
+    EXPECT_EQ(ippsFFTFwd_RToPack_32f_I(in.data(), description, nullptr), ippStsNoErr);
     EXPECT_EQ(in, out);
 }
 
@@ -299,10 +299,10 @@ TEST_F(FFTTest, EntriesRefuseNullPointers) {
     EXPECT_EQ(ippsFFTGetSize_R_32f(11, 8, ippAlgHintFast, &a, nullptr, &c), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTGetSize_R_64f(11, 8, ippAlgHintFast, &a, &b, nullptr), ippStsNullPtrErr);
     alignas(64) Ipp8u specMem[512];
-    IppsFFTSpec_R_32f* spec = nullptr;
+    IppsFFTSpec_R_32f* description = nullptr;
     EXPECT_EQ(ippsFFTInit_R_32f(nullptr, 11, 8, ippAlgHintFast, specMem, nullptr), ippStsNullPtrErr);
-    EXPECT_EQ(ippsFFTInit_R_32f(&spec, 11, 8, ippAlgHintFast, nullptr, nullptr), ippStsNullPtrErr);
-    EXPECT_EQ(spec, nullptr);
+    EXPECT_EQ(ippsFFTInit_R_32f(&description, 11, 8, ippAlgHintFast, nullptr, nullptr), ippStsNullPtrErr);
+    EXPECT_EQ(description, nullptr);
 
     TFFT fft;
     ASSERT_TRUE(fft.Init(4, 1, 1, 8));
@@ -337,14 +337,14 @@ TEST_P(FFTPrecisionOutOfRange, KeepsTheEarlierSetup) {
     TFFT fft;
     ASSERT_TRUE(fft.Init(11, 1, 1, IPP_FFT_NODIV_BY_ANY));
     fft.AllocateWorkBuffer();
-    void* spec = fft.Spec;
+    void* description = fft.Spec;
     const Ipp8u* work = fft.WorkBuffer.get();
     EXPECT_FALSE(fft.Init(10, uint8_t(GetParam()), 0, IPP_FFT_DIV_FWD_BY_N));
     EXPECT_EQ(fft.Order, 11);
     EXPECT_EQ(fft.Precision, 1);
     EXPECT_EQ(fft.Hint, 1);
     EXPECT_EQ(fft.ScaleFlag, IPP_FFT_NODIV_BY_ANY);
-    EXPECT_EQ(fft.Spec, spec);
+    EXPECT_EQ(fft.Spec, description);
     EXPECT_EQ(fft.WorkBuffer.get(), work);
     const auto x = RandomBlock(11, 3);
     ExpectNear(RunForward(fft, x), NaivePackedDFT(x), Tolerance(11, 1));

@@ -564,13 +564,13 @@ std::unique_ptr<TDIB> TSceneRunner::Draw(const TJsonValue& Scene, const std::str
         const TJsonValue* name = op.Find("op");
         if (!name) throw EUsage(at + ": \"op\" is missing");
         if (name->Kind != TJsonKind::String) throw EUsage(at + ": \"op\" must be a string, got " + Describe(*name));
-        const TOpSpec* spec = FindOp(name->Text);
-        if (!spec) throw EUsage(at + ": unknown op " + Describe(*name));
-        const TArgReader args(op, at + " (" + spec->Name + ")");
-        args.CheckKeys(spec->Args, "op");
-        args.CheckRequired(spec->Args);
+        const TOpSpec* entry = FindOp(name->Text);
+        if (!entry) throw EUsage(at + ": unknown op " + Describe(*name));
+        const TArgReader args(op, at + " (" + entry->Name + ")");
+        args.CheckKeys(entry->Args, "op");
+        args.CheckRequired(entry->Args);
         TOpContext context{*this, *bitmap, args, at + ".", Depth};
-        spec->Run(context);
+        entry->Run(context);
     }
     return bitmap;
 }

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <new>
 
-#include "runtime/dspipp/IppsFFTSpec.h"
+#include "runtime/dspipp/IppsFFTDescription.h"
 #include "runtime/dspipp/IppsPrivate.h"
 
 using namespace dspipp;
@@ -131,8 +131,8 @@ IppStatus GetSize(int order, int flag, int* specSize, int* specBufferSize, int* 
 }
 
 template <class T, class TSpec>
-IppStatus Init(TSpec** spec, int order, int flag, Ipp8u* specMem) {
-    if (!spec || !specMem) return ippStsNullPtrErr;
+IppStatus Init(TSpec** description, int order, int flag, Ipp8u* specMem) {
+    if (!description || !specMem) return ippStsNullPtrErr;
     if (order < 0 || order > FFTMaxOrder) return ippStsFftOrderErr;
     if (!ValidFlag(flag)) return ippStsFftFlagErr;
     void* plan = nullptr;
@@ -149,7 +149,7 @@ IppStatus Init(TSpec** spec, int order, int flag, Ipp8u* specMem) {
     s->Scale = flag == IPP_FFT_DIV_FWD_BY_N ? 1.0 / n : flag == IPP_FFT_DIV_BY_SQRTN ? 1.0 / std::sqrt(double(n)) : 1.0;
     s->BufferSize = WorkBytes<T>(order);
     s->Plan = plan;
-    *spec = reinterpret_cast<TSpec*>(s);
+    *description = reinterpret_cast<TSpec*>(s);
     return ippStsNoErr;
 }
 
@@ -168,10 +168,10 @@ void Repack(const T* c, T* dst, int n, T scale) {
 
 // Source and destination may be one array: FFTW has read all of it before the repack writes.
 template <class T, class TSpec>
-IppStatus Forward(const T* src, T* dst, const TSpec* spec, Ipp8u* buffer) {
+IppStatus Forward(const T* src, T* dst, const TSpec* description, Ipp8u* buffer) {
     using F = TFftw<T>;
-    if (!src || !dst || !spec) return ippStsNullPtrErr;
-    const auto* s = reinterpret_cast<const TFFTSpecR*>(spec);
+    if (!src || !dst || !description) return ippStsNullPtrErr;
+    const auto* s = reinterpret_cast<const TFFTSpecR*>(description);
     if (s->Magic != F::Magic) return ippStsContextMatchErr;
     const int n = s->Length;
     const T scale = T(s->Scale);
@@ -210,30 +210,30 @@ DSP_IPP_EXPORT IppStatus ippsFFTGetSize_R_64f(int order, int flag, IppHintAlgori
     return GetSize<double>(order, flag, specSize, specBufferSize, bufferSize);
 }
 
-DSP_IPP_EXPORT IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** spec, int order, int flag, IppHintAlgorithm hint,
+DSP_IPP_EXPORT IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** description, int order, int flag, IppHintAlgorithm hint,
                                            Ipp8u* specMem, Ipp8u* specBuffer) {
-    return Init<float>(spec, order, flag, specMem);
+    return Init<float>(description, order, flag, specMem);
 }
 
-DSP_IPP_EXPORT IppStatus ippsFFTInit_R_64f(IppsFFTSpec_R_64f** spec, int order, int flag, IppHintAlgorithm hint,
+DSP_IPP_EXPORT IppStatus ippsFFTInit_R_64f(IppsFFTSpec_R_64f** description, int order, int flag, IppHintAlgorithm hint,
                                            Ipp8u* specMem, Ipp8u* specBuffer) {
-    return Init<double>(spec, order, flag, specMem);
+    return Init<double>(description, order, flag, specMem);
 }
 
-DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_32f(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* spec,
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_32f(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* description,
                                                 Ipp8u* buffer) {
-    return Forward(src, dst, spec, buffer);
+    return Forward(src, dst, description, buffer);
 }
 
-DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_64f(const Ipp64f* src, Ipp64f* dst, const IppsFFTSpec_R_64f* spec,
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_64f(const Ipp64f* src, Ipp64f* dst, const IppsFFTSpec_R_64f* description,
                                                 Ipp8u* buffer) {
-    return Forward(src, dst, spec, buffer);
+    return Forward(src, dst, description, buffer);
 }
 
-DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_32f_I(Ipp32f* srcDst, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) {
-    return Forward(srcDst, srcDst, spec, buffer);
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_32f_I(Ipp32f* srcDst, const IppsFFTSpec_R_32f* description, Ipp8u* buffer) {
+    return Forward(srcDst, srcDst, description, buffer);
 }
 
-DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_64f_I(Ipp64f* srcDst, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) {
-    return Forward(srcDst, srcDst, spec, buffer);
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_64f_I(Ipp64f* srcDst, const IppsFFTSpec_R_64f* description, Ipp8u* buffer) {
+    return Forward(srcDst, srcDst, description, buffer);
 }
