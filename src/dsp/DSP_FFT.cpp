@@ -91,7 +91,7 @@ void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept
         Buffer = WorkBuffer.get();  // still none: the library then uses memory of its own
     }
     auto* buffer = static_cast<Ipp8u*>(Buffer);
-    // The transform's status is not needed: the arguments were checked when Spec was made.
+    // The transform's status is not needed: the arguments were checked when the description was made.
     if (Precision == 1) {
         const auto* description = static_cast<const IppsFFTSpec_R_32f*>(Spec);
         if (Source == Destination) {
@@ -109,7 +109,7 @@ void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept
     }
 }
 
-// Spec lives inside SpecMemory and holds nothing of its own.
+// The description lives inside SpecMemory and holds nothing of its own.
 void TFFT::Release() {
     Spec = nullptr;
     SpecMemory.reset();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Args.h"
+#include "Json.h"
 #include "Commands.h"
 #include "graphics/DIBmp.h"
 #include "graphics/GraphUtils.h"
@@ -53,38 +54,7 @@ namespace {
 
 constexpr int64_t MaxSide = 16384;
 
-// ---- output helpers ---------------------------------------------------------------------------------
 
-void AppendQuoted(std::string& Out, std::string_view Text) {
-    Out += '"';
-    for (const char ch : Text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            Out += '\\';
-            Out += ch;
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            Out += buf;
-        } else {
-            Out += ch;
-        }
-    }
-    Out += '"';
-}
-
-// Nine significant digits read back as the same float32; a whole number keeps a ".0".
-void AppendFloat(std::string& Out, float V) {
-    if (!std::isfinite(V)) {
-        Out += "null";
-        return;
-    }
-    char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::general, 9);
-    const std::string_view text(buf, ec == std::errc() ? size_t(end - buf) : 0);
-    Out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) Out += ".0";
-}
 
 // Starts the font unit unless the library start-up did already; stops it again only then.
 struct TFontsSession {
@@ -254,13 +224,13 @@ int RunFonts(int Argc, char** Argv, int First) {
     for (const std::unique_ptr<uikit::TQuickFont>& alias : uikit::FontAliases) {
         const std::string file = platform::Utf16ToUtf8(alias->FileName);
         out += "{\"Name\": ";
-        AppendQuoted(out, alias->Name());
+        AppendJsonString(out, alias->Name());
         out += ", \"FileName\": ";
-        AppendQuoted(out, file);
+        AppendJsonString(out, file);
         out += ", \"Height\": ";
-        AppendFloat(out, alias->Height());
+        AppendJsonFloat(out, alias->Height());
         out += ", \"LineHeight\": ";
-        AppendFloat(out, alias->LineHeight());
+        AppendJsonFloat(out, alias->LineHeight());
         out += ", \"Found\": ";
         out += platform::IsExistingFile(file) ? "true" : "false";
         out += "}\n";

@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include <cstdio>
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -315,6 +317,41 @@ const char* JsonKindName(TJsonKind Kind) {
     case TJsonKind::Object: return "an object";
     }
     return "a value";
+}
+
+void AppendJsonString(std::string& Out, std::string_view Text) {
+    Out += '"';
+    for (const char ch : Text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': Out += "\\\""; break;
+            case '\\': Out += "\\\\"; break;
+            case '\n': Out += "\\n"; break;
+            case '\r': Out += "\\r"; break;
+            case '\t': Out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    Out += buf;
+                } else {
+                    Out += ch;
+                }
+        }
+    }
+    Out += '"';
+}
+
+void AppendJsonFloat(std::string& Out, float V) {
+    if (!std::isfinite(V)) {
+        Out += "null";
+        return;
+    }
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::general, 9);
+    const std::string_view text(buf, ec == std::errc() ? size_t(end - buf) : 0);
+    Out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) Out += ".0";
 }
 
 }  // namespace lumetra

@@ -46,4 +46,10 @@ const char* JsonKindName(TJsonKind Kind);  // "null", "a boolean", "a number", .
 // control characters shown as '?'.
 std::string PrintableText(const std::string& Text);
 
+// Writing: Text as a JSON string (quotes, backslashes and control characters escaped), and a
+// float32 with nine significant digits, so it reads back as the same float; a whole number keeps
+// a ".0", and a value that is not finite is null.
+void AppendJsonString(std::string& Out, std::string_view Text);
+void AppendJsonFloat(std::string& Out, float V);
+
 }  // namespace lumetra

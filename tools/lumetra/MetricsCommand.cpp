@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Args.h"
+#include "Json.h"
 #include "Commands.h"
 #include "platform/Registry.h"
 #include "platform/Screen.h"
@@ -58,41 +59,7 @@ bool ParseSwitch(std::string_view Text, std::string_view What) {
     throw EUsage(std::string(What) + ": expected 0 or 1, got \"" + std::string(Text) + "\"");
 }
 
-void AppendQuoted(std::string& Out, std::string_view Text) {
-    Out += '"';
-    for (const char ch : Text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': Out += "\\\""; break;
-            case '\\': Out += "\\\\"; break;
-            case '\n': Out += "\\n"; break;
-            case '\r': Out += "\\r"; break;
-            case '\t': Out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    Out += buf;
-                } else {
-                    Out += ch;
-                }
-        }
-    }
-    Out += '"';
-}
 
-// Nine significant digits read back as the same float32; a whole number keeps a ".0".
-void AppendFloat(std::string& Out, float V) {
-    if (!std::isfinite(V)) {
-        Out += "null";
-        return;
-    }
-    char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::general, 9);
-    std::string_view text(buf, ec == std::errc() ? size_t(end - buf) : 0);
-    Out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) Out += ".0";
-}
 
 void AppendMetrics(std::string& Out, const uikit::TDispMetrics& M) {
     auto integer = [&](const char* Name, int32_t V, bool First = false) {
@@ -104,7 +71,7 @@ void AppendMetrics(std::string& Out, const uikit::TDispMetrics& M) {
         Out += ",\"";
         Out += Name;
         Out += "\":";
-        AppendFloat(Out, V);
+        AppendJsonFloat(Out, V);
     };
     integer("PPI", M.PPI, true);
     real("Scale", M.Scale);
@@ -144,7 +111,7 @@ std::string MetricsJson() {
     field("PPIFlags", std::to_string(uikit::PPIFlags));
     field("CursorsPPISetting", std::to_string(uikit::CursorsPPISetting));
     std::string warning;
-    AppendQuoted(warning, platform::Utf16ToUtf8(uikit::ScalingWarning));
+    AppendJsonString(warning, platform::Utf16ToUtf8(uikit::ScalingWarning));
     field("ScalingWarning", warning);
     field("MonitorPPI", std::to_string(uikit::MonitorPPI));
     field("DisplayFrameInterval", std::to_string(uikit::DisplayFrameInterval(0)), true);
