@@ -141,13 +141,16 @@ void SpectrumFrame(benchmark::State& State) {
     TSpectrumPicture p(int(State.range(0)));
     const TSpectrumFrame& f = p.Frame;
     const int bottom = f.Height - 1;
+    std::vector<TDIB::TEdgeSpan> spans;
+    spans.reserve(size_t(f.Width));
     for (auto _ : State) {
         p.Background.CopyRect(p.Picture, 0, 0, {0, 0, f.Width, f.Height});
+        spans.clear();
         float last = f.Top(0);
         for (int i = 0; i < 127; ++i) {
             const float top = f.Top(i), previous = last;
             const int32_t x = f.Column(i);
-            if (top > 0) p.Picture.EdgeColumn(x, top, previous, bottom, FillColor, 2, 256);
+            if (top > 0) spans.push_back({x, top, previous});
             last = top;
             const float next = f.Top(i + 1);
             const int count = f.Column(i + 1) - x;
@@ -155,10 +158,11 @@ void SpectrumFrame(benchmark::State& State) {
             for (int j = 1; j < count; ++j) {
                 const float pj = t;
                 t = float(top + j * (double(next - top) / count));
-                if (t > 0) p.Picture.EdgeColumn(x + j, t, pj, bottom, FillColor, 2, 256);
+                if (t > 0) spans.push_back({x + j, t, pj});
                 last = t;
             }
         }
+        p.Picture.EdgeColumns(spans.data(), int32_t(spans.size()), bottom, FillColor, 2, 256);
         for (int c = 1; c >= 0; --c) {
             int32_t px = f.PeakX(), y0 = f.PeakY(c, 0);
             const int32_t step = f.PeakStep(), floor = (f.Height + 1) * 4096;

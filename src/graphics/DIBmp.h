@@ -224,6 +224,16 @@ public:
     void ThinLineFx(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t Color);   // 1/4096 pixel
     void ThickLineFx(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t Color);  // 1/4096 pixel
     void EdgeColumn(int32_t X, float Y1, float Y2, int32_t Bottom, uint32_t Color, int32_t Curve, int32_t Alpha);
+    // One column of EdgeColumns.
+    struct TEdgeSpan {
+        int32_t X;
+        float Y1, Y2;
+    };
+    // EdgeColumn for each span in turn, with the same pixels. With the bitmap's own mode-0 routine
+    // and X rising from span to span, the opaque parts below the fades go down the rows in strips
+    // (the spectrum's filled area costs about a fill); otherwise each column is drawn alone.
+    void EdgeColumns(const TEdgeSpan* Spans, int32_t Count, int32_t Bottom, uint32_t Color, int32_t Curve,
+                     int32_t Alpha);
     void PutPixel(int32_t X, int32_t Y, uint32_t Color);
     // Fills and frames (DIBmp_Fills.cpp; the rounded ones in DIBmp_Shapes.cpp).
     void GradientFill(TRect R, uint32_t TopColor, uint32_t BottomColor, int32_t Alpha, int32_t Flags);
@@ -391,6 +401,10 @@ struct TTextHooks {
     void (*Render)(uikit::TQuickFont* Font, TTextRenderRecord& Record) = nullptr;
 };
 void SetTextHooks(const TTextHooks& Hooks);
+
+// True when BlendPixel is the bitmap's own mode-0 routine rather than a caller's, so a bulk path
+// may write the bytes that routine would.
+bool PlainBlendPixels(const TDIB& D);
 
 // What the bitmap needs of the vector renderer; installed by the renderer unit.
 struct TRendererHooks {

@@ -61,7 +61,18 @@ template <int N, int Mode> void BlendPx(TDIB* D, int32_t X, int32_t Y, uint32_t 
     if (Alpha <= 0) return;
     Alpha = std::min(Alpha, 256);
     uint8_t* p = D->PixelPtr(X, Y);
-    if constexpr (Mode == bmBlend) {
+    if constexpr (Mode == bmBlend && N == 4) {
+        // The same bytes as MoveToward: p + floor((c - p) a / 256) = (p (256 - a) + c a) >> 8.
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+        const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(Color)), zero);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(px, _mm_set1_epi16(int16_t(256 - Alpha))),
+                                          _mm_mullo_epi16(c, _mm_set1_epi16(int16_t(Alpha))));
+        v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
+        std::memcpy(p, &v, 4);
+    } else if constexpr (Mode == bmBlend) {
         for (int k = 0; k < N; ++k) p[k] = MoveToward(p[k], ByteOf(Color, k), Alpha);
     } else if constexpr (Mode == bmAdd) {
         for (int k = 0; k < N; ++k) p[k] = Sat(p[k] + ((ByteOf(Color, k) * Alpha) >> 8));
@@ -122,6 +133,13 @@ void AddSubRowsRef(uint8_t* P, int64_t Stride, int W, int H, const uint8_t* Valu
 }  // namespace
 
 void SetTextHooks(const TTextHooks& Hooks) { TextHooks = Hooks; }
+
+bool PlainBlendPixels(const TDIB& D) {
+    if (D.BlendPixelContext != &D) return false;
+    if (D.BitCount == 32) return D.BlendPixelProc == &BlendPx<4, bmBlend>;
+    if (D.BitCount == 24) return D.BlendPixelProc == &BlendPx<3, bmBlend>;
+    return false;
+}
 
 void TDIB::SetBlendMode(uint8_t Mode) {
     BlendMode = Mode;

@@ -3,10 +3,14 @@
 // process-wide edge curves that shape the column's fade.
 // Coordinates of the fixed-point lines are in 1/4096 pixel; pixel indices and fractions come from
 // floor division (shift and mask), so negative coordinates address pixels like positive ones.
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "graphics/DIBmp.h"
 
@@ -174,9 +178,20 @@ void TDIB::ThickLineFx(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t 
     });
 }
 
-void TDIB::EdgeColumn(int32_t X, float Y1, float Y2, int32_t Bottom, uint32_t Color, int32_t Curve, int32_t Alpha) {
-    if (Alpha <= 0 || !Drawable(*this) || !std::isfinite(Y1) || !std::isfinite(Y2)) return;
-    const TRect clip = DrawArea(*this);
+namespace {
+
+// What EdgeColumn leaves after its fade: rows From..Last, all at opacity A (none when From > Last).
+struct TColumnRest {
+    int64_t From = 1, Last = 0;
+    int32_t A = 0;
+};
+
+// One EdgeColumn up to the end of its fade: blends the fading rows and gives back the rest.
+void EdgeFade(TDIB& D, int32_t X, float Y1, float Y2, int32_t Bottom, uint32_t Color, int32_t Curve, int32_t Alpha,
+              TColumnRest& Rest) {
+    Rest = TColumnRest{};
+    if (Alpha <= 0 || !Drawable(D) || !std::isfinite(Y1) || !std::isfinite(Y2)) return;
+    const TRect clip = DrawArea(D);
     if (X < clip.Left || X >= clip.Right) return;
     const double top = std::min(Y1, Y2), low = std::max(Y1, Y2);
     int64_t i = Round(top - 0.5);
@@ -193,12 +208,134 @@ void TDIB::EdgeColumn(int32_t X, float Y1, float Y2, int32_t Bottom, uint32_t Co
     };
     for (; i <= last && v < 256; ++i, v += step) {
         const int32_t a = opacity(v);
-        if (a > 0) BlendPixel(X, int32_t(i), Color, a);
+        if (a > 0) D.BlendPixel(X, int32_t(i), Color, a);
     }
     // Below the fade v stays capped at 256: one opacity for the rest of the column.
-    const int32_t a = opacity(256);
-    if (a > 0)
-        for (; i <= last; ++i) BlendPixel(X, int32_t(i), Color, a);
+    Rest.A = opacity(256);
+    if (Rest.A > 0) Rest.From = i, Rest.Last = last;
+}
+
+// p + floor((c - p) x a / 256) for 16 bytes, the mode-0 pixel routine's bytes, computed as
+// (p (256 - a) + c a) >> 8 in 16-bit lanes; CALo and CAHi hold c x a for the low and high eight.
+inline __m128i MoveToward16(__m128i P, __m128i CALo, __m128i CAHi, __m128i Inv) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(P, zero), Inv), CALo);
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(P, zero), Inv), CAHi);
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+
+// The rests of a run of columns X0, X0 + 1, ... (From[j] of column X0 + j, INT32_MAX for none),
+// all ending at row Last, blended in mode 0 at opacity A. Strips of sixteen columns go down the
+// rows in blocks that stay in the cache, so a line shared by two strips is fetched once; a pixel
+// above its column's From keeps its bytes.
+template <int N>
+void BlendColumnRests(TDIB& D, int32_t X0, const std::vector<int32_t>& From, int32_t Last, uint32_t Color, int32_t A) {
+    const int32_t columns = int32_t(From.size());
+    if (columns < 16) {
+        for (int32_t s = 0; s < columns; ++s)
+            for (int32_t y = From[size_t(s)]; y <= Last; ++y) D.BlendPixel(X0 + s, y, Color, A);
+        return;
+    }
+    // Sixteen pixels are N vectors; byte k of vector v belongs to pixel (16 v + k) / N.
+    __m128i caLo[N], caHi[N], spread[N];
+    for (int v = 0; v < N; ++v) {
+        alignas(16) int16_t ca[16];
+        alignas(16) int8_t index[16];
+        for (int k = 0; k < 16; ++k) {
+            ca[k] = int16_t(((Color >> (8 * ((16 * v + k) % N))) & 255) * uint32_t(A));
+            index[k] = int8_t((16 * v + k) / N);
+        }
+        caLo[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(ca));
+        caHi[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(ca + 8));
+        spread[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(index));
+    }
+    const __m128i inv = _mm_set1_epi16(int16_t(256 - A));
+    // The last strip ends at the run's last column; the columns it shares with the strip before
+    // count as done there, so no pixel is blended twice.
+    struct TStrip {
+        int32_t Start, First = INT32_MAX, Full = INT32_MIN;
+        __m128i From[4] = {};
+    };
+    std::vector<TStrip> strips;
+    strips.reserve(size_t(columns + 15) / 16);
+    int32_t top = INT32_MAX;
+    for (int32_t done = 0; done < columns; done += 16) {
+        TStrip t{std::min(done, columns - 16)};
+        alignas(16) int32_t f[16];
+        for (int k = 0; k < 16; ++k) {
+            f[k] = t.Start + k < done ? INT32_MAX : From[size_t(t.Start + k)];
+            t.First = std::min(t.First, f[k]), t.Full = std::max(t.Full, f[k]);
+        }
+        for (int k = 0; k < 4; ++k) t.From[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(f + 4 * k));
+        top = std::min(top, t.First);
+        strips.push_back(t);
+    }
+    constexpr int32_t BlockRows = 32;
+    for (int64_t block = top; block <= Last; block += BlockRows) {
+        const int32_t y0 = int32_t(block), y1 = int32_t(std::min<int64_t>(Last, block + BlockRows - 1));
+        for (const TStrip& t : strips) {
+            const __m128i* fv = t.From;
+            for (int32_t y = std::max(y0, t.First); y <= y1; ++y) {
+                __m128i* q = reinterpret_cast<__m128i*>(D.PixelPtr(X0 + t.Start, y));
+                if (y >= t.Full) {
+                    for (int v = 0; v < N; ++v)
+                        _mm_storeu_si128(q + v, MoveToward16(_mm_loadu_si128(q + v), caLo[v], caHi[v], inv));
+                    continue;
+                }
+                const __m128i yv = _mm_set1_epi32(y);
+                __m128i keep[N];
+                if constexpr (N == 4) {
+                    for (int k = 0; k < 4; ++k) keep[k] = _mm_cmpgt_epi32(fv[k], yv);
+                } else {
+                    // One byte per pixel, spread over the pixels' three bytes.
+                    const __m128i waiting = _mm_packs_epi16(
+                        _mm_packs_epi32(_mm_cmpgt_epi32(fv[0], yv), _mm_cmpgt_epi32(fv[1], yv)),
+                        _mm_packs_epi32(_mm_cmpgt_epi32(fv[2], yv), _mm_cmpgt_epi32(fv[3], yv)));
+                    for (int v = 0; v < N; ++v) keep[v] = _mm_shuffle_epi8(waiting, spread[v]);
+                }
+                for (int v = 0; v < N; ++v) {
+                    const __m128i p = _mm_loadu_si128(q + v);
+                    _mm_storeu_si128(q + v, _mm_blendv_epi8(MoveToward16(p, caLo[v], caHi[v], inv), p, keep[v]));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void TDIB::EdgeColumn(int32_t X, float Y1, float Y2, int32_t Bottom, uint32_t Color, int32_t Curve, int32_t Alpha) {
+    TColumnRest rest;
+    EdgeFade(*this, X, Y1, Y2, Bottom, Color, Curve, Alpha, rest);
+    for (int64_t i = rest.From; i <= rest.Last; ++i) BlendPixel(X, int32_t(i), Color, rest.A);
+}
+
+void TDIB::EdgeColumns(const TEdgeSpan* Spans, int32_t Count, int32_t Bottom, uint32_t Color, int32_t Curve,
+                       int32_t Alpha) {
+    if (!Spans || Count <= 0) return;
+    bool rows = PlainBlendPixels(*this);
+    for (int32_t k = 1; k < Count && rows; ++k) rows = Spans[k].X > Spans[k - 1].X;
+    if (!rows) {
+        for (int32_t k = 0; k < Count; ++k) EdgeColumn(Spans[k].X, Spans[k].Y1, Spans[k].Y2, Bottom, Color, Curve, Alpha);
+        return;
+    }
+    // Every pixel belongs to one column and is blended once, so the columns' rests can wait for
+    // one pass down the rows after all the fades.
+    std::vector<std::pair<int32_t, TColumnRest>> rests;
+    rests.reserve(size_t(Count));
+    for (int32_t k = 0; k < Count; ++k) {
+        TColumnRest r;
+        EdgeFade(*this, Spans[k].X, Spans[k].Y1, Spans[k].Y2, Bottom, Color, Curve, Alpha, r);
+        if (r.From <= r.Last) rests.emplace_back(Spans[k].X, r);
+    }
+    if (rests.empty()) return;
+    // The rests share their last row and opacity: both follow from Bottom, the clip and Alpha alone.
+    const int32_t x0 = rests.front().first, columns = rests.back().first - x0 + 1;
+    const int32_t last = int32_t(rests.front().second.Last), a = rests.front().second.A;
+    std::vector<int32_t> from(size_t(columns), INT32_MAX);
+    for (const auto& [x, r] : rests) from[size_t(x - x0)] = int32_t(r.From);
+    if (BitCount == 32) BlendColumnRests<4>(*this, x0, from, last, Color, a);
+    else BlendColumnRests<3>(*this, x0, from, last, Color, a);
 }
 
 void TDIB::PutPixel(int32_t X, int32_t Y, uint32_t Color) {

@@ -3,9 +3,12 @@
 // 24- and 32-bit bitmaps check the stored colours, clipping and wild coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -327,6 +330,87 @@ TEST_F(DIBLineRecord, EdgeColumnOutsideOrWildDrawsNothingOutside) {
     Dib.EdgeColumn(6, -1e30f, -1e30f, INT32_MAX, 0xFFFFFFFF, 9, INT32_MAX);
     ASSERT_EQ(Blends.size(), 16u);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(Blends[i], (TBlend{6, i, 256}));
+}
+
+// ---- EdgeColumns: the batch gives the bytes of one EdgeColumn per span
+
+struct TBatchScene {
+    std::vector<TDIB::TEdgeSpan> Spans;
+    int32_t Bottom, Curve, Alpha;
+};
+
+// Spectrum-like runs: neighbouring columns with tops that wander, some gaps, some columns outside
+// the clip, tops above the picture and below Bottom.
+TBatchScene RandomBatch(std::mt19937& Rng, int Width, int Height) {
+    TBatchScene s;
+    std::uniform_real_distribution<float> top(-8.0f, float(Height) + 4.0f);
+    float y = top(Rng);
+    for (int x = -3 + int(Rng() % 4); x < Width + 3; ++x) {
+        if (Rng() % 23 == 0) x += int(Rng() % 5);  // a gap
+        const float previous = y;
+        y = Rng() % 9 == 0 ? top(Rng) : std::clamp(y + float(int(Rng() % 13) - 6) * 0.7f, -8.0f, float(Height) + 4);
+        s.Spans.push_back({x, y, previous});
+    }
+    const int32_t alphas[] = {256, 180, 1, 255, 300, 64};
+    s.Bottom = int32_t(Rng() % 4 == 0 ? Height + 5 : Height - 1 - int(Rng() % 6));
+    s.Curve = int32_t(Rng() % 4);
+    s.Alpha = alphas[Rng() % 6];
+    return s;
+}
+
+TEST(DIBEdgeColumns, MatchEdgeColumnByteForByte) {
+    std::mt19937 rng(11);
+    int scenes = 0;
+    for (const int bits : {32, 24})
+        for (const int width : {5, 16, 17, 40, 83})
+            for (int round = 0; round < 12; ++round, ++scenes) {
+                const int height = 6 + int(rng() % 40);
+                TDIB batch(width, height, bits);
+                dibtest::FillRandom(batch, uint32_t(scenes));
+                // Some rounds draw through a moved origin and a narrowed clip.
+                if (round % 3 == 1) batch.MoveOrigin(2, -1);
+                if (round % 3 == 2) batch.SetClipRect({1, 2, width - 2, height - 1});
+                TDIB single(batch, true);
+                single.MoveOrigin(batch.OriginX, batch.OriginY);
+                single.SetClipRect(batch.ClipRect);
+                const TBatchScene s = RandomBatch(rng, width, height);
+                batch.EdgeColumns(s.Spans.data(), int32_t(s.Spans.size()), s.Bottom, 0xC0546F1B, s.Curve, s.Alpha);
+                for (const auto& c : s.Spans) single.EdgeColumn(c.X, c.Y1, c.Y2, s.Bottom, 0xC0546F1B, s.Curve, s.Alpha);
+                ASSERT_EQ(std::memcmp(batch.SharedImage->PixelBuffer, single.SharedImage->PixelBuffer,
+                                      size_t(batch.SharedImage->ImageSize)),
+                          0)
+                    << bits << " bits, width " << width << ", round " << round;
+            }
+}
+
+// Spans that are not in rising X order, another blend mode and a caller's pixel routine all go
+// column by column, in the given order.
+TEST_F(DIBLineRecord, EdgeColumnsOutOfOrderOrHookedGoColumnByColumn) {
+    const std::vector<TDIB::TEdgeSpan> spans = {{3, 2, 4}, {3, 6, 6}, {1, 1, 1}};
+    Dib.EdgeColumns(spans.data(), 3, 8, 0xFFFFFFFF, 0, 200);
+    std::vector<TBlend> expected;
+    std::swap(expected, Blends);
+    for (const auto& c : spans) Dib.EdgeColumn(c.X, c.Y1, c.Y2, 8, 0xFFFFFFFF, 0, 200);
+    EXPECT_EQ(expected, Blends);
+    // Rising spans with the recording routine still see every blend.
+    Blends.clear();
+    const std::vector<TDIB::TEdgeSpan> rising = {{0, 3, 3}, {1, 3, 3}, {2, 3, 3}};
+    Dib.EdgeColumns(rising.data(), 3, 9, 0xFFFFFFFF, 0, 256);
+    EXPECT_EQ(Blends.size(), 21u);
+
+    TDIB added(24, 8, 32), single(24, 8, 32);
+    std::memset(added.SharedImage->PixelBuffer, 0x30, size_t(added.SharedImage->ImageSize));
+    std::memset(single.SharedImage->PixelBuffer, 0x30, size_t(single.SharedImage->ImageSize));
+    added.SetBlendMode(bmAdd), single.SetBlendMode(bmAdd);
+    std::vector<TDIB::TEdgeSpan> wide;
+    for (int x = 0; x < 24; ++x) wide.push_back({x, float(x % 5), float(x % 3)});
+    added.EdgeColumns(wide.data(), 24, 7, 0x40404040, 1, 256);
+    for (const auto& c : wide) single.EdgeColumn(c.X, c.Y1, c.Y2, 7, 0x40404040, 1, 256);
+    EXPECT_EQ(std::memcmp(added.SharedImage->PixelBuffer, single.SharedImage->PixelBuffer,
+                          size_t(added.SharedImage->ImageSize)),
+              0);
+    Dib.EdgeColumns(nullptr, 3, 8, 0xFFFFFFFF, 0, 200);
+    Dib.EdgeColumns(spans.data(), 0, 8, 0xFFFFFFFF, 0, 200);
 }
 
 }  // namespace

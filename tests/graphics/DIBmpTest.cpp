@@ -307,6 +307,32 @@ INSTANTIATE_TEST_SUITE_P(
         TPixelCase{32, bmSingleChannel, 100, 0x11F02233, 0x00100000, 0x11982233, 0x11982233},
         TPixelCase{24, bmSingleChannel, 100, 0x102030, 0xF00000, 0x662030, 0x662030}));
 
+// Mode 0 blends every byte as p + floor((c - p) a / 256): all pixel and colour bytes at every
+// opacity, each channel with values of its own.
+TEST(DIBPixelRoutine, BlendByteRuleHoldsForEveryByteAndOpacity) {
+    for (const int bits : {24, 32}) {
+        const int n = bits / 8;
+        TDIB d(256, 1, bits);
+        auto pixelByte = [](int P, int K) { return (K == 0 ? P : K == 1 ? 255 - P : K == 2 ? P ^ 0x5A : (P * 7) & 255); };
+        int faults = 0;
+        for (int c = 0; c < 256; ++c)
+            for (int a = 1; a <= 256; ++a) {
+                for (int x = 0; x < 256; ++x)
+                    for (int k = 0; k < n; ++k) d.PixelPtr(x, 0)[k] = uint8_t(pixelByte(x, k));
+                const uint32_t color = uint32_t(c) | uint32_t(c) << 8 | uint32_t(255 - c) << 16 | uint32_t(c ^ 0x33) << 24;
+                for (int x = 0; x < 256; ++x) d.BlendPixel(x, 0, color, a);
+                for (int x = 0; x < 256; ++x)
+                    for (int k = 0; k < n; ++k) {
+                        const int p = pixelByte(x, k), ck = int((color >> (8 * k)) & 255);
+                        const int expected = p + int(std::floor((ck - p) * a / 256.0));
+                        if (d.PixelPtr(x, 0)[k] != expected && ++faults < 5)
+                            ADD_FAILURE() << bits << " bits p " << p << " c " << ck << " a " << a;
+                    }
+            }
+        EXPECT_EQ(faults, 0) << bits;
+    }
+}
+
 // FillRect over random pictures and rectangles against the per-pixel definition.
 uint32_t RefFill(uint32_t P, uint32_t C, int A, uint8_t Mode, int N, int Channel) {
     A = std::min(A, 256);
