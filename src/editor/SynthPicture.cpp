@@ -1,0 +1,114 @@
+// The editor's background and spectrum view (see the header). Design sizes are at 96 PPI and go
+// through the metrics' ScaleInt; colours are pixel values 0xAARRGGBB.
+#include "editor/SynthPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "graphics/GraphUtils.h"
+
+namespace editor {
+
+using graphics::AdjustColor;
+using graphics::TDIB;
+using graphics::TRect;
+
+namespace {
+
+constexpr uint32_t BandColor = 0x778085;      // the top band
+constexpr uint32_t BodyColor = 0x5E676C;      // the body below it
+constexpr uint32_t ScreenColor = 0x151E23;
+constexpr uint32_t GlowColor = 0x52634B;
+constexpr uint32_t BevelColor = 0x292E32;
+constexpr uint32_t OutlineColor = 0x586065;
+
+// BandZoom x Scale as the picture uses it: not-a-number, infinite and negative zooms (a scope
+// that was never sized) count as 0, which puts every band at column 0.
+float PixelsPerBand(const TSpectrumView& V) {
+    const float z = V.BandZoom * V.Scale;
+    return std::isfinite(z) && z > 0 ? z : 0.0f;
+}
+
+}  // namespace
+
+void PaintBackground(TDIB& Wallpaper, int32_t Width, int32_t Height, const TRect& Scope,
+                     const uikit::TDispMetrics& Metrics) {
+    auto s = [&](int K) { return Metrics.ScaleInt(float(K)); };
+    Wallpaper.SetSize(Width, Height, 32);
+    Wallpaper.GradientFill({0, s(9), Width, s(36)}, BandColor, AdjustColor(BandColor, 16), 256, 0);
+    Wallpaper.GradientFill({0, s(36), Width, Height - s(9)}, AdjustColor(BodyColor, -16), BodyColor, 256, 0);
+    Wallpaper.DrawLine(0, float(s(36)), float(Width), float(s(36)), 1, AdjustColor(BandColor, 32));
+    Wallpaper.DrawLine(0, float(s(37)), float(Width), float(s(37)), 1, AdjustColor(BandColor, -32));
+    TRect screen{s(7), s(4), Width - s(101), Height - s(4)};
+    Wallpaper.RoundFillRect(screen, s(6), ScreenColor, 256, true, true, true, true);
+    // Two glows on the scope's vertical centre line, one near its top and one near its bottom,
+    // drawn before the rims so that the rims cover them at the panel's edges.
+    const float cx = float((double(Scope.Left) + double(Scope.Right)) / 2);
+    const float radius = float(std::min(int64_t(Scope.Right) - Scope.Left, int64_t(Scope.Bottom) - Scope.Top));
+    Wallpaper.Glow(cx, float(s(10)), 0, radius, GlowColor, 1.0f, 5.0f);
+    Wallpaper.Glow(cx, float(Height - s(14)), 0, radius, GlowColor, 1.0f, 5.0f);
+    Wallpaper.GradientFill({0, 0, Width, s(9)}, AdjustColor(BandColor, -4), BandColor, 256, 0);
+    Wallpaper.GradientFill({0, Height - s(9), Width, Height}, BodyColor, AdjustColor(BodyColor, -16), 256, 0);
+    Wallpaper.BevelFrame(screen, s(4), s(5), AdjustColor(BevelColor, 6), AdjustColor(BevelColor, 22), 256);
+    screen = {screen.Left + s(4), screen.Top + s(4), screen.Right - s(4), screen.Bottom - s(4)};
+    Wallpaper.RoundFrameRect(screen, s(3), Metrics.IntScale, AdjustColor(OutlineColor, -48), 256, true, true, true,
+                             true);
+}
+
+int32_t BandColumn(int32_t I, float BandZoom, float Scale) {
+    return uikit::RoundDown(double(float(I) * BandZoom * Scale));
+}
+
+int64_t LevelRow(uint32_t Level, int32_t Rows, int32_t AmpHeight) {
+    return int64_t(Rows) - int64_t((uint64_t(uint32_t(AmpHeight)) * Level) >> 12);
+}
+
+void DrawSpectrum(TDIB& Picture, const TSpectrumView& V) {
+    const int32_t h = V.Rows;
+    const float zoom = PixelsPerBand(V);
+    auto top = [&](int I) { return float(LevelRow(V.Levels[size_t(I)], h, V.AmpHeight)); };
+    auto column = [&](int I) { return zoom > 0 ? BandColumn(I, V.BandZoom, V.Scale) : 0; };
+    // One span per column in rising order (the bitmap blends them down the rows in one pass).
+    std::vector<TDIB::TEdgeSpan> spans;
+    spans.reserve(size_t(std::max(0, Picture.Width)) + 128);
+    float last = top(0);
+    for (int i = 0; i < 127; ++i) {
+        const float t0 = top(i), previous = last;
+        const int32_t x = column(i);
+        if (t0 > 0) spans.push_back({x, t0, previous});
+        last = t0;
+        const int64_t count = int64_t(column(i + 1)) - x;
+        if (count <= 1) continue;
+        const double slope = (double(top(i + 1)) - t0) / double(count);
+        // Columns right of the picture draw nothing; only the band's last top is still needed.
+        const int64_t drawn = std::min<int64_t>(count, int64_t(Picture.Width) - x);
+        float t = t0;
+        for (int64_t j = 1; j < drawn; ++j) {
+            const float p = t;
+            t = float(t0 + double(j) * slope);
+            if (t > 0) spans.push_back({int32_t(x + j), t, p});
+        }
+        last = float(t0 + double(count - 1) * slope);
+    }
+    Picture.EdgeColumns(spans.data(), int32_t(spans.size()), h - 1, SpectrumFillColor, 2, SpectrumFillAlpha);
+    if (!V.ShowPeaks) return;
+    // Peak markers in 1/4096 pixel, one per group of four bands, from the middle of the first group.
+    const int64_t bottom = (int64_t(h) + 1) * 4096;
+    auto markerRow = [&](int32_t Peak) {
+        return int32_t(std::clamp<int64_t>(bottom - int64_t(V.AmpHeight) * Peak, INT32_MIN, INT32_MAX));
+    };
+    const int64_t step = zoom > 0 ? uikit::RoundDown(double(16384.0f * V.BandZoom * V.Scale)) : 0;
+    for (int c = V.Stereo ? 1 : 0; c >= 0; --c) {
+        int64_t px = zoom > 0 ? uikit::RoundDown(double(24576.0f * V.BandZoom * V.Scale)) : 0;
+        int32_t y0 = markerRow(V.Peaks[size_t(c)][0]);
+        // A zoom so large that the ends leave the 32-bit range puts them far right of any picture.
+        for (int j = 1; j < 32 && px <= INT32_MAX; ++j, px += step) {
+            const int32_t yj = markerRow(V.Peaks[size_t(c)][size_t(j)]);
+            if (yj < bottom || y0 < bottom) Picture.ThickLineFx(int32_t(px - step), y0, int32_t(px), yj, PeakColors[c]);
+            y0 = yj;
+        }
+    }
+}
+
+}  // namespace editor
