@@ -1,7 +1,10 @@
 // Shared benchmark main: runs everything, then prints each subject's time divided by its reference's.
 // A reference is named like its subject with "_Ref" after the function name ("Copy/512" ~ "Copy_Ref/512").
+// With repetitions each side counts its fastest run, the one least disturbed by the rest of a shared
+// machine (--benchmark_repetitions=N --benchmark_enable_random_interleaving=true mixes the runs).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,8 +16,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& r : Runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+                const auto [it, added] = Times.emplace(r.run_name.str(), r.GetAdjustedRealTime());
+                if (!added) it->second = std::min(it->second, r.GetAdjustedRealTime());
+            }
         ConsoleReporter::ReportRuns(Runs);
     }
     void Finalize() override {

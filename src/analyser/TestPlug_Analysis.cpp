@@ -145,11 +145,11 @@ void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept {
                                                 _mm_cmplt_ps(y, ceiling)),
                                      _mm_and_ps(_mm_cmpge_ps(raw, zero), _mm_cmple_ps(raw, finiteMax)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(L + i), _mm_cvtps_epi32(r));
+        // Nearly every group of four is clear of the halves, so this branch is well predicted.
         const int okMask = _mm_movemask_ps(ok);
-        for (int j = 0; j < 4; ++j) {  // branch-free: note the band, count it only when it needs the formula
-            exact[exactCount] = i + j;
-            exactCount += ((okMask >> j) & 1) ^ 1;
-        }
+        if (okMask != 0xF)
+            for (int j = 0; j < 4; ++j)
+                if (!((okMask >> j) & 1)) exact[exactCount++] = i + j;
     }
     for (int k = 0; k < exactCount; ++k) L[exact[k]] = BandLevelOf(M[exact[k]], Gain);
     for (; i < N; ++i) L[i] = BandLevelOf(M[i], Gain);
