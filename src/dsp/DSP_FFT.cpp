@@ -55,7 +55,7 @@ bool TFFT::Init(int32_t Order, uint8_t Precision, int32_t Hint, int32_t ScaleFla
                                            HintOf(Hint), SpecMemory.get(), build.get());
     build.reset();
     if (status != ippStsNoErr || !description) return false;
-    Spec = description;
+    Description = description;
     this->Order = Order;
     this->Precision = Precision;
     return true;
@@ -75,7 +75,7 @@ void TFFT::AllocateWorkBuffer() {
 }
 
 void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept {
-    if (!Spec) return;
+    if (!Description) return;
     if (!Source || !Destination) {
         if (!DataBuffer) {
             const int64_t bytes = (int64_t(1) << Order) * ElementSize(Precision);
@@ -93,14 +93,14 @@ void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept
     auto* buffer = static_cast<Ipp8u*>(Buffer);
     // The transform's status is not needed: the arguments were checked when the description was made.
     if (Precision == 1) {
-        const auto* description = static_cast<const IppsFFTSpec_R_32f*>(Spec);
+        const auto* description = static_cast<const IppsFFTSpec_R_32f*>(Description);
         if (Source == Destination) {
             if (ippsFFTFwd_RToPack_32f_I) ippsFFTFwd_RToPack_32f_I(static_cast<Ipp32f*>(Destination), description, buffer);
         } else if (ippsFFTFwd_RToPack_32f) {
             ippsFFTFwd_RToPack_32f(static_cast<const Ipp32f*>(Source), static_cast<Ipp32f*>(Destination), description, buffer);
         }
     } else {
-        const auto* description = static_cast<const IppsFFTSpec_R_64f*>(Spec);
+        const auto* description = static_cast<const IppsFFTSpec_R_64f*>(Description);
         if (Source == Destination) {
             if (ippsFFTFwd_RToPack_64f_I) ippsFFTFwd_RToPack_64f_I(static_cast<Ipp64f*>(Destination), description, buffer);
         } else if (ippsFFTFwd_RToPack_64f) {
@@ -111,7 +111,7 @@ void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept
 
 // The description lives inside SpecMemory and holds nothing of its own.
 void TFFT::Release() {
-    Spec = nullptr;
+    Description = nullptr;
     SpecMemory.reset();
     DataBuffer.reset();
     WorkBuffer.reset();

@@ -252,10 +252,10 @@ TEST_F(FFTTest, LibraryAllocatesForANullWorkBuffer) {
     ASSERT_TRUE(fft.Init(9, 1, 1, IPP_FFT_NODIV_BY_ANY));
     const auto x = RandomBlock(9, 5);
     std::vector<float> in(x.begin(), x.end()), out(x.size());
-    EXPECT_EQ(ippsFFTFwd_RToPack_32f(in.data(), out.data(), static_cast<const IppsFFTSpec_R_32f*>(fft.Spec), nullptr),
+    EXPECT_EQ(ippsFFTFwd_RToPack_32f(in.data(), out.data(), static_cast<const IppsFFTSpec_R_32f*>(fft.Description), nullptr),
               ippStsNoErr);
     ExpectNear(std::vector<double>(out.begin(), out.end()), NaivePackedDFT(x), Tolerance(9, 1));
-    const auto* description = static_cast<const IppsFFTSpec_R_32f*>(fft.Spec);
+    const auto* description = static_cast<const IppsFFTSpec_R_32f*>(fft.Description);
     EXPECT_EQ(ippsFFTFwd_RToPack_32f_I(in.data(), description, nullptr), ippStsNoErr);
     EXPECT_EQ(in, out);
 }
@@ -306,7 +306,7 @@ TEST_F(FFTTest, EntriesRefuseNullPointers) {
 
     TFFT fft;
     ASSERT_TRUE(fft.Init(4, 1, 1, 8));
-    const auto* s = static_cast<const IppsFFTSpec_R_32f*>(fft.Spec);
+    const auto* s = static_cast<const IppsFFTSpec_R_32f*>(fft.Description);
     float x[16] = {}, y[16] = {};
     EXPECT_EQ(ippsFFTFwd_RToPack_32f(nullptr, y, s, nullptr), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTFwd_RToPack_32f(x, nullptr, s, nullptr), ippStsNullPtrErr);
@@ -321,8 +321,8 @@ TEST_F(FFTTest, DescriptionOfTheOtherPrecisionIsRefused) {
     ASSERT_TRUE(fft64.Init(4, 2, 1, 8));
     double x[16] = {1, 2, 3}, y[16] = {};
     float xf[16] = {1, 2, 3}, yf[16] = {};
-    const auto* wrong64 = reinterpret_cast<const IppsFFTSpec_R_64f*>(fft32.Spec);
-    const auto* wrong32 = reinterpret_cast<const IppsFFTSpec_R_32f*>(fft64.Spec);
+    const auto* wrong64 = reinterpret_cast<const IppsFFTSpec_R_64f*>(fft32.Description);
+    const auto* wrong32 = reinterpret_cast<const IppsFFTSpec_R_32f*>(fft64.Description);
     EXPECT_NE(ippsFFTFwd_RToPack_64f(x, y, wrong64, nullptr), ippStsNoErr);
     EXPECT_NE(ippsFFTFwd_RToPack_32f(xf, yf, wrong32, nullptr), ippStsNoErr);
     for (int i = 0; i < 16; ++i) {
@@ -337,14 +337,14 @@ TEST_P(FFTPrecisionOutOfRange, KeepsTheEarlierSetup) {
     TFFT fft;
     ASSERT_TRUE(fft.Init(11, 1, 1, IPP_FFT_NODIV_BY_ANY));
     fft.AllocateWorkBuffer();
-    void* description = fft.Spec;
+    void* description = fft.Description;
     const Ipp8u* work = fft.WorkBuffer.get();
     EXPECT_FALSE(fft.Init(10, uint8_t(GetParam()), 0, IPP_FFT_DIV_FWD_BY_N));
     EXPECT_EQ(fft.Order, 11);
     EXPECT_EQ(fft.Precision, 1);
     EXPECT_EQ(fft.Hint, 1);
     EXPECT_EQ(fft.ScaleFlag, IPP_FFT_NODIV_BY_ANY);
-    EXPECT_EQ(fft.Spec, description);
+    EXPECT_EQ(fft.Description, description);
     EXPECT_EQ(fft.WorkBuffer.get(), work);
     const auto x = RandomBlock(11, 3);
     ExpectNear(RunForward(fft, x), NaivePackedDFT(x), Tolerance(11, 1));
@@ -357,7 +357,7 @@ TEST_F(FFTTest, RefusedInitLeavesNoUsableDescription) {
     ASSERT_TRUE(fft.Init(6, 2, 1, IPP_FFT_NODIV_BY_ANY));
     for (auto [order, flag] : {std::pair{25, 8}, std::pair{6, 5}}) {
         EXPECT_FALSE(fft.Init(order, 2, 1, flag));
-        EXPECT_EQ(fft.Spec, nullptr);
+        EXPECT_EQ(fft.Description, nullptr);
         EXPECT_EQ(fft.Order, 6);
         EXPECT_EQ(fft.Precision, 2);
         double x[64] = {1}, y[64] = {};
@@ -398,7 +398,7 @@ TEST_F(FFTTest, DataBufferStandsInForAMissingBlock) {
     ExpectNear(std::vector<double>(data, data + 256), NaivePackedDFT(x), Tolerance(8, 2));
 }
 
-void* PlanOf(const TFFT& fft) { return static_cast<const dspipp::TFFTSpecR*>(fft.Spec)->Plan; }
+void* PlanOf(const TFFT& fft) { return static_cast<const dspipp::TFFTSpecR*>(fft.Description)->Plan; }
 
 // One plan per order and precision serves every description; Init after the first does no planning
 // (measuring again on each Init would make the loop take many seconds).
@@ -447,7 +447,7 @@ TEST_P(FFTWithoutLibrary, RefusesAndDoesNothing) {
     ReloadDSPLibraryFrom(GetParam());
     TFFT fft;
     EXPECT_FALSE(fft.Init(11, 1, 1, IPP_FFT_NODIV_BY_ANY));
-    EXPECT_EQ(fft.Spec, nullptr);
+    EXPECT_EQ(fft.Description, nullptr);
     EXPECT_EQ(fft.WorkBufferSize(), 0);
     fft.AllocateWorkBuffer();
     EXPECT_EQ(fft.WorkBuffer, nullptr);
