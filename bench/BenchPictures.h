@@ -1,9 +1,12 @@
 #pragma once
-// Helpers shared by the picture benchmarks: a fixed noise picture and, with Cairo, a Cairo context
-// drawing straight into a bitmap's pixels (premultiplied 0xAARRGGBB words, Stride bytes apart).
+// Helpers shared by the picture benchmarks: a flat grey bitmap, a fixed noise picture and, with
+// Cairo, a Cairo context drawing straight into a bitmap's pixels (premultiplied 0xAARRGGBB words,
+// Stride bytes apart).
 #include <cstdint>
+#include <cstring>
 #include <random>
 
+#include "dsp/DSP_IPP.h"
 #include "graphics/DIBmp.h"
 
 #ifdef LUMETRA_HAVE_CAIRO
@@ -11,6 +14,14 @@
 #endif
 
 namespace benchpictures {
+
+// A 32-bit bitmap of W x H with every byte 0x40, made after the DSP library is loaded.
+struct TGreyBitmap {
+    TGreyBitmap(int W, int H) : Bitmap((dsp::LoadDSPLibrary(), W), H, 32) {
+        std::memset(Bitmap.SharedImage->PixelBuffer, 0x40, size_t(Bitmap.SharedImage->ImageSize));
+    }
+    graphics::TDIB Bitmap;
+};
 
 // Fills a bitmap with a fixed pseudo-random picture (opaque on 32 bits).
 inline void FillNoise(graphics::TDIB& D, uint32_t Seed) {

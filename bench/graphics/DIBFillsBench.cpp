@@ -2,10 +2,10 @@
 // the same area, and AlphaDraw of a premultiplied picture of that size against memcpy of its bytes.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "BenchPictures.h"
 #include "dsp/DSP_IPP.h"
 #include "graphics/DIBmp.h"
 
@@ -13,13 +13,7 @@ namespace {
 
 using graphics::TDIB;
 
-struct TPanel {
-    TPanel(int W, int H) : Bitmap(W, H, 32) {
-        dsp::LoadDSPLibrary();
-        std::memset(Bitmap.SharedImage->PixelBuffer, 0x40, size_t(Bitmap.SharedImage->ImageSize));
-    }
-    TDIB Bitmap;
-};
+using TPanel = benchpictures::TGreyBitmap;
 
 void GradientFill(benchmark::State& State) {
     TPanel p(int(State.range(0)), int(State.range(1)));

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "BenchPictures.h"
 #include "dsp/DSP_IPP.h"
 #include "graphics/DIBmp.h"
 
@@ -17,13 +17,10 @@ using graphics::TDIB;
 constexpr float GlowRadius = 400.0f, GlowFalloff = 5.0f;
 constexpr uint32_t GlowColor = 0xFF52634B;
 
-struct TGlowCanvas {
-    TGlowCanvas() : Bitmap(Side, Side, 32) {
-        dsp::LoadDSPLibrary();
-        std::memset(Bitmap.SharedImage->PixelBuffer, 0x40, size_t(Bitmap.SharedImage->ImageSize));
-    }
-    static constexpr int Side = 2 * int(GlowRadius) + 1;
-    TDIB Bitmap;
+constexpr int GlowSide = 2 * int(GlowRadius) + 1;
+
+struct TGlowCanvas : benchpictures::TGreyBitmap {
+    TGlowCanvas() : TGreyBitmap(GlowSide, GlowSide) {}
 };
 
 void Glow(benchmark::State& State) {

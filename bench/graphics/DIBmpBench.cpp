@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchPictures.h"
 #include "dsp/DSP_IPP.h"
 #include "graphics/DIBmp.h"
 
@@ -12,13 +13,7 @@ namespace {
 
 using graphics::TDIB;
 
-struct TPanel {
-    TPanel(int W, int H) : Bitmap(W, H, 32) {
-        dsp::LoadDSPLibrary();
-        std::memset(Bitmap.SharedImage->PixelBuffer, 0x40, size_t(Bitmap.SharedImage->ImageSize));
-    }
-    TDIB Bitmap;
-};
+using TPanel = benchpictures::TGreyBitmap;
 
 void FillRect_Opaque(benchmark::State& State) {
     TPanel p(int(State.range(0)), int(State.range(1)));

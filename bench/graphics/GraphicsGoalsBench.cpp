@@ -78,11 +78,8 @@ constexpr float GlowRadius = 400.0f, GlowFalloff = 5.0f;
 constexpr uint32_t GlowColor = 0xFF52634B;
 constexpr int GlowSide = 2 * int(GlowRadius) + 1;
 
-struct TGlowCanvas {
-    TGlowCanvas() : Bitmap((dsp::LoadDSPLibrary(), GlowSide), GlowSide, 32) {
-        std::memset(Bitmap.SharedImage->PixelBuffer, 0x40, size_t(Bitmap.SharedImage->ImageSize));
-    }
-    TDIB Bitmap;
+struct TGlowCanvas : benchpictures::TGreyBitmap {
+    TGlowCanvas() : TGreyBitmap(GlowSide, GlowSide) {}
 };
 
 void GlowCairo(benchmark::State& State) {
