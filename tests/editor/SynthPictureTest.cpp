@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "dsp/DSP_IPP.h"
@@ -223,18 +224,22 @@ TEST(SynthSpectrumEdges, PeaksDrawTheSlopeDownToTheRowBelow) {
     EXPECT_EQ(picture.PixelPtr(22, 49)[2], 0);
 }
 
-TEST(SynthSpectrumEdges, WildViewsStayInsideThePicture) {
+// Levels above the top, markers clamped far above it and zooms that are not numbers, negative or
+// beyond the 32-bit columns: nothing lands in the picture, and nothing is written outside it (the
+// sanitizers watch).
+TEST(SynthSpectrumEdges, WildViewsDrawNothingAndStayInside) {
     LoadLibraries();
     TDIB picture(64, 40, 24);
+    std::memset(picture.SharedImage->PixelBuffer, 0x5A, size_t(picture.SharedImage->ImageSize));
     for (const float zoom : {1e30f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e6f}) {
         TSpectrumView v = QuietView();
         v.Rows = 40, v.BandZoom = zoom, v.AmpHeight = INT32_MAX, v.ShowPeaks = v.Stereo = true;
         v.Levels.fill(UINT32_MAX);
         for (auto& channel : v.Peaks) channel.fill(INT32_MAX);
-        v.Levels[3] = 0;
         DrawSpectrum(picture, v);
+        for (int64_t i = 0; i < picture.SharedImage->ImageSize; ++i)
+            ASSERT_EQ(picture.SharedImage->PixelBuffer[i], 0x5A) << "zoom " << zoom << ", byte " << i;
     }
-    SUCCEED();  // no fault and no write outside the bitmap (the sanitizers watch)
 }
 
 }  // namespace
