@@ -1,9 +1,11 @@
 // lumetra levels, edges, state and demo: the analyser driven through its operation table.
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -13,6 +15,7 @@
 #include "Args.h"
 #include "Commands.h"
 #include "Host.h"
+#include "Output.h"
 #include "analyser/TestPlug.h"
 
 extern bool LumetraVerbose;
@@ -20,26 +23,39 @@ extern bool LumetraVerbose;
 namespace lumetra {
 
 const char* const EdgesHelp =
-    "usage: lumetra edges --freq-scale V\n\n"
+    "usage: lumetra edges --freq-scale V [--rate HZ]\n\n"
     "Prints the 129 band edges (first FFT bin of each of the 128 bands, then 1024) after the\n"
     "frequency-scale parameter is set to V (the control's range is 0 to 128; other values are\n"
-    "stored as given and take effect clamped), as one JSON array on one line.\n";
+    "stored as given and take effect clamped), as one JSON array on one line.\n\n"
+    "  --rate HZ  print the edges in Hz instead, bin x HZ / 2048 (exact decimals), for the\n"
+    "             sample rate HZ (1 to 2147483647), which is also sent to the plugin\n";
 
 const char* const LevelsHelp =
-    "usage: lumetra levels INPUT [--mode spectrum|sonogram] [--stereo] [--no-windowing]\n"
-    "                      [--freq-scale V] [--amp V] [--block N] [--rate HZ]\n\n"
-    "Feeds the audio file INPUT (any format libsndfile reads) through a plugin instance and prints,\n"
-    "for every analysed frame, one JSON object per line:\n"
-    "  {\"frame\":K,\"levels\":[[128],[128]],\"peaks\":[[32],[32]],\"hold\":[[32],[32]]}\n"
-    "the band levels, peak markers and hold counters right after frame K (from 0).\n"
-    "Mono input goes to both channels; of more than two channels the first two are used.\n\n"
+    "usage: lumetra levels INPUT [--format jsonl|csv] [--times] [--mode spectrum|sonogram] [--stereo]\n"
+    "                      [--no-windowing] [--freq-scale V] [--amp V] [--block N] [--rate HZ] [--quiet]\n\n"
+    "Streams the audio file INPUT (any format libsndfile reads; - reads standard input) through a\n"
+    "plugin instance and prints, for every analysed frame (2048 samples, hop 1536), the band levels,\n"
+    "peak markers and hold counters right after frame K (from 0). The file is read as it goes:\n"
+    "memory stays the same whatever its length. Mono input goes to both channels; of more than two\n"
+    "channels the first two are used. In spectrum mode without --stereo both channels are merged\n"
+    "into the first array and the second stays 0.\n\n"
+    "  --format jsonl  (the default) one JSON object per line:\n"
+    "                  {\"frame\":K,\"levels\":[[128],[128]],\"peaks\":[[32],[32]],\"hold\":[[32],[32]]}\n"
+    "  --format csv    a header row, then one row per frame: frame[,time],level0_0..level0_127,\n"
+    "                  level1_0..level1_127,peak0_0..peak0_31,peak1_0..peak1_31,hold0_0..hold0_31,\n"
+    "                  hold1_0..hold1_31\n"
+    "  --times         add each frame's start time in seconds, K x 1536 / rate (\"time\" in JSON)\n"
     "  --mode M        spectrum (the default here) or sonogram (needs the editor; not in this build)\n"
     "  --stereo        analyse left and right separately\n"
     "  --no-windowing  transform frames without the window\n"
-    "  --freq-scale V  frequency-scale parameter (0..128, default 64)\n"
-    "  --amp V         amplification parameter (0..128, default 64)\n"
-    "  --block N       frames per render call (default 512)\n"
-    "  --rate HZ       sample rate sent to the plugin (default: the file's)\n";
+    "  --freq-scale V  frequency-scale parameter (0..128, default 64): which bins make each band\n"
+    "  --amp V         amplification parameter (0..128, default 64): the picture only\n"
+    "  --block N       frames per render call (1 to 1048576, default 512); never changes the numbers\n"
+    "  --rate HZ       sample rate sent to the plugin (default: the file's): the times and the hint\n"
+    "  --quiet         no progress line (shown on stderr when it is a terminal and the input is\n"
+    "                  longer than 10 s)\n"
+    "An input that ends early (a truncated file) gives a warning on stderr; the frames read are\n"
+    "printed and the exit status is 0.\n";
 
 const char* const StateHelp =
     "usage: lumetra state save OUT [--params M,A,F] [--windowing 0|1] [--peaks 0|1] [--stereo 0|1]\n"
@@ -61,77 +77,281 @@ analyser::TTestPlug& Analyser(TInstance& Instance) {
     return *static_cast<analyser::TTestPlug*>(plugsdk::TQueltPlug::FromObject(Instance.Object()));
 }
 
-struct TAudio {
-    std::vector<float> Frames;  // interleaved stereo
-    int32_t Rate = 44100;
-    size_t Count() const { return Frames.size() / 2; }
+// The flags a parameter is set with: with --verbose the plugin is asked for its hint too.
+int32_t ParamFlags() {
+    return analyser::apStore | analyser::apMoveControl | (LumetraVerbose ? analyser::apShowHint : 0);
+}
+
+// An audio file (or standard input, "-") read as it is analysed, as interleaved stereo: mono goes
+// to both channels, of more channels the first two are used. The whole file is never in memory.
+class TAudioSource {
+public:
+    explicit TAudioSource(const std::string& Path)
+        : Name(Path == "-" ? "standard input" : Path), File(nullptr, sf_close) {
+        File.reset(sf_open(Path.c_str(), SFM_READ, &Info));
+        if (!File) throw EUsage("cannot read " + Name + ": " + sf_strerror(nullptr));
+        if (Info.channels < 1 || Info.samplerate < 1) throw EUsage(Name + ": no audio channels");
+        Expected = Info.frames;
+        // A stream's header may give a placeholder length (a writer that could not seek back):
+        // anything near the format's 4 GB limit is taken as unknown.
+        if (Expected <= 0 || (!Info.seekable && Expected * Info.channels * 2 >= 0x7FFF0000)) Expected = -1;
+        Chunk.resize(size_t(ChunkFrames) * size_t(Info.channels));
+    }
+
+    const std::string& DisplayName() const { return Name; }
+    int32_t Rate() const { return Info.samplerate; }
+    int64_t ExpectedFrames() const { return Expected; }  // -1 when unknown
+    int64_t FramesRead() const { return Read; }
+
+    // Up to Count frames into Stereo (2 x Count floats); fewer only at the end of the input.
+    int64_t ReadStereo(float* Stereo, int64_t Count) {
+        int64_t done = 0;
+        while (done < Count) {
+            if (ChunkAt == ChunkUsed) {
+                if (Ended) break;
+                // Stereo files with nothing buffered go straight to the caller.
+                if (Info.channels == 2 && Count - done >= ChunkFrames) {
+                    const sf_count_t n = sf_readf_float(File.get(), Stereo + 2 * done, Count - done);
+                    if (n <= 0) {
+                        Ended = true;
+                        break;
+                    }
+                    done += n;
+                    continue;
+                }
+                const sf_count_t n = sf_readf_float(File.get(), Chunk.data(), ChunkFrames);
+                ChunkAt = 0;
+                ChunkUsed = n > 0 ? int64_t(n) : 0;
+                if (ChunkUsed == 0) {
+                    Ended = true;
+                    break;
+                }
+            }
+            const int64_t n = std::min(Count - done, ChunkUsed - ChunkAt);
+            const int channels = Info.channels;
+            const float* from = Chunk.data() + size_t(ChunkAt) * size_t(channels);
+            float* to = Stereo + 2 * done;
+            for (int64_t i = 0; i < n; ++i, from += channels, to += 2) {
+                to[0] = from[0];
+                to[1] = channels > 1 ? from[1] : from[0];
+            }
+            ChunkAt += n;
+            done += n;
+        }
+        Read += done;
+        return done;
+    }
+
+    // After the end: why the input stopped before its header said it would, or "".
+    std::string EarlyEnd() {
+        std::string why;
+        if (Expected > 0 && Read < Expected)
+            why = std::to_string(Read) + " of " + std::to_string(Expected) + " frames read";
+        else if (const std::string chunk = ShortDataChunk(); !chunk.empty())
+            why = chunk;
+        if (sf_error(File.get()) != SF_ERR_NO_ERROR) {
+            std::string error = sf_strerror(File.get());  // "Error : flac decoder lost sync."
+            if (error.rfind("Error : ", 0) == 0) error.erase(0, 8);
+            if (!error.empty() && error.back() == '.') error.pop_back();
+            why = why.empty() ? std::to_string(Read) + " frames read (" + error + ")" : why + " (" + error + ")";
+        }
+        return why;
+    }
+
+private:
+    static constexpr int64_t ChunkFrames = 4096;
+    std::string Name;
+    SF_INFO Info{};
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> File;
+    std::vector<float> Chunk;
+    int64_t ChunkAt = 0, ChunkUsed = 0, Read = 0, Expected = -1;
+    bool Ended = false;
+
+    // libsndfile reads a file whose data chunk claims more bytes than the file holds as a shorter
+    // file without an error; only its log says so: "data : 529200 (should be 299956)".
+    std::string ShortDataChunk() {
+        char log[4096] = {};
+        sf_command(File.get(), SFC_GET_LOG_INFO, log, sizeof log - 1);
+        const char* at = std::strstr(log, "data : ");
+        if (!at) return {};
+        char* end = nullptr;
+        const long long claimed = std::strtoll(at + 7, &end, 10);
+        const char should[] = " (should be ";
+        if (!end || std::strncmp(end, should, sizeof should - 1) != 0) return {};
+        const long long held = std::strtoll(end + sizeof should - 1, nullptr, 10);
+        if (held >= claimed) return {};
+        return "its data chunk announces " + std::to_string(claimed) + " bytes, the file holds " + std::to_string(held);
+    }
 };
 
-TAudio ReadAudio(const std::string& Path) {
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(Path.c_str(), SFM_READ, &info), sf_close);
-    if (!file) throw EUsage("cannot read " + Path + ": " + sf_strerror(nullptr));
-    if (info.channels < 1 || info.samplerate < 1) throw EUsage(Path + ": no audio channels");
-    TAudio audio;
-    audio.Rate = info.samplerate;
-    const int channels = info.channels;
-    std::vector<float> chunk(size_t(4096) * channels);
-    sf_count_t n;
-    while ((n = sf_readf_float(file.get(), chunk.data(), 4096)) > 0) {
-        for (sf_count_t i = 0; i < n; ++i) {
-            const float left = chunk[size_t(i) * channels];
-            const float right = channels > 1 ? chunk[size_t(i) * channels + 1] : left;
-            audio.Frames.push_back(left);
-            audio.Frames.push_back(right);
+// Stereo audio already in memory (the demo's signal), read the same way.
+struct TMemorySource {
+    const std::vector<float>& Frames;  // interleaved stereo
+    size_t At = 0;
+    int64_t ReadStereo(float* Stereo, int64_t Count) {
+        const int64_t n = std::min<int64_t>(Count, int64_t((Frames.size() - At) / 2));
+        std::copy_n(Frames.data() + At, size_t(2 * n), Stereo);
+        At += size_t(2 * n);
+        return n;
+    }
+};
+
+// "lumetra levels: 42 % (252 of 600 s)" on stderr, rewritten in place, while stderr is a
+// terminal and the input is longer than 10 s; gone again at the end (also on an error).
+class TProgress {
+public:
+    TProgress(bool Wanted, int64_t Total, int32_t Rate)
+        : Enabled(Wanted && isatty(STDERR_FILENO)), Total(Total), Rate(Rate) {}
+    ~TProgress() { Clear(); }
+    TProgress(const TProgress&) = delete;
+    TProgress& operator=(const TProgress&) = delete;
+
+    void Update(int64_t Frames) {
+        if (!Enabled || Frames < Next) return;
+        const int64_t long10 = int64_t(10) * Rate;
+        char line[96];
+        if (Total > 0) {
+            if (Total <= long10) return Disable();
+            const int64_t percent = Frames * 100 / Total;
+            std::snprintf(line, sizeof line, "\rlumetra levels: %3lld %% (%lld of %lld s)", (long long)percent,
+                          (long long)(Frames / Rate), (long long)(Total / Rate));
+            Next = (percent + 1) * Total / 100 + ((percent + 1) * Total % 100 != 0);
+        } else {
+            if (Frames <= long10) {
+                Next = long10 + 1;
+                return;
+            }
+            std::snprintf(line, sizeof line, "\rlumetra levels: %lld s read", (long long)(Frames / Rate));
+            Next = (Frames / long10 + 1) * long10;
         }
+        std::fputs(line, stderr);
+        std::fflush(stderr);
+        Shown = true;
     }
-    return audio;
-}
 
-void AppendArray(std::string& Out, const analyser::TRelaxedInt* Values, int Count) {
-    Out += '[';
-    char digits[16];
-    for (int i = 0; i < Count; ++i) {
-        if (i) Out += ',';
-        const int n = std::snprintf(digits, sizeof digits, "%d", int(Values[i].load(std::memory_order_relaxed)));
-        Out.append(digits, size_t(n));
+    // Takes the line away, before the end or before stdout writes to the same terminal.
+    void Clear() {
+        if (!Shown) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        Shown = false;
     }
-    Out += ']';
-}
 
-void AppendFrame(std::string& Out, int64_t Frame, const analyser::TTestPlug& P) {
-    Out += "{\"frame\":" + std::to_string(Frame) + ",\"levels\":[";
-    AppendArray(Out, P.BandLevels[0], analyser::BandCount);
-    Out += ',';
-    AppendArray(Out, P.BandLevels[1], analyser::BandCount);
-    Out += "],\"peaks\":[";
-    AppendArray(Out, P.BandPeaks[0], analyser::PeakCount);
-    Out += ',';
-    AppendArray(Out, P.BandPeaks[1], analyser::PeakCount);
-    Out += "],\"hold\":[";
-    AppendArray(Out, P.PeakHold[0], analyser::PeakCount);
-    Out += ',';
-    AppendArray(Out, P.PeakHold[1], analyser::PeakCount);
-    Out += "]}\n";
-}
+private:
+    bool Enabled, Shown = false;
+    int64_t Total, Next = 0;
+    int32_t Rate;
+    void Disable() { Enabled = false; }
+};
 
-// Feeds Audio in blocks of Block frames, split so that every analysed frame ends a render call;
-// calls OnFrame(k) right after frame k.
-template <class F>
-void Feed(TInstance& Instance, const TAudio& Audio, int64_t Block, F&& OnFrame) {
-    std::vector<float> out(size_t(Block) * 2);
-    int64_t untilFrame = analyser::FrameSize, frame = 0;
-    size_t pos = 0;
-    while (pos < Audio.Count()) {
-        int64_t n = std::min<int64_t>(Block, int64_t(Audio.Count() - pos));
-        n = std::min(n, untilFrame);
-        Instance.Render(Audio.Frames.data() + 2 * pos, out.data(), int32_t(n));
-        pos += size_t(n);
+// One analysed frame as a JSON line or a CSV row, formatted straight into the output buffer.
+class TFrameWriter {
+public:
+    TFrameWriter(TOutput& Out, bool Csv, bool Times, int32_t Rate) : Out(Out), Csv(Csv), Times(Times), Rate(Rate) {}
+
+    void Header() {
+        if (!Csv) return;
+        std::string h = Times ? "frame,time" : "frame";
+        const auto columns = [&](const char* Name, int Count) {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < Count; ++i) {
+                    h += ',';
+                    h += Name;
+                    h += char('0' + c);
+                    h += '_';
+                    h += std::to_string(i);
+                }
+        };
+        columns("level", analyser::BandCount);
+        columns("peak", analyser::PeakCount);
+        columns("hold", analyser::PeakCount);
+        h += '\n';
+        Out.Append(h);
+    }
+
+    void Frame(int64_t K, const analyser::TTestPlug& P) {
+        constexpr size_t values = 2 * (analyser::BandCount + 2 * analyser::PeakCount);
+        char* const start = Out.Reserve(values * (MaxIntegerText + 3) + MaxDoubleText + 64);
+        char* p = start;
+        if (Csv) {
+            p = FormatInteger(p, K);
+            if (Times) *p++ = ',', p = FormatDouble(p, Time(K));
+            for (int c = 0; c < 2; ++c) p = Row(p, P.BandLevels[c], analyser::BandCount, ',');
+            for (int c = 0; c < 2; ++c) p = Row(p, P.BandPeaks[c], analyser::PeakCount, ',');
+            for (int c = 0; c < 2; ++c) p = Row(p, P.PeakHold[c], analyser::PeakCount, ',');
+            *p++ = '\n';
+        } else {
+            p = Text(p, "{\"frame\":");
+            p = FormatInteger(p, K);
+            if (Times) p = FormatDouble(Text(p, ",\"time\":"), Time(K));
+            p = Pair(Text(p, ",\"levels\":"), P.BandLevels, analyser::BandCount);
+            p = Pair(Text(p, ",\"peaks\":"), P.BandPeaks, analyser::PeakCount);
+            p = Pair(Text(p, ",\"hold\":"), P.PeakHold, analyser::PeakCount);
+            p = Text(p, "}\n");
+        }
+        Out.Commit(p);
+    }
+
+private:
+    TOutput& Out;
+    bool Csv, Times;
+    int32_t Rate;
+
+    // Exact product, one rounding: the nearest double to K x 1536 / Rate.
+    double Time(int64_t K) const { return double(K * analyser::HopSize) / double(Rate); }
+
+    template <size_t N>
+    static char* Text(char* P, const char (&S)[N]) {
+        std::memcpy(P, S, N - 1);
+        return P + N - 1;
+    }
+    // Count values, each after Lead.
+    static char* Row(char* P, const analyser::TRelaxedInt* V, int Count, char Lead) {
+        for (int i = 0; i < Count; ++i) {
+            *P++ = Lead;
+            P = FormatInteger(P, V[i].load(std::memory_order_relaxed));
+        }
+        return P;
+    }
+    static char* Array(char* P, const analyser::TRelaxedInt* V, int Count) {
+        *P++ = '[';
+        P = FormatInteger(P, V[0].load(std::memory_order_relaxed));
+        P = Row(P, V + 1, Count - 1, ',');
+        *P++ = ']';
+        return P;
+    }
+    template <size_t N>
+    static char* Pair(char* P, const analyser::TRelaxedInt (&V)[2][N], int Count) {
+        *P++ = '[';
+        P = Array(P, V[0], Count);
+        *P++ = ',';
+        P = Array(P, V[1], Count);
+        *P++ = ']';
+        return P;
+    }
+};
+
+// Feeds Source in render calls of at most Block frames, split so that every analysed frame ends a
+// call; calls OnFrame(k) right after frame k and OnRead(frames so far) after every call.
+template <class TSource, class F, class G>
+void Feed(TInstance& Instance, TSource& Source, int64_t Block, F&& OnFrame, G&& OnRead) {
+    // A call never spans more than one frame, so two frames' worth is all the buffer there is.
+    const int64_t most = std::min<int64_t>(Block, analyser::FrameSize);
+    std::vector<float> in(size_t(most) * 2), out(size_t(most) * 2);
+    int64_t untilFrame = analyser::FrameSize, frame = 0, total = 0;
+    while (true) {
+        const int64_t want = std::min(most, untilFrame);
+        const int64_t n = Source.ReadStereo(in.data(), want);
+        if (n <= 0) break;
+        Instance.Render(in.data(), out.data(), int32_t(n));
+        total += n;
         untilFrame -= n;
         if (untilFrame == 0) {
             OnFrame(frame++);
             untilFrame = analyser::HopSize;
         }
+        OnRead(total);
+        if (n < want) break;
     }
 }
 
@@ -147,11 +367,14 @@ int RunEdges(int Argc, char** Argv, int First) {
     TArgs args(Argc, Argv, First);
     bool have = false;
     int32_t value = 0;
+    int64_t rate = 0;
     while (!args.Done()) {
         const std::string a = args.Next();
         if (a == "--freq-scale") {
             value = int32_t(ParseInteger(args.Value(a), INT32_MIN, INT32_MAX, "--freq-scale"));
             have = true;
+        } else if (a == "--rate") {
+            rate = ParseInteger(args.Value(a), 1, INT32_MAX, a);
         } else {
             throw EUsage("unexpected argument \"" + a + "\"");
         }
@@ -160,30 +383,45 @@ int RunEdges(int Argc, char** Argv, int First) {
     TToolHost host;
     host.Verbose = LumetraVerbose;
     TInstance instance(host);
-    instance.Param(2, value, analyser::apStore | analyser::apMoveControl);
+    if (rate) instance.Message(plugsdk::hmSampleRate, 0, intptr_t(rate));
+    instance.Param(2, value, ParamFlags());
     const analyser::TTestPlug& p = Analyser(instance);
-    std::string out = "[";
+    TOutput out;
+    char* c = out.Reserve((analyser::BandCount + 1) * (MaxDoubleText + 1) + 4);
+    *c++ = '[';
     for (int i = 0; i <= analyser::BandCount; ++i) {
-        if (i) out += ',';
-        out += std::to_string(p.BandEdges[i].load());
+        if (i) *c++ = ',';
+        const int32_t bin = p.BandEdges[i].load();
+        // Both factors are below 2^31 and 2048 is a power of two: the quotient is exact.
+        c = rate ? FormatDouble(c, double(int64_t(bin) * rate) / 2048.0) : FormatInteger(c, bin);
     }
-    out += "]\n";
-    std::fputs(out.c_str(), stdout);
+    *c++ = ']', *c++ = '\n';
+    out.Commit(c);
+    out.Flush();
     return 0;
 }
 
 int RunLevels(int Argc, char** Argv, int First) {
     TArgs args(Argc, Argv, First);
     std::string input;
-    bool stereo = false, windowing = true, sonogram = false;
+    bool stereo = false, windowing = true, sonogram = false, csv = false, times = false, quiet = false;
     int64_t freqScale = -1, amp = -1, block = 512, rate = 0;
-    bool haveFreq = false, haveAmp = false;
+    bool haveFreq = false, haveAmp = false, haveInput = false;
     while (!args.Done()) {
         const std::string a = args.Next();
         if (a == "--mode") {
             const std::string m = args.Value(a);
             if (m == "sonogram") sonogram = true;
             else if (m != "spectrum") throw EUsage("--mode must be spectrum or sonogram, not \"" + m + "\"");
+        } else if (a == "--format") {
+            const std::string f = args.Value(a);
+            if (f == "csv") csv = true;
+            else if (f == "jsonl") csv = false;
+            else throw EUsage("--format must be jsonl or csv, not \"" + f + "\"");
+        } else if (a == "--times") {
+            times = true;
+        } else if (a == "--quiet") {
+            quiet = true;
         } else if (a == "--stereo") {
             stereo = true;
         } else if (a == "--no-windowing") {
@@ -198,39 +436,52 @@ int RunLevels(int Argc, char** Argv, int First) {
             block = ParseInteger(args.Value(a), 1, 1 << 20, a);
         } else if (a == "--rate") {
             rate = ParseInteger(args.Value(a), 1, INT32_MAX, a);
-        } else if (a.rfind("--", 0) == 0) {
+        } else if (a.size() > 1 && a[0] == '-') {
             throw EUsage("unknown option " + a);
-        } else if (input.empty()) {
+        } else if (!haveInput) {
             input = a;
+            haveInput = true;
         } else {
             throw EUsage("unexpected argument \"" + a + "\"");
         }
     }
-    if (input.empty()) throw EUsage("INPUT is required");
+    if (!haveInput || input.empty()) throw EUsage("INPUT is required (a file, or - for standard input)");
     if (sonogram) throw EUsage("--mode sonogram needs the editor, which this build does not have yet");
-    const TAudio audio = ReadAudio(input);
+    TAudioSource source(input);
+    const int32_t instanceRate = rate ? int32_t(rate) : source.Rate();
 
     TToolHost host;
     host.Verbose = LumetraVerbose;
     TInstance instance(host);
-    instance.Message(plugsdk::hmSampleRate, 0, rate ? rate : audio.Rate);
+    instance.Message(plugsdk::hmSampleRate, 0, instanceRate);
     using namespace analyser;
     instance.Param(0, 0, apStore | apMoveControl);
-    if (haveAmp) instance.Param(1, int32_t(amp), apStore | apMoveControl);
-    if (haveFreq) instance.Param(2, int32_t(freqScale), apStore | apMoveControl);
+    if (haveAmp) instance.Param(1, int32_t(amp), ParamFlags());
+    if (haveFreq) instance.Param(2, int32_t(freqScale), ParamFlags());
     instance.SetSwitches(windowing, -1, stereo);
     ShowEditor(instance);
 
     const TTestPlug& p = Analyser(instance);
-    std::string out;
-    Feed(instance, audio, block, [&](int64_t k) {
-        AppendFrame(out, k, p);
-        if (out.size() > (1 << 20)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
-    });
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    TOutput out;
+    TProgress progress(!quiet, source.ExpectedFrames(), source.Rate());
+    if (isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) out.BeforeWrite = [&] { progress.Clear(); };
+    TFrameWriter writer(out, csv, times, instanceRate);
+    writer.Header();
+    bool first = true;
+    Feed(
+        instance, source, block,
+        [&](int64_t k) {
+            writer.Frame(k, p);
+            if (first) {  // the first line as soon as it is known, then in full buffers
+                out.Flush();
+                first = false;
+            }
+        },
+        [&](int64_t frames) { progress.Update(frames); });
+    progress.Clear();
+    out.Flush();
+    if (const std::string why = source.EarlyEnd(); !why.empty())
+        std::fprintf(stderr, "lumetra levels: warning: %s ends early: %s\n", source.DisplayName().c_str(), why.c_str());
     return 0;
 }
 
@@ -286,9 +537,7 @@ int RunDemo(int Argc, char** Argv, int First) {
     TArgs args(Argc, Argv, First);
     if (!args.Done()) throw EUsage("demo takes no arguments");
     constexpr int rate = 44100, seconds = 10;
-    TAudio audio;
-    audio.Rate = rate;
-    audio.Frames.resize(size_t(rate) * seconds * 2);
+    std::vector<float> signal(size_t(rate) * seconds * 2);  // interleaved stereo
     std::mt19937 noise(12345);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
     double phase = 0;
@@ -306,7 +555,7 @@ int RunDemo(int Argc, char** Argv, int First) {
         } else {
             s = 0;
         }
-        audio.Frames[2 * size_t(i)] = audio.Frames[2 * size_t(i) + 1] = float(s);
+        signal[2 * size_t(i)] = signal[2 * size_t(i) + 1] = float(s);
     }
 
     TToolHost host;
@@ -323,7 +572,8 @@ int RunDemo(int Argc, char** Argv, int First) {
     };
     std::vector<TLoudest> perSecond(seconds);
     int64_t framesSeen = 0;
-    Feed(instance, audio, 512, [&](int64_t k) {
+    TMemorySource source{signal};
+    Feed(instance, source, 512, [&](int64_t k) {
         ++framesSeen;
         const int64_t endSample = analyser::FrameSize + k * analyser::HopSize;
         const size_t second = std::min<size_t>(size_t((endSample - 1) / rate), seconds - 1);
@@ -331,7 +581,7 @@ int RunDemo(int Argc, char** Argv, int First) {
             const int32_t level = p.BandLevels[0][b].load();
             if (level > perSecond[second].Level) perSecond[second] = {b, level};
         }
-    });
+    }, [](int64_t) {});
     std::printf("Quelt Lumetra demo: %d s of test signal at %d Hz, %lld frames analysed (2048 samples, hop 1536)\n",
                 seconds, rate, (long long)framesSeen);
     static const char* const what[seconds] = {"sweep", "sweep", "sweep", "sweep", "tones 440 + 3520 Hz",

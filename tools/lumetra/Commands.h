@@ -9,7 +9,10 @@ struct TCommand {
     const char* Name;
     const char* Summary;
     const char* Help;
+    const char* Example;  // lines of "  lumetra ..." shown under every --help
     int (*Run)(int Argc, char** Argv, int First);
+    unsigned Needs;           // TNeeds: checked, with the host started, before Run
+    bool StartsHost = false;  // Run calls StartHost itself
 };
 
 int RunEdges(int Argc, char** Argv, int First);

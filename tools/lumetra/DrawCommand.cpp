@@ -19,6 +19,7 @@
 #include "Args.h"
 #include "Commands.h"
 #include "Json.h"
+#include "Library.h"
 #include "graphics/DIBFiles.h"
 #include "graphics/DIBmp.h"
 #include "platform/SharedLibrary.h"
@@ -268,7 +269,9 @@ public:
     std::unique_ptr<TDIB> Draw(const TJsonValue& Scene, const std::string& Path, int32_t Depth);
     // The font unit, started by the first text call of the run: scenes without text never load it.
     void NeedFonts() {
-        if (!Fonts) Fonts = std::make_unique<TFontsSession>();
+        if (Fonts) return;
+        RequireLibraries(NeedsFontCache);
+        Fonts = std::make_unique<TFontsSession>();
     }
 
 private:
@@ -585,6 +588,20 @@ std::vector<uint8_t> RawBytes(const TDIB& B) {
     return out;
 }
 
+// Whether a DrawText op stands anywhere in the scene, nested sources included: such a scene needs
+// the font cache before anything is drawn.
+bool HasText(const TJsonValue& V) {
+    if (V.IsObject()) {
+        const TJsonValue* op = V.Find("op");
+        if (op && op->Kind == TJsonKind::String && op->Text == "DrawText") return true;
+        for (const auto& m : V.Members)
+            if (HasText(m.second)) return true;
+    }
+    for (const TJsonValue& item : V.Items)
+        if (HasText(item)) return true;
+    return false;
+}
+
 // Writes every output or, when one cannot be written, takes back the ones already written (the one
 // that failed is left alone: it may be somebody's file that could not be opened).
 void WriteOutputs(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& Files) {
@@ -626,6 +643,7 @@ int RunDraw(int Argc, char** Argv, int First) {
     } catch (const EJsonError& e) {
         throw EUsage(scenePath + ": not JSON: " + e.what());
     }
+    StartHost(HasText(scene) ? NeedsFontCache : NeedsNothing);
     std::unique_ptr<TDIB> bitmap;
     try {
         TSceneRunner runner;

@@ -3,40 +3,117 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "Args.h"
 #include "Commands.h"
-#include "analyser/TestPlug.h"
-#include "platform/Registry.h"
+#include "Library.h"
+#include "Output.h"
+
+#ifndef LUMETRA_VERSION
+#define LUMETRA_VERSION "unknown"
+#endif
 
 namespace {
 
 using namespace lumetra;
 
+// Needs: the run-time libraries checked before the command runs. draw starts the host itself once
+// it knows whether its scene has text.
 const TCommand Commands[] = {
-    {"levels", "band levels, peaks and hold counters of an audio file, frame by frame", LevelsHelp, RunLevels},
-    {"edges", "the band table for a frequency-scale value", EdgesHelp, RunEdges},
-    {"state", "save and inspect the plugin's saved state", StateHelp, RunState},
-    {"demo", "play a built-in test signal and summarise the analysis", DemoHelp, RunDemo},
-    {"metrics", "display metrics and shared GUI settings for a given screen and registry", MetricsHelp, RunMetrics},
-    {"draw", "draw a scene (JSON list of bitmap drawing calls) into a PNG and raw bytes", DrawHelp, RunDraw},
-    {"gallery", "a contact sheet of every drawing primitive at 1x and 2x and every font alias at 1x, 1.5x and 2x", GalleryHelp, RunGallery},
-    {"fonts", "the font alias table as resolved on this machine, one JSON object per alias", FontsHelp, RunFonts},
-    {"text", "draw a line of text through the kit's fonts into an RGBA PNG", TextHelp, RunText},
+    {"levels", "band levels, peaks and hold counters of an audio file, frame by frame", LevelsHelp,
+     "  lumetra levels song.wav > song.jsonl\n"
+     "  lumetra levels song.flac --stereo --format csv --times > song.csv\n"
+     "  sox song.mp3 -t wav - | lumetra levels - --quiet | head -1\n",
+     RunLevels, NeedsDSP},
+    {"edges", "the band table for a frequency-scale value", EdgesHelp,
+     "  lumetra edges --freq-scale 64\n"
+     "  lumetra edges --freq-scale 80 --rate 48000\n",
+     RunEdges, NeedsDSP},
+    {"state", "save and inspect the plugin's saved state", StateHelp,
+     "  lumetra state save preset.state --params 0,96,80 --stereo 1\n"
+     "  lumetra state show preset.state\n",
+     RunState, NeedsDSP},
+    {"demo", "play a built-in test signal and summarise the analysis", DemoHelp, "  lumetra demo\n", RunDemo,
+     NeedsDSP},
+    {"metrics", "display metrics and shared GUI settings for a given screen and registry", MetricsHelp,
+     "  lumetra metrics --screen 2560x1440 --ppi 144\n"
+     "  lumetra metrics --reg \"Fancy animations=0\"\n",
+     RunMetrics, NeedsNothing},
+    {"draw", "draw a scene (JSON list of bitmap drawing calls) into a PNG and raw bytes", DrawHelp,
+     "  lumetra draw tests/tools/scenes/every_op_32.json --out scene.png --raw scene.bgra\n", RunDraw,
+     NeedsNothing, true},
+    {"gallery", "a contact sheet of every drawing primitive at 1x and 2x and every font alias at 1x, 1.5x and 2x",
+     GalleryHelp, "  lumetra gallery sheet.png\n", RunGallery, NeedsFontCache},
+    {"fonts", "the font alias table as resolved on this machine, one JSON object per alias", FontsHelp,
+     "  lumetra fonts\n", RunFonts, NeedsFontCache},
+    {"text", "draw a line of text through the kit's fonts into an RGBA PNG", TextHelp,
+     "  lumetra text \"Hello\" --font P_LargeBold --scale 2 --out hello.png\n", RunText, NeedsFontCache},
 };
+
+const TCommand* FindCommand(const char* Name) {
+    for (const TCommand& c : Commands)
+        if (!std::strcmp(Name, c.Name)) return &c;
+    return nullptr;
+}
 
 void PrintUsage(FILE* Out) {
     std::fprintf(Out,
-                 "usage: lumetra COMMAND [ARGS...]\n"
-                 "       lumetra COMMAND --help\n\n"
+                 "usage: lumetra [--verbose] COMMAND [ARGS...]\n"
+                 "       lumetra COMMAND --help | lumetra help [COMMAND]\n"
+                 "       lumetra --version\n\n"
                  "Creates instances of the Quelt Lumetra analyser through its one exported entry and drives\n"
                  "them as a host would, and reaches the UI kit's metrics, fonts and drawing primitives.\n\n"
                  "commands:\n");
     for (const TCommand& c : Commands) std::fprintf(Out, "  %-8s %s\n", c.Name, c.Summary);
     std::fprintf(Out,
-                 "\nErrors (unreadable file, bad option or value) print one line on stderr and exit with status 2.\n"
-                 "Options: --verbose (before or after the command) prints the plugin's hints on stderr.\n");
+                 "\nErrors (unreadable file, bad option or value, a missing run-time library, a failed write)\n"
+                 "print one line on stderr and exit with status 2, with nothing on stdout.\n"
+                 "--verbose (before or after the command) prints the hints the plugin sends on stderr.\n\n"
+                 "example:\n"
+                 "  lumetra levels song.wav --format csv --times > song.csv\n");
+}
+
+void PrintHelp(const TCommand& C) {
+    std::fputs(C.Help, stdout);
+    std::printf("\nexample%s:\n%s", std::strchr(C.Example, '\n') != std::strrchr(C.Example, '\n') ? "s" : "",
+                C.Example);
+}
+
+// Prints what a command printed so far and checks that it reached its file: a full disk or a
+// closed pipe is an error like any other (one line, status 2).
+int Finish(const char* Name, int Status) {
+    if (Status == 2) return Status;  // already reported, a failed write among the possible causes
+    try {
+        CheckStandardOutput();
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "lumetra%s%s: %s\n", *Name ? " " : "", Name, e.what());
+        return 2;
+    }
+    return Status;
+}
+
+int RunCommand(const TCommand& C, int Argc, char** Argv) {
+    try {
+        TArgs args(Argc, Argv, 1);
+        if (args.WantsHelp()) {
+            PrintHelp(C);
+            return 0;
+        }
+        if (!C.StartsHost) StartHost(C.Needs);
+        const int status = C.Run(Argc, Argv, 1);
+        StopHost();
+        return status;
+    } catch (const EUsage& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumetra %s: %s\n", C.Name, e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumetra %s: %s\n", C.Name, e.what());
+        return 1;
+    }
 }
 
 }  // namespace
@@ -44,40 +121,48 @@ void PrintUsage(FILE* Out) {
 bool LumetraVerbose = false;
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        PrintUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    // --verbose may stand anywhere; the commands see the other words.
+    std::vector<char*> words;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && !std::strcmp(argv[i], "--verbose")) LumetraVerbose = true;
+        else words.push_back(argv[i]);
     }
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--verbose")) LumetraVerbose = true;
-    int first = 1;
-    if (!std::strcmp(argv[first], "--verbose")) ++first;
-    if (first >= argc) {
+    words.push_back(nullptr);
+    const int count = int(words.size()) - 1;
+    char** const w = words.data();
+
+    if (count < 2) {
         PrintUsage(stderr);
         return 2;
     }
-    for (const TCommand& c : Commands) {
-        if (std::strcmp(argv[first], c.Name) != 0) continue;
-        try {
-            TArgs args(argc, argv, first + 1);
-            if (args.WantsHelp()) {
-                std::fputs(c.Help, stdout);
-                return 0;
-            }
-            // As in a host process: the registry is seeded from its file, then the library starts.
-            platform::InitRegistry();
-            analyser::InitPlugLibrary();
-            const int status = c.Run(argc, argv, first + 1);
-            analyser::FinalizePlugLibrary();
-            return status;
-        } catch (const EUsage& e) {
-            std::fprintf(stderr, "lumetra %s: %s\n", c.Name, e.what());
-            return 2;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "lumetra %s: %s\n", c.Name, e.what());
-            return 1;
-        }
+    if (!std::strcmp(w[1], "--help") || !std::strcmp(w[1], "-h")) {
+        PrintUsage(stdout);
+        return Finish("", 0);
     }
-    std::fprintf(stderr, "lumetra: unknown command \"%s\" (lumetra --help lists them)\n", argv[first]);
-    return 2;
+    if (!std::strcmp(w[1], "--version")) {
+        std::printf("lumetra %s\n", LUMETRA_VERSION);
+        return Finish("", 0);
+    }
+    if (!std::strcmp(w[1], "help")) {
+        if (count == 2) {
+            PrintUsage(stdout);
+            return Finish("", 0);
+        }
+        const TCommand* c = count == 3 ? FindCommand(w[2]) : nullptr;
+        if (!c) {
+            std::fprintf(stderr, "lumetra help: %s\n",
+                         count == 3 ? ("unknown command \"" + std::string(w[2]) + "\" (lumetra help lists them)").c_str()
+                                    : "expected at most one COMMAND");
+            return 2;
+        }
+        PrintHelp(*c);
+        return Finish("help", 0);
+    }
+    const TCommand* c = FindCommand(w[1]);
+    if (!c) {
+        std::fprintf(stderr, "lumetra: unknown command \"%s\" (lumetra --help lists them)\n", w[1]);
+        return 2;
+    }
+    const int status = RunCommand(*c, count - 1, w + 1);
+    return Finish(c->Name, status);
 }

@@ -1,0 +1,82 @@
+#include "Library.h"
+
+#include <string>
+
+#include "Args.h"
+#include "analyser/TestPlug.h"
+#include "dsp/DSP_IPP.h"
+#include "platform/Locator.h"
+#include "platform/Registry.h"
+#include "uikit/QuickFont.h"
+
+namespace lumetra {
+
+namespace {
+
+bool Started = false;
+
+// "the DSP library dsp_ippv2_x64.so"
+std::string Describe(const char* What, const char* WindowsName) {
+    return std::string(What) + " " + platform::LinuxLibraryName(WindowsName);
+}
+
+// Every folder the locator tries, in its order, as it tries them.
+std::string SearchedFolders(const char* WindowsName) {
+    std::string list;
+    for (const std::string& path : platform::LocatorCandidates(WindowsName)) {
+        const size_t slash = path.rfind('/');
+        if (!list.empty()) list += ", ";
+        list += slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    return list.empty() ? "(no folder)" : list;
+}
+
+void RequireLocated(const char* What, const char* WindowsName) {
+    if (platform::LocateSharedFile(WindowsName).empty())
+        throw EUsage("cannot find " + Describe(What, WindowsName) + "; looked in " + SearchedFolders(WindowsName));
+}
+
+constexpr const char* DSPWhat = "the DSP library";
+constexpr const char* FontCacheWhat = "the font-cache library";
+
+}  // namespace
+
+void RequireLibraries(unsigned Needs) {
+    if (Needs & NeedsDSP) {
+        RequireLocated(DSPWhat, dsp::DSPLibraryName);
+        if (Started && !dsp::DSPLibraryLoaded())
+            throw EUsage("cannot load " + platform::LocateSharedFile(dsp::DSPLibraryName) + " (" + DSPWhat + ")");
+        // The entries the analysis calls; without any of them it stays off.
+        std::string missing;
+#define LUMETRA_CHECK_ENTRY(name, result, params) \
+    if (Started && !dsp::name) missing += std::string(missing.empty() ? "" : ", ") + #name;
+        DSP_IPP_ENTRIES_ANALYSIS(LUMETRA_CHECK_ENTRY)
+#undef LUMETRA_CHECK_ENTRY
+        if (!missing.empty())
+            throw EUsage(platform::LocateSharedFile(dsp::DSPLibraryName) + " (" + DSPWhat + ") lacks " + missing);
+    }
+    if (Needs & NeedsFontCache) {
+        RequireLocated(FontCacheWhat, uikit::FontCacheLibraryName);
+        if (Started && !uikit::FontCacheLoaded())
+            throw EUsage("cannot load " + platform::LocateSharedFile(uikit::FontCacheLibraryName) + " (" +
+                         FontCacheWhat + ")");
+    }
+}
+
+void StartHost(unsigned Needs) {
+    if (Started) return RequireLibraries(Needs);
+    // As in a host process: the registry is seeded from its file, then the library starts.
+    platform::InitRegistry();
+    RequireLibraries(Needs);
+    analyser::InitPlugLibrary();
+    Started = true;
+    RequireLibraries(Needs);
+}
+
+void StopHost() {
+    if (!Started) return;
+    analyser::FinalizePlugLibrary();
+    Started = false;
+}
+
+}  // namespace lumetra
