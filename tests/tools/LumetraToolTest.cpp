@@ -1,13 +1,17 @@
 // lumetra's command-line contract, run as a user runs it: exit codes, stdout and stderr.
 #include <gtest/gtest.h>
 
+#include "AudioFiles.h"
 #include "ToolRun.h"
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,20 +20,6 @@
 namespace {
 
 using namespace tooltest;
-
-// A 16-bit PCM WAV file: the smallest thing libsndfile reads that the test can write by hand.
-std::string WriteWav(const std::string& Name, int Channels, int Rate, const std::vector<float>& Samples) {
-    const std::string path = TempDir() + "/" + Name;
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t data = uint32_t(Samples.size() * 2);
-    f.write("RIFF", 4), u32(36 + data), f.write("WAVEfmt ", 8), u32(16), u16(1), u16(uint16_t(Channels)), u32(uint32_t(Rate)),
-        u32(uint32_t(Rate * Channels * 2)), u16(uint16_t(Channels * 2)), u16(16), f.write("data", 4), u32(data);
-    for (float s : Samples) u16(uint16_t(int16_t(std::lround(std::max(-1.0f, std::min(1.0f, s)) * 32767))));
-    return path;
-}
-
 
 TEST(LumetraEdges, PrintsTheBandTableAsOneArray) {
     const TRun r = Lumetra("edges --freq-scale 64");
@@ -126,6 +116,159 @@ TEST(LumetraHelp, DescribesEveryCommand) {
         EXPECT_EQ(h.Status, 0) << c;
         EXPECT_NE(h.Out.find("usage: lumetra " + std::string(c)), std::string::npos) << c;
     }
+}
+
+TEST(LumetraEdges, InHertzWithARate) {
+    const std::vector<std::string> bins = [] {
+        std::vector<std::string> v;
+        std::string out = Lumetra("edges --freq-scale 90").Out;
+        std::stringstream s(out.substr(1, out.find(']') - 1));
+        for (std::string item; std::getline(s, item, ',');) v.push_back(item);
+        return v;
+    }();
+    ASSERT_EQ(bins.size(), 129u);
+    for (const int rate : {44100, 48000, 1, 2147483647}) {
+        const TRun r = Lumetra("edges --freq-scale 90 --rate " + std::to_string(rate));
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        ASSERT_EQ(r.Out.front(), '[');
+        ASSERT_EQ(r.Out.substr(r.Out.size() - 2), "]\n");
+        std::stringstream s(r.Out.substr(1, r.Out.size() - 3));
+        size_t i = 0;
+        for (std::string item; std::getline(s, item, ','); ++i) {
+            ASSERT_LT(i, bins.size());
+            // bin x rate / 2048 is a binary fraction: the text must be its exact decimal value.
+            EXPECT_EQ(std::strtod(item.c_str(), nullptr), double(std::stoll(bins[i]) * int64_t(rate)) / 2048.0) << item;
+        }
+        EXPECT_EQ(i, 129u);
+    }
+    EXPECT_EQ(Lumetra("edges --freq-scale 64 --rate 44100").Out.rfind("[0,64.599609375,86.1328125,107.666015625,", 0), 0u);
+    EXPECT_NE(Lumetra("edges --freq-scale 64 --rate 44100").Out.find(",22050]"), std::string::npos);
+    for (const char* bad : {"edges --freq-scale 64 --rate 0", "edges --freq-scale 64 --rate", "edges --rate 44100",
+                            "edges --freq-scale 64 --rate 4.5"}) {
+        const TRun r = Lumetra(bad);
+        EXPECT_EQ(r.Status, 2) << bad;
+        EXPECT_TRUE(r.Out.empty()) << bad;
+        EXPECT_EQ(Lines(r.Err).size(), 1u) << bad;
+    }
+}
+
+TEST(LumetraHelp, VersionHelpCommandAndAnExampleUnderEveryHelp) {
+    const TRun version = Lumetra("--version");
+    EXPECT_EQ(version.Status, 0);
+    ASSERT_EQ(Lines(version.Out).size(), 1u);
+    EXPECT_EQ(version.Out.rfind("lumetra ", 0), 0u) << version.Out;
+    EXPECT_TRUE(version.Err.empty());
+
+    const TRun usage = Lumetra("--help");
+    EXPECT_EQ(Lumetra("help").Out, usage.Out);
+    EXPECT_NE(usage.Out.find("--version"), std::string::npos);
+    EXPECT_NE(usage.Out.find("help [COMMAND]"), std::string::npos);
+    for (const char* c : {"levels", "edges", "state", "demo", "metrics", "draw", "gallery", "fonts", "text"}) {
+        const TRun h = Lumetra(std::string(c) + " --help");
+        EXPECT_EQ(h.Status, 0) << c;
+        EXPECT_EQ(Lumetra(std::string("help ") + c).Out, h.Out) << c;
+        const size_t example = h.Out.find("\nexample");
+        ASSERT_NE(example, std::string::npos) << c;
+        EXPECT_NE(h.Out.find("\n  lumetra " + std::string(c), example), std::string::npos) << c;
+    }
+    EXPECT_NE(Lumetra("levels --help").Out.find(" - reads standard input"), std::string::npos);
+    for (const char* bad : {"help frobnicate", "help levels edges"}) {
+        const TRun r = Lumetra(bad);
+        EXPECT_EQ(r.Status, 2) << bad;
+        EXPECT_TRUE(r.Out.empty()) << bad;
+        EXPECT_EQ(Lines(r.Err).size(), 1u) << bad;
+    }
+}
+
+TEST(LumetraVerbose, BeforeOrAfterTheCommandPrintsThePluginsHints) {
+    const std::string wav = WriteWav("verbose.wav", 2, 44100, TestSignal(2, 9000));
+    const TRun quiet = Lumetra("levels " + wav + " --freq-scale 80");
+    ASSERT_EQ(quiet.Status, 0) << quiet.Err;
+    EXPECT_TRUE(quiet.Err.empty());
+    for (const std::string& args :
+         std::vector<std::string>{"levels " + wav + " --freq-scale 80 --verbose", "--verbose levels " + wav + " --freq-scale 80"}) {
+        const TRun r = Lumetra(args);
+        ASSERT_EQ(r.Status, 0) << args << ": " << r.Err;
+        EXPECT_EQ(r.Out, quiet.Out) << args;
+        EXPECT_EQ(r.Err, "hint: Center frequency = 2046Hz\n") << args;
+    }
+    // The hint follows the rate the plugin is given.
+    EXPECT_EQ(Lumetra("levels " + wav + " --freq-scale 80 --rate 88200 --verbose").Err, "hint: Center frequency = 4091Hz\n");
+    EXPECT_EQ(Lumetra("edges --verbose --freq-scale 80").Err, "hint: Center frequency = 2046Hz\n");
+}
+
+TEST(LumetraOutput, AFailedWriteOnStdoutIsOneLineAndStatusTwo) {
+    const std::string wav = WriteWav("full.wav", 2, 44100, TestSignal(2, 200000));
+    const std::string state = TempDir() + "/full.state";
+    ASSERT_EQ(Lumetra("state save " + state).Status, 0);
+    for (const std::string& args : std::vector<std::string>{
+             "levels " + wav, "levels " + wav + " --format csv", "edges --freq-scale 64", "edges --freq-scale 64 --rate 8000",
+          "state show " + state, "demo", "metrics", "fonts", "--help", "--version", "help", "help levels",
+          "levels --help", "text --help"}) {
+        const std::string err = TempDir() + "/full.err";
+        const int status = Shell(Tool() + " " + args + " >/dev/full 2>" + err + " </dev/null");
+        EXPECT_EQ(status, 2) << args;
+        const std::string text = Slurp(err);
+        EXPECT_EQ(Lines(text).size(), 1u) << args << ": " << text;
+        EXPECT_NE(text.find("cannot write to standard output"), std::string::npos) << args << ": " << text;
+    }
+}
+
+// A copy of the tool alone in a folder, with no registry: it finds neither run-time library.
+class LumetraAlone : public ::testing::Test {
+protected:
+    static std::string Folder() { return TempDir() + "/alone"; }
+    static void SetUpTestSuite() {
+        std::filesystem::create_directories(Folder());
+        std::filesystem::copy_file(Tool(), Folder() + "/lumetra", std::filesystem::copy_options::overwrite_existing);
+    }
+    static TRun Run(const std::string& Args) {
+        const std::string out = Folder() + "/out.txt", err = Folder() + "/err.txt";
+        TRun r;
+        r.Status = Shell("env LUMETRA_REGISTRY=" + Folder() + "/none.reg LD_LIBRARY_PATH= " + Folder() + "/lumetra " +
+                         Args + " >" + out + " 2>" + err + " </dev/null");
+        r.Out = Slurp(out);
+        r.Err = Slurp(err);
+        return r;
+    }
+};
+
+TEST_F(LumetraAlone, ACommandWithoutItsLibraryNamesItAndTheFoldersSearched) {
+    const std::string wav = WriteWav("alone.wav", 2, 44100, TestSignal(2, 9000));
+    const std::string textScene = WriteBytes("text-scene.json",
+        R"({"width":64,"height":16,"bits":32,"ops":[{"op":"DrawText","font":"P_Normal","text":"Hi",)"
+        R"("rect":[0,0,64,16],"flags":0,"color":"0xFF000000","alpha":256}]})");
+    const std::string plainScene = WriteBytes("plain-scene.json",
+        R"({"width":8,"height":8,"bits":32,"ops":[{"op":"FillRect","rect":[0,0,4,4],"color":"0xFFFF0000","alpha":256}]})");
+    const std::string png = Folder() + "/x.png";
+    struct TCase {
+        std::string Args, Library;
+    };
+    for (const TCase& c : std::vector<TCase>{{"levels " + wav, "dsp_ippv2_x64.so"},
+                                             {"edges --freq-scale 64", "dsp_ippv2_x64.so"},
+                                             {"state show " + wav, "dsp_ippv2_x64.so"},
+                                             {"state save " + Folder() + "/x.state", "dsp_ippv2_x64.so"},
+                                             {"demo", "dsp_ippv2_x64.so"},
+                                             {"fonts", "QuickFontCache_x64.so"},
+                                             {"text Hi --font P_Normal --out " + png, "QuickFontCache_x64.so"},
+                                             {"gallery " + png, "QuickFontCache_x64.so"},
+                                             {"draw " + textScene + " --out " + png, "QuickFontCache_x64.so"}}) {
+        const TRun r = Run(c.Args);
+        EXPECT_EQ(r.Status, 2) << c.Args;
+        EXPECT_TRUE(r.Out.empty()) << c.Args;
+        ASSERT_EQ(Lines(r.Err).size(), 1u) << c.Args << ": " << r.Err;
+        EXPECT_NE(r.Err.find("cannot find"), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(c.Library), std::string::npos) << r.Err;
+        // Among the folders: the tool's own and the lib/ beside it.
+        EXPECT_NE(r.Err.find(Folder() + ", " + Folder() + "/../lib"), std::string::npos) << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(png)) << c.Args;
+        EXPECT_FALSE(std::filesystem::exists(Folder() + "/x.state")) << c.Args;
+    }
+    // What needs neither still works.
+    EXPECT_EQ(Run("draw " + plainScene + " --out " + png).Status, 0);
+    EXPECT_TRUE(std::filesystem::exists(png));
+    EXPECT_EQ(Run("metrics").Status, 0);
+    EXPECT_EQ(Run("--version").Status, 0);
 }
 
 }  // namespace

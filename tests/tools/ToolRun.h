@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,13 +27,22 @@ inline std::string SourceDir() {
     return d ? d : ".";
 }
 
-// One scratch folder per test program.
-inline std::string TempDir() {
-    static std::string dir = [] {
+// One scratch folder per test program, removed with everything in it when the program exits.
+struct TScratchDir {
+    std::string Path;
+    TScratchDir() {
         char templ[] = "/tmp/lumetra-tool-XXXXXX";
-        return std::string(mkdtemp(templ));
-    }();
-    return dir;
+        Path = mkdtemp(templ);
+    }
+    ~TScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
+
+inline std::string TempDir() {
+    static TScratchDir dir;
+    return dir.Path;
 }
 
 inline std::string Slurp(const std::string& Path) {
