@@ -46,18 +46,24 @@ inline std::string WriteWav(const std::string& Name, int Channels, int Rate, con
     return WriteBytes(Name, WavBytes(Channels, Rate, Samples));
 }
 
-inline std::string WriteFlac(const std::string& Name, int Channels, int Rate, const std::vector<float>& Samples) {
+// Through libsndfile in Format (SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT...).
+inline std::string WriteSndfile(const std::string& Name, int Format, int Channels, int Rate,
+                                const std::vector<float>& Samples) {
     const std::string path = TempDir() + "/" + Name;
     SF_INFO info{};
     info.samplerate = Rate;
     info.channels = Channels;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    info.format = Format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (f) {
         sf_writef_float(f, Samples.data(), sf_count_t(Samples.size() / size_t(Channels)));
         sf_close(f);
     }
     return path;
+}
+
+inline std::string WriteFlac(const std::string& Name, int Channels, int Rate, const std::vector<float>& Samples) {
+    return WriteSndfile(Name, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, Channels, Rate, Samples);
 }
 
 // A tone with some noise in it, so that every band sees something: Frames frames of Channels.

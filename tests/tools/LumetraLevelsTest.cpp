@@ -138,6 +138,23 @@ TEST(LumetraLevelsInput, StandardInputReadsLikeTheFile) {
     EXPECT_EQ(Lines(Slurp(err)).size(), 1u) << Slurp(err);
 }
 
+TEST(LumetraLevelsInput, EveryLayoutAndSampleFormatReadsAsTheSameStereo) {
+    // The 16-bit samples of a PCM file, as floats they are exactly s / 32768.
+    std::vector<float> three = TestSignal(3, 25000, 11), first2;
+    for (float& s : three) s = float(Pcm16(s)) / 32768.0f;
+    for (size_t i = 0; i < three.size(); i += 3) first2.push_back(three[i]), first2.push_back(three[i + 1]);
+    const std::string expected = Lumetra("levels " + WriteWav("first2.wav", 2, 44100, first2) + " --stereo").Out;
+    ASSERT_EQ(Lines(expected).size(), FramesOf(25000));
+    for (const std::string& file :
+         {WriteWav("three.wav", 3, 44100, three), WriteSndfile("first2-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, first2),
+          WriteSndfile("three-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 44100, three),
+          WriteFlac("three.flac", 3, 44100, three), WriteSndfile("first2.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 44100, first2)}) {
+        const TRun r = Lumetra("levels " + file + " --stereo");
+        EXPECT_EQ(r.Status, 0) << file << ": " << r.Err;
+        EXPECT_EQ(r.Out, expected) << file;
+    }
+}
+
 TEST(LumetraLevelsInput, AnInputThatEndsEarlyWarnsAndKeepsTheFramesRead) {
     const std::vector<float> signal = TestSignal(2, 40000, 3);
     const std::string whole = WavBytes(2, 44100, signal);

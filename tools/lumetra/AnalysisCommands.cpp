@@ -96,6 +96,7 @@ public:
         // anything near the format's 4 GB limit is taken as unknown.
         if (Expected <= 0 || (!Info.seekable && Expected * Info.channels * 2 >= 0x7FFF0000)) Expected = -1;
         Chunk.resize(size_t(ChunkFrames) * size_t(Info.channels));
+        if ((Info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) Pcm16.resize(Chunk.size());
     }
 
     const std::string& DisplayName() const { return Name; }
@@ -107,33 +108,18 @@ public:
     int64_t ReadStereo(float* Stereo, int64_t Count) {
         int64_t done = 0;
         while (done < Count) {
-            if (ChunkAt == ChunkUsed) {
-                if (Ended) break;
-                // Stereo files with nothing buffered go straight to the caller.
-                if (Info.channels == 2 && Count - done >= ChunkFrames) {
-                    const sf_count_t n = sf_readf_float(File.get(), Stereo + 2 * done, Count - done);
-                    if (n <= 0) {
-                        Ended = true;
-                        break;
-                    }
-                    done += n;
-                    continue;
-                }
-                const sf_count_t n = sf_readf_float(File.get(), Chunk.data(), ChunkFrames);
-                ChunkAt = 0;
-                ChunkUsed = n > 0 ? int64_t(n) : 0;
-                if (ChunkUsed == 0) {
-                    Ended = true;
-                    break;
-                }
-            }
+            if (ChunkAt == ChunkUsed && !Refill()) break;
             const int64_t n = std::min(Count - done, ChunkUsed - ChunkAt);
             const int channels = Info.channels;
             const float* from = Chunk.data() + size_t(ChunkAt) * size_t(channels);
             float* to = Stereo + 2 * done;
-            for (int64_t i = 0; i < n; ++i, from += channels, to += 2) {
-                to[0] = from[0];
-                to[1] = channels > 1 ? from[1] : from[0];
+            if (channels == 2) {
+                std::copy_n(from, size_t(2 * n), to);
+            } else {
+                for (int64_t i = 0; i < n; ++i, from += channels, to += 2) {
+                    to[0] = from[0];
+                    to[1] = channels > 1 ? from[1] : from[0];
+                }
             }
             ChunkAt += n;
             done += n;
@@ -159,13 +145,33 @@ public:
     }
 
 private:
-    static constexpr int64_t ChunkFrames = 4096;
+    static constexpr int64_t ChunkFrames = 65536;
     std::string Name;
     SF_INFO Info{};
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> File;
     std::vector<float> Chunk;
+    std::vector<int16_t> Pcm16;  // 16-bit files: read as they are stored, converted here
     int64_t ChunkAt = 0, ChunkUsed = 0, Read = 0, Expected = -1;
     bool Ended = false;
+
+    // The next chunk of the input; false at its end.
+    bool Refill() {
+        if (Ended) return false;
+        sf_count_t n;
+        if (!Pcm16.empty()) {
+            // libsndfile hands 16-bit samples over in one read per call, where its float path
+            // converts through a small buffer; s / 32768 is what its float path gives, bit for bit.
+            n = sf_readf_short(File.get(), Pcm16.data(), ChunkFrames);
+            const size_t samples = n > 0 ? size_t(n) * size_t(Info.channels) : 0;
+            for (size_t i = 0; i < samples; ++i) Chunk[i] = float(Pcm16[i]) * (1.0f / 32768.0f);
+        } else {
+            n = sf_readf_float(File.get(), Chunk.data(), ChunkFrames);
+        }
+        ChunkAt = 0;
+        ChunkUsed = n > 0 ? int64_t(n) : 0;
+        Ended = ChunkUsed == 0;
+        return !Ended;
+    }
 
     // libsndfile reads a file whose data chunk claims more bytes than the file holds as a shorter
     // file without an error; only its log says so: "data : 529200 (should be 299956)".

@@ -38,8 +38,15 @@ char* FormatInteger(char* P, int64_t V) {
         *P++ = '-';
         u = 0 - u;  // the magnitude, also of INT64_MIN
     }
-    char digits[20];
-    char* const end = digits + sizeof digits;
+    if (u < 10) {  // the commonest case by far: a silent band, a zero marker
+        *P = char('0' + u);
+        return P + 1;
+    }
+    // Digits from the last one back, two at a time, into a field whose width is known first, so
+    // that every copy has a constant size.
+    unsigned width = 2;
+    for (uint64_t limit = 100; width < 20 && u >= limit; limit *= 10) ++width;
+    char* const end = P + width;
     char* d = end;
     while (u >= 100) {
         const unsigned pair = unsigned(u % 100);
@@ -53,9 +60,7 @@ char* FormatInteger(char* P, int64_t V) {
     } else {
         *--d = char('0' + u);
     }
-    const size_t n = size_t(end - d);
-    std::memcpy(P, d, n);
-    return P + n;
+    return end;
 }
 
 char* FormatDouble(char* P, double V) {
