@@ -69,7 +69,7 @@ TEST(LumetraLevels, ErrorsExitTwoWithOneLineAndNoOutput) {
     for (const std::string& args : std::vector<std::string>{"levels", "levels /nonexistent.wav", "levels " + wav + " --block 0",
                                    "levels " + wav + " --block x", "levels " + wav + " --mode waterfall",
                                    "levels " + wav + " --mode sonogram", "levels " + wav + " --bogus",
-                                   "levels " + wav + " --amp", "edges", "edges --freq-scale 1.5", "frobnicate",
+                                   "levels " + wav + " --amp", "edges", "edges --freq-scale 1.5", "frobnicate", "", "--verbose",
                                    "state", "state show", "state save /nonexistent-dir/x.state",
                                    "state save " + TempDir() + "/x --params 1,2", "state save " + TempDir() + "/x --stereo 2",
                                    "demo extra"}) {

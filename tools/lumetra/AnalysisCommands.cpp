@@ -94,7 +94,9 @@ public:
         Expected = Info.frames;
         // A stream's header may give a placeholder length (a writer that could not seek back):
         // anything near the format's 4 GB limit is taken as unknown.
-        if (Expected <= 0 || (!Info.seekable && Expected * Info.channels * 2 >= 0x7FFF0000)) Expected = -1;
+        if (Expected <= 0 || (!Info.seekable && Expected >= 0x7FFF0000 / (2 * Info.channels))) Expected = -1;
+        // The same bytes whatever the layout: 64 Ki frames of stereo.
+        ChunkFrames = std::max(1, ChunkSamples / Info.channels);
         Chunk.resize(size_t(ChunkFrames) * size_t(Info.channels));
         if ((Info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) Pcm16.resize(Chunk.size());
     }
@@ -102,7 +104,6 @@ public:
     const std::string& DisplayName() const { return Name; }
     int32_t Rate() const { return Info.samplerate; }
     int64_t ExpectedFrames() const { return Expected; }  // -1 when unknown
-    int64_t FramesRead() const { return Read; }
 
     // Up to Count frames into Stereo (2 x Count floats); fewer only at the end of the input.
     int64_t ReadStereo(float* Stereo, int64_t Count) {
@@ -145,7 +146,8 @@ public:
     }
 
 private:
-    static constexpr int64_t ChunkFrames = 65536;
+    static constexpr int ChunkSamples = 131072;
+    int64_t ChunkFrames = 0;
     std::string Name;
     SF_INFO Info{};
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> File;

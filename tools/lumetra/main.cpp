@@ -58,16 +58,16 @@ const TCommand* FindCommand(const char* Name) {
     return nullptr;
 }
 
-void PrintUsage(FILE* Out) {
-    std::fprintf(Out,
+void PrintUsage() {
+    std::printf(
                  "usage: lumetra [--verbose] COMMAND [ARGS...]\n"
                  "       lumetra COMMAND --help | lumetra help [COMMAND]\n"
                  "       lumetra --version\n\n"
                  "Creates instances of the Quelt Lumetra analyser through its one exported entry and drives\n"
                  "them as a host would, and reaches the UI kit's metrics, fonts and drawing primitives.\n\n"
                  "commands:\n");
-    for (const TCommand& c : Commands) std::fprintf(Out, "  %-8s %s\n", c.Name, c.Summary);
-    std::fprintf(Out,
+    for (const TCommand& c : Commands) std::printf("  %-8s %s\n", c.Name, c.Summary);
+    std::printf(
                  "\nErrors (unreadable file, bad option or value, a missing run-time library, a failed write)\n"
                  "print one line on stderr and exit with status 2, with nothing on stdout.\n"
                  "--verbose (before or after the command) prints the hints the plugin sends on stderr.\n\n"
@@ -132,11 +132,11 @@ int main(int argc, char** argv) {
     char** const w = words.data();
 
     if (count < 2) {
-        PrintUsage(stderr);
+        std::fputs("lumetra: no command given (lumetra --help lists them)\n", stderr);
         return 2;
     }
     if (!std::strcmp(w[1], "--help") || !std::strcmp(w[1], "-h")) {
-        PrintUsage(stdout);
+        PrintUsage();
         return Finish("", 0);
     }
     if (!std::strcmp(w[1], "--version")) {
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(w[1], "help")) {
         if (count == 2) {
-            PrintUsage(stdout);
+            PrintUsage();
             return Finish("", 0);
         }
         const TCommand* c = count == 3 ? FindCommand(w[2]) : nullptr;
