@@ -253,13 +253,14 @@ TEST(LumetraLevelsProgress, ShownOnATerminalForInputsLongerThanTenSeconds) {
     EXPECT_EQ(Lines(r.Out).size(), FramesOf(size_t(rate) * 12));
 }
 
-TEST(LumetraLevelsMemory, AnHourFromAPipeStaysUnder30MiB) {
-    // One hour at 8 kHz: 230 MB as the stereo floats of the whole input; streamed it needs a few.
+// Streams Seconds of 8 kHz mono noise as a WAV through a pipe into lumetra levels --format csv;
+// the peak resident size of the run in kB, and the lines it printed.
+std::pair<long, size_t> StreamThroughPipe(size_t Seconds) {
     constexpr int rate = 8000;
-    constexpr size_t frames = size_t(rate) * 3600;
-    const std::string out = TempDir() + "/hour.out";
+    const size_t frames = size_t(rate) * Seconds;
+    const std::string out = TempDir() + "/stream.out";
     int input[2];
-    ASSERT_EQ(pipe(input), 0);
+    if (pipe(input) != 0) return {-1, 0};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
@@ -269,11 +270,11 @@ TEST(LumetraLevelsMemory, AnHourFromAPipeStaysUnder30MiB) {
     char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("levels"), const_cast<char*>("-"),
                     const_cast<char*>("--format"), const_cast<char*>("csv"), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ), 0);
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
+    if (spawned != 0) return {-1, 0};
     FILE* feed = fdopen(input[1], "wb");
-    ASSERT_NE(feed, nullptr);
     const std::string header = WavHeader(1, rate, uint32_t(frames * 2));
     std::fwrite(header.data(), 1, header.size(), feed);
     std::vector<int16_t> block(65536);
@@ -285,14 +286,27 @@ TEST(LumetraLevelsMemory, AnHourFromAPipeStaysUnder30MiB) {
     std::fclose(feed);
     int raw = 0;
     rusage usage{};
-    ASSERT_EQ(wait4(pid, &raw, 0, &usage), pid);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-    EXPECT_LT(usage.ru_maxrss, 30 * 1024) << "peak resident kB";
+    if (wait4(pid, &raw, 0, &usage) != pid || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return {-1, 0};
     size_t lines = 0;
     std::ifstream f(out, std::ios::binary);
     for (std::string l; std::getline(f, l);) ++lines;
-    EXPECT_EQ(lines, FramesOf(frames) + 1);
     std::remove(out.c_str());
+    return {usage.ru_maxrss, lines};
+}
+
+TEST(LumetraLevelsMemory, AnHourFromAPipeTakesNoMoreThanAMinute) {
+    // An hour at 8 kHz is 230 MB as the stereo floats of the whole input; streamed, the run needs
+    // what a minute needs.
+    const auto [minute, minuteLines] = StreamThroughPipe(60);
+    const auto [hour, hourLines] = StreamThroughPipe(3600);
+    ASSERT_GT(minute, 0);
+    ASSERT_GT(hour, 0);
+    EXPECT_EQ(minuteLines, FramesOf(8000 * 60) + 1);
+    EXPECT_EQ(hourLines, FramesOf(8000 * 3600) + 1);
+    EXPECT_LT(hour, minute + 4 * 1024) << "peak resident kB: a minute " << minute << ", an hour " << hour;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(hour, 30 * 1024) << "peak resident kB";  // sanitizers add their own shadow memory
+#endif
 }
 
 }  // namespace
