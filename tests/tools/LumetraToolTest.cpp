@@ -195,6 +195,8 @@ TEST(LumetraVerbose, BeforeOrAfterTheCommandPrintsThePluginsHints) {
     // The hint follows the rate the plugin is given.
     EXPECT_EQ(Lumetra("levels " + wav + " --freq-scale 80 --rate 88200 --verbose").Err, "hint: Center frequency = 4091Hz\n");
     EXPECT_EQ(Lumetra("edges --verbose --freq-scale 80").Err, "hint: Center frequency = 2046Hz\n");
+    EXPECT_EQ(Lumetra("state save " + TempDir() + "/verbose.state --params 0,64,80 --verbose").Err,
+              "hint: Center frequency = 2046Hz\n");
 }
 
 TEST(LumetraOutput, AFailedWriteOnStdoutIsOneLineAndStatusTwo) {

@@ -515,7 +515,7 @@ int RunState(int Argc, char** Argv, int First) {
         host.Verbose = LumetraVerbose;
         TInstance instance(host);
         for (size_t i = 0; i < params.size(); ++i)
-            instance.Param(int32_t(i), int32_t(params[i]), analyser::apStore | analyser::apMoveControl);
+            instance.Param(int32_t(i), int32_t(params[i]), ParamFlags());
         instance.SetSwitches(windowing, peaks, stereo);
         const std::vector<uint8_t> state = instance.SaveState();
         WriteFileOrFail(path, state.data(), state.size());
