@@ -255,6 +255,11 @@ void TQuickFont::EnsureCacheFont() {
     Dirty = false;
 }
 
+bool TQuickFont::FaceLoaded() {
+    EnsureCacheFont();
+    return CacheFont && CacheFont->IsLoaded() == 1;
+}
+
 float TQuickFont::LineHeight() {
     EnsureCacheFont();
     if (!CacheFont) return 1.2f * Height();   // as the fallback layout measures

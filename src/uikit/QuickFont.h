@@ -66,6 +66,7 @@ public:
     void Changed();                                         // Dirty, then OnChange
     void EnsureCacheFont();                                 // a no-op without the cache library
 
+    bool FaceLoaded();                   // the cache font could read FileName as a font
     float LineHeight();                  // of the cache font's metrics
     int32_t OddExtent(float Factor);     // a size whose difference to the line height is odd
     void MeasureF(std::u16string_view Text, uint32_t Flags, double& Width, double& Height, bool Whole = false);
