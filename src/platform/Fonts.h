@@ -24,4 +24,19 @@ std::vector<TInstalledFontEntry> InstalledFontEntries();
 // the font system cannot be read.
 std::vector<std::string> SystemFontFolders();
 
+// The kind of face a font file that is not installed was, for choosing a stand-in of that kind.
+enum class TFontKind { Sans, Monospaced, Symbol };
+
+struct TFontKindRequest {
+    std::string Face;   // the missing face's name, for the configuration's own replacements
+    TFontKind Kind;
+};
+
+// For each request, the installed font file (face 0 of a .ttf, .ttc or .otf) that the font system
+// ranks closest to Face among the installed faces of its kind: for Sans any proportional face, for
+// Monospaced a fixed-pitch one, for Symbol one with a symbol encoding or one the configuration
+// binds to the face "Symbol". An empty string where no installed face is of that kind. One reading
+// of the font configuration serves every request.
+std::vector<std::string> MatchFontsByKind(const std::vector<TFontKindRequest>& Requests);
+
 }  // namespace platform

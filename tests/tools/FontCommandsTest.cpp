@@ -156,7 +156,25 @@ TEST_F(FontCommands, FontsListsTheAliasTable) {
         EXPECT_GT(line, 0.9 * height) << l;
         EXPECT_LT(line, 2.0 * height) << l;
     }
-    if (openSans && Field(lines[4], "FileName").find("segoeui") == std::string::npos) {
+    // Each alias names the file it asked for; where that file is not installed, a face of its kind
+    // stands in and the difference shows.
+    const bool modern = Field(lines[4], "FileName").find("segoeui") != std::string::npos;
+    if (!modern) {
+        const std::map<std::string, std::string> requested = {
+            {"P_Tiny", "tahoma.ttf"}, {"P_Tiny2", "tahoma.ttf"}, {"P_Monospaced", "lucon.ttf"},
+            {"P_OWGlyphs", "OWGlyphsEx.owfont"}, {"P_WebSymbols", "WebSymbols-Regular.otf"},
+            {"P_DigitWheel", "OpenSans-CondLight.ttf"}, {"P_LargeBold", "OpenSans-Regular.ttf"}};
+        const bool standIns = Exists("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+        for (const std::string& l : lines) {
+            const auto want = requested.find(Field(l, "Name"));
+            if (want == requested.end()) continue;
+            EXPECT_EQ(Field(l, "Requested"), want->second) << l;
+            if (standIns && (want->second == "tahoma.ttf" || want->second == "lucon.ttf")) {
+                EXPECT_EQ(Field(l, "Found"), "true") << l;
+            }
+        }
+    }
+    if (openSans && !modern) {
         EXPECT_EQ(Field(lines[4], "FileName"), "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf");
         EXPECT_EQ(Field(lines[11], "FileName"), "/usr/share/fonts/truetype/open-sans/OpenSans-CondLight.ttf");
     }

@@ -33,10 +33,14 @@ namespace lumetra {
 const char* const FontsHelp =
     "usage: lumetra fonts\n\n"
     "Loads the font alias table and prints one JSON object per alias, in the table's order:\n"
-    "  {\"Name\": S, \"FileName\": S, \"Height\": N, \"LineHeight\": N, \"Found\": B}\n"
-    "FileName is the font file the alias resolved to (the last path tried when no font folder has\n"
-    "it), Height the alias's character height in pixels, LineHeight the distance between baselines\n"
-    "that the font cache reports, Found whether the file exists.\n";
+    "  {\"Name\": S, \"Requested\": S, \"FileName\": S, \"Height\": N, \"LineHeight\": N, \"Found\": B}\n"
+    "Requested is the file name the alias asks for; FileName the font file it resolved to: that\n"
+    "file in a font folder or, when none has it, the installed face of the same kind that\n"
+    "fontconfig ranks closest (a sans for tahoma, a monospaced face for the console fonts, a symbol\n"
+    "font for the web symbols), else the last path tried. Height is the alias's character height in\n"
+    "pixels, LineHeight the distance between baselines that the font cache reports, Found whether\n"
+    "the file exists. Example:\n"
+    "  lumetra fonts | grep P_Monospaced\n";
 
 const char* const TextHelp =
     "usage: lumetra text TEXT --font NAME [--height H] [--flags N] [--color 0xAARRGGBB]\n"
@@ -245,6 +249,8 @@ int Argc, char** Argv, int First) {
         const std::string file = platform::Utf16ToUtf8(alias->FileName);
         out += "{\"Name\": ";
         AppendJsonString(out, alias->Name());
+        out += ", \"Requested\": ";
+        AppendJsonString(out, alias->RequestedFile);
         out += ", \"FileName\": ";
         AppendJsonString(out, file);
         out += ", \"Height\": ";

@@ -157,6 +157,71 @@ void AppendReplacements(FcConfig* Config, std::vector<TInstalledFontEntry>& Out)
     }
 }
 
+// Fixed pitch is spacing mono or char cell; a symbol face has a symbol encoding, or its family is
+// "Symbol" or one that the configuration binds to it (a metric stand-in).
+bool IsKind(FcPattern* P, TFontKind Kind, const std::set<std::string>& SymbolFamilies) {
+    int spacing = FC_PROPORTIONAL;
+    const bool fixed = FcPatternGetInteger(P, FC_SPACING, 0, &spacing) == FcResultMatch &&
+                       (spacing == FC_MONO || spacing == FC_CHARCELL);
+    FcBool symbolic = FcFalse;
+    bool symbol = FcPatternGetBool(P, FC_SYMBOL, 0, &symbolic) == FcResultMatch && symbolic;
+    for (int i = 0; !symbol; ++i) {
+        const std::string family = StringOf(P, FC_FAMILY, i);
+        if (family.empty()) break;
+        symbol = EqualNoCase(family, "Symbol") || SymbolFamilies.count(family) > 0;
+    }
+    switch (Kind) {
+    case TFontKind::Monospaced: return fixed && !symbol;
+    case TFontKind::Symbol: return symbol;
+    default: return !fixed && !symbol;
+    }
+}
+
+// Face 0 of a scalable file of a listed format, by absolute path; empty otherwise.
+std::string UsableFile(FcPattern* P) {
+    const std::string file = StringOf(P, FC_FILE);
+    int index = 0;
+    FcPatternGetInteger(P, FC_INDEX, 0, &index);
+    FcBool scalable = FcTrue;
+    FcPatternGetBool(P, FC_SCALABLE, 0, &scalable);
+    if (file.empty() || file[0] != '/' || index != 0 || !scalable || MarkerFor(file).empty()) return {};
+    return file;
+}
+
+// The generic family the configuration ranks the faces of a kind under.
+const char* GenericFamily(TFontKind Kind) {
+    switch (Kind) {
+    case TFontKind::Monospaced: return "monospace";
+    case TFontKind::Symbol: return "Symbol";
+    default: return "sans-serif";
+    }
+}
+
+// The face asked for first, then the kind's generic family: the configuration's own replacements
+// for a well-known face rank before the generic ones.
+std::string MatchByKind(FcConfig* Config, const TFontKindRequest& Request, const std::set<std::string>& SymbolFamilies) {
+    TPatternPtr p(FcPatternCreate());
+    if (!p) return {};
+    if (!Request.Face.empty())
+        FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(Request.Face.c_str()));
+    FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFamily(Request.Kind)));
+    FcPatternAddInteger(p.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p.get(), FC_SLANT, FC_SLANT_ROMAN);
+    if (Request.Kind == TFontKind::Monospaced) FcPatternAddInteger(p.get(), FC_SPACING, FC_MONO);
+    if (!FcConfigSubstitute(Config, p.get(), FcMatchPattern)) return {};
+    FcDefaultSubstitute(p.get());
+    FcResult result = FcResultNoMatch;
+    // Every installed face in the configuration's order of preference; the first of the kind wins.
+    TFontSetPtr sorted(FcFontSort(Config, p.get(), FcFalse, nullptr, &result));
+    if (!sorted) return {};
+    for (int i = 0; i < sorted->nfont; ++i) {
+        if (!IsKind(sorted->fonts[i], Request.Kind, SymbolFamilies)) continue;
+        const std::string file = UsableFile(sorted->fonts[i]);
+        if (!file.empty()) return file;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<TInstalledFontEntry> InstalledFontEntries() {
@@ -187,6 +252,16 @@ std::vector<TInstalledFontEntry> InstalledFontEntries() {
         out.push_back({name, file});
     }
     AppendReplacements(config.get(), out);
+    return out;
+}
+
+std::vector<std::string> MatchFontsByKind(const std::vector<TFontKindRequest>& Requests) {
+    std::vector<std::string> out(Requests.size());
+    if (Requests.empty()) return out;
+    TConfigPtr config = LoadConfig();
+    if (!config) return out;
+    const std::set<std::string> symbolFamilies = StrongAliasesOf(config.get(), "Symbol");
+    for (size_t i = 0; i < Requests.size(); ++i) out[i] = MatchByKind(config.get(), Requests[i], symbolFamilies);
     return out;
 }
 
