@@ -479,6 +479,13 @@ TEST_F(QuickFonts, MissingAliasFilesFallBackToAFaceOfTheirKind) {
     if (platform::IsExistingFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")) { EXPECT_GE(replaced, 3); }
     // Bold aliases stay on the regular face: the weight makes them bold.
     EXPECT_EQ(Alias("P_LargeBold").RequestedFile, Alias("P_Large").RequestedFile);
+    // A font that copies an alias carries what it asked for until it is named otherwise.
+    TQuickFont f;
+    f.SetName("p_tiny2");
+    EXPECT_EQ(f.RequestedFile, "tahoma.ttf");
+    EXPECT_EQ(f.FileName, Alias("P_Tiny2").FileName);
+    f.SetName("OpenSans-Regular");
+    EXPECT_TRUE(f.RequestedFile.empty());
 }
 
 TEST_F(QuickFonts, MatchByKindFindsEachKindOrNothing) {

@@ -340,6 +340,13 @@ int RunText(int Argc, char** Argv, int First) {
     font.Measure(text16, layout, w, h);
     w = std::max(w, 1), h = std::max(h, 1);
     const TBox laid{0, 0, w, h};
+    auto refuseOver = [](const TBox& Needed) {
+        if (Needed.Width() <= MaxSide && Needed.Height() <= MaxSide) return;
+        throw EUsage("the text needs " + std::to_string(Needed.Width()) + "x" + std::to_string(Needed.Height()) +
+                     " pixels, more than the " + std::to_string(MaxSide) +
+                     "-pixel limit (a smaller --height, or --size, draws it)");
+    };
+    refuseOver(laid);   // before any glyph is rasterised for the ink
     graphics::TRect predicted{0, 0, w, h};   // where the glyph images fall, from the layout alone
     {
         graphics::TDIB scratch(1, 1, 32);
@@ -348,11 +355,7 @@ int RunText(int Argc, char** Argv, int First) {
     }
     const bool inks = predicted.Right > predicted.Left && predicted.Bottom > predicted.Top;
     const TBox inkBox{predicted.Left, predicted.Top, predicted.Right, predicted.Bottom};
-    const TBox needed = inks ? Union(laid, Grown(inkBox, 1)) : laid;
-    if (needed.Width() > MaxSide || needed.Height() > MaxSide)
-        throw EUsage("the text needs " + std::to_string(needed.Width()) + "x" + std::to_string(needed.Height()) +
-                     " pixels, more than the " + std::to_string(MaxSide) +
-                     "-pixel limit (a smaller --height, or --size, draws it)");
+    refuseOver(inks ? Union(laid, Grown(inkBox, 1)) : laid);
     // One pixel more on every side than the prediction needs, trimmed again below: a sub-pixel
     // position that rounds the other way when the text moves by whole pixels cannot cut the ink.
     const TBox canvas = inks ? Union(laid, Grown(inkBox, 2)) : laid;
