@@ -423,6 +423,7 @@ TEST_F(FontCommands, NotAFontAndTooBigExitWithStatus2SayingWhy) {
         EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
         EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
         EXPECT_TRUE(r.Out.empty());
+        EXPECT_FALSE(Exists(Out("fail.png"))) << c.Args << ": a refused text leaves no file";
     }
     // Within the limit the same text is drawn.
     EXPECT_EQ(Lumetra("text '" + std::string(10, 'W') + "' --font P_Normal --height 1000 --out " + Out("fits.png")).Status, 0);

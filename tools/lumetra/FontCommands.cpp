@@ -320,12 +320,15 @@ int RunText(int Argc, char** Argv, int First) {
     const uint32_t layout = flags.value_or(0);
     const uint32_t ink = color.value_or(0xFF000000u);
 
-    // Opened before drawing: a folder that does not exist fails at once.
-    std::unique_ptr<FILE, int (*)(FILE*)> probe(std::fopen(outPath->c_str(), "wb"), std::fclose);
-    if (!probe) throw EUsage("cannot write " + *outPath + ": " + std::strerror(errno));
-    probe.reset();
+    // Opened before drawing, once every check has passed: a folder that does not exist fails
+    // before the work, and a refused text leaves no file behind.
+    auto probeOut = [&outPath] {
+        std::unique_ptr<FILE, int (*)(FILE*)> probe(std::fopen(outPath->c_str(), "wb"), std::fclose);
+        if (!probe) throw EUsage("cannot write " + *outPath + ": " + std::strerror(errno));
+    };
 
     if (size) {
+        probeOut();
         graphics::TDIB dib(size->first, size->second, 32);
         ClearBitmap(dib);
         graphics::TRect r{0, 0, dib.Width, dib.Height};
@@ -359,6 +362,7 @@ int RunText(int Argc, char** Argv, int First) {
     // One pixel more on every side than the prediction needs, trimmed again below: a sub-pixel
     // position that rounds the other way when the text moves by whole pixels cannot cut the ink.
     const TBox canvas = inks ? Union(laid, Grown(inkBox, 2)) : laid;
+    probeOut();
     graphics::TDIB dib(int32_t(canvas.Width()), int32_t(canvas.Height()), 32);
     ClearBitmap(dib);
     const int32_t ox = int32_t(-canvas.Left), oy = int32_t(-canvas.Top);
