@@ -520,6 +520,7 @@ void InitQuickFontsWith(std::string_view CacheLibraryName) {
     if (QuickFontsUp) return;
     QuickFontsUp = true;
     LoadCacheLibrary(CacheLibraryName);
+    const platform::TFontConfigScope fontConfig;   // one reading for the installed list, folders, stand-ins
     InstalledFonts = ParseInstalledFonts(platform::InstalledFontEntries());
     AddFolders();
     const bool modern = InSystemFontFolder("segoeui.ttf");

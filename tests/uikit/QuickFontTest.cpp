@@ -488,6 +488,31 @@ TEST_F(QuickFonts, MissingAliasFilesFallBackToAFaceOfTheirKind) {
     EXPECT_TRUE(f.RequestedFile.empty());
 }
 
+// One reading of the configuration shared by a scope gives the answers that separate readings
+// give; an inner scope leaves the outer one's reading alone.
+TEST(FontConfigScope, CallsInAScopeAnswerAsCallsOutside) {
+    auto names = [](const std::vector<platform::TInstalledFontEntry>& E) {
+        std::vector<std::string> v;
+        for (const auto& e : E) v.push_back(e.Name + "|" + e.File);
+        return v;
+    };
+    const std::vector<platform::TFontKindRequest> requests = {{"Tahoma", platform::TFontKind::Sans},
+                                                              {"Lucida Console", platform::TFontKind::Monospaced}};
+    const auto entries = names(platform::InstalledFontEntries());
+    const auto folders = platform::SystemFontFolders();
+    const auto matches = platform::MatchFontsByKind(requests);
+    {
+        const platform::TFontConfigScope outer;
+        {
+            const platform::TFontConfigScope inner;
+            EXPECT_EQ(names(platform::InstalledFontEntries()), entries);
+        }
+        EXPECT_EQ(platform::SystemFontFolders(), folders);
+        EXPECT_EQ(platform::MatchFontsByKind(requests), matches);
+    }
+    EXPECT_EQ(platform::MatchFontsByKind(requests), matches);
+}
+
 TEST_F(QuickFonts, MatchByKindFindsEachKindOrNothing) {
     EXPECT_TRUE(platform::MatchFontsByKind({}).empty());
     const std::vector<std::string> found = platform::MatchFontsByKind({{"No Such Face Anywhere", platform::TFontKind::Monospaced},

@@ -28,8 +28,20 @@ using TConfigPtr = std::unique_ptr<FcConfig, TConfigDeleter>;
 using TPatternPtr = std::unique_ptr<FcPattern, TPatternDeleter>;
 using TFontSetPtr = std::unique_ptr<FcFontSet, TFontSetDeleter>;
 
-// A configuration of our own, so nothing stays behind in fontconfig's process-wide one.
-TConfigPtr LoadConfig() { return TConfigPtr(FcInitLoadConfigAndFonts()); }
+// A configuration of our own, so nothing stays behind in fontconfig's process-wide one. Reading
+// it takes milliseconds; a TFontConfigScope on the thread lends its reading to every call.
+thread_local FcConfig* ScopedConfig = nullptr;
+
+struct TConfigUse {
+    TConfigPtr Owned;   // null when a scope lends its configuration
+    FcConfig* Config = nullptr;
+};
+TConfigUse LoadConfig() {
+    if (ScopedConfig) return {nullptr, ScopedConfig};
+    TConfigUse use{TConfigPtr(FcInitLoadConfigAndFonts()), nullptr};
+    use.Config = use.Owned.get();
+    return use;
+}
 
 std::string LowerExtension(std::string_view Path) {
     const size_t dot = Path.rfind('.'), slash = Path.rfind('/');
@@ -224,11 +236,23 @@ std::string MatchByKind(FcConfig* Config, const TFontKindRequest& Request, const
 
 }  // namespace
 
+TFontConfigScope::TFontConfigScope() {
+    if (ScopedConfig) return;
+    ScopedConfig = FcInitLoadConfigAndFonts();
+    Config = ScopedConfig;
+}
+
+TFontConfigScope::~TFontConfigScope() {
+    if (!Config) return;
+    ScopedConfig = nullptr;
+    FcConfigDestroy(static_cast<FcConfig*>(Config));
+}
+
 std::vector<TInstalledFontEntry> InstalledFontEntries() {
     std::vector<TInstalledFontEntry> out;
-    TConfigPtr config = LoadConfig();
-    if (!config) return out;
-    TFontSetPtr fonts = ListFonts(config.get());
+    const TConfigUse config = LoadConfig();
+    if (!config.Config) return out;
+    TFontSetPtr fonts = ListFonts(config.Config);
     if (!fonts) return out;
     // Faces per file, in face order; named instances of a variable font are the file's own face.
     std::map<std::string, std::map<int, std::string>> files;
@@ -251,25 +275,25 @@ std::vector<TInstalledFontEntry> InstalledFontEntries() {
         name += MarkerFor(file);
         out.push_back({name, file});
     }
-    AppendReplacements(config.get(), out);
+    AppendReplacements(config.Config, out);
     return out;
 }
 
 std::vector<std::string> MatchFontsByKind(const std::vector<TFontKindRequest>& Requests) {
     std::vector<std::string> out(Requests.size());
     if (Requests.empty()) return out;
-    TConfigPtr config = LoadConfig();
-    if (!config) return out;
-    const std::set<std::string> symbolFamilies = StrongAliasesOf(config.get(), "Symbol");
-    for (size_t i = 0; i < Requests.size(); ++i) out[i] = MatchByKind(config.get(), Requests[i], symbolFamilies);
+    const TConfigUse config = LoadConfig();
+    if (!config.Config) return out;
+    const std::set<std::string> symbolFamilies = StrongAliasesOf(config.Config, "Symbol");
+    for (size_t i = 0; i < Requests.size(); ++i) out[i] = MatchByKind(config.Config, Requests[i], symbolFamilies);
     return out;
 }
 
 std::vector<std::string> SystemFontFolders() {
     std::set<std::string> folders;
-    TConfigPtr config = LoadConfig();
-    if (!config) return {};
-    TFontSetPtr fonts = ListFonts(config.get());
+    const TConfigUse config = LoadConfig();
+    if (!config.Config) return {};
+    TFontSetPtr fonts = ListFonts(config.Config);
     if (!fonts) return {};
     for (int i = 0; i < fonts->nfont; ++i) {
         const std::string file = StringOf(fonts->fonts[i], FC_FILE);
