@@ -601,8 +601,12 @@ void TFont::Render(TQFRenderRecord* Record) {
             for (const TLine& line : lines) l = std::min(l, line.X), rr = std::max(rr, line.X + line.Width);
             r.Left = l, r.Right = rr;
             r.Top = y0, r.Bottom = y0 + blockH;
-            // No ink: an empty box at the laid-out box's top-left corner.
-            if ((flags & qtfReportInk) && !InkBox(lines, r.Left, r.Top, r.Right, r.Bottom)) r.Right = r.Left, r.Bottom = r.Top;
+            if (flags & qtfReportInk) {
+                // The record is packed: its fields are assigned, never bound to references.
+                double il = 0, it = 0, ir = 0, ib = 0;
+                if (InkBox(lines, il, it, ir, ib)) r.Left = il, r.Top = it, r.Right = ir, r.Bottom = ib;
+                else r.Right = r.Left, r.Bottom = r.Top;   // no ink: empty, at the laid-out box's corner
+            }
         }
         if ((flags & qtfMeasureOnly) || r.Opacity <= 0 || !Face || !r.Bits) return;
 
