@@ -1,7 +1,8 @@
-// GradientFill over the smallest panel at 4x (1140 x 636, 32 bits) against an opaque FillRect of
-// the same area, and AlphaDraw of a premultiplied picture of that size against memcpy of its bytes.
+// GradientFill over the smallest panel at 4x (1140 x 636, 32 bits) against memset of the same
+// bytes, and AlphaDraw of a premultiplied picture of that size against memcpy of its bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -23,11 +24,11 @@ void GradientFill(benchmark::State& State) {
     }
 }
 
-// A plain opaque fill of the same pixels: the ratio's divisor.
+// memset of the panel's bytes: the ratio's divisor.
 void GradientFill_Ref(benchmark::State& State) {
     TPanel p(int(State.range(0)), int(State.range(1)));
     for (auto _ : State) {
-        p.Bitmap.FillRect({0, 0, p.Bitmap.Width, p.Bitmap.Height}, 0xFF336699, 256);
+        std::memset(p.Bitmap.SharedImage->PixelBuffer, 0x66, size_t(p.Bitmap.SharedImage->ImageSize));
         benchmark::ClobberMemory();
     }
 }

@@ -202,20 +202,33 @@ void TDIB::FillRect(TRect R, uint32_t Color, int32_t Alpha) {
 
 namespace {
 
-// W pixels of blue, green, red to blue, green, red, 0xFF. Four pixels a step: a 16-byte load
-// shuffled into four 32-bit pixels while 16 source bytes remain in the row, then the tail.
+// W pixels of blue, green, red to blue, green, red, 0xFF. Sixteen pixels a step from three 16-byte
+// loads (48 source bytes, realigned into four groups of twelve), then four pixels a step while a
+// 16-byte load stays inside the row, then the tail. The first pixels up to the target's 16-byte
+// boundary go one by one, so the wide stores never straddle cache lines.
 void Row24To32Opaque(const uint8_t* S, uint8_t* D, int W) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    auto one = [&](int X) {
+        D[4 * X] = S[3 * X], D[4 * X + 1] = S[3 * X + 1], D[4 * X + 2] = S[3 * X + 2];
+        D[4 * X + 3] = 0xFF;
+    };
     int x = 0;
-    for (; x + 6 <= W; x += 4) {  // 3x + 16 <= 3W: the load stays inside the row
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(D + 4 * x), _mm_or_si128(_mm_shuffle_epi8(px, spread), alpha));
+    for (; x < W && (reinterpret_cast<uintptr_t>(D + 4 * x) & 15) != 0; ++x) one(x);
+    auto store = [&](int X, __m128i Px) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D + 4 * X), _mm_or_si128(_mm_shuffle_epi8(Px, spread), alpha));
+    };
+    for (; x + 16 <= W; x += 16) {
+        const __m128i* s = reinterpret_cast<const __m128i*>(S + 3 * x);
+        const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2);
+        store(x, a);
+        store(x + 4, _mm_alignr_epi8(b, a, 12));
+        store(x + 8, _mm_alignr_epi8(c, b, 8));
+        store(x + 12, _mm_srli_si128(c, 4));
     }
-    for (; x < W; ++x) {
-        D[4 * x] = S[3 * x], D[4 * x + 1] = S[3 * x + 1], D[4 * x + 2] = S[3 * x + 2];
-        D[4 * x + 3] = 0xFF;
-    }
+    for (; x + 6 <= W; x += 4)  // 3x + 16 <= 3W: the load stays inside the row
+        store(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 3 * x)));
+    for (; x < W; ++x) one(x);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // FillRect bands, fractional-edge rectangles and four-pixel pattern fills, and the row writers
 // that repeat a four-pixel pattern along a row under the bitmap's blend mode.
 #include <emmintrin.h>
+#include <smmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,8 +36,8 @@ struct TPatternBlock {
 
 TPatternBlock MakeBlock(const uint8_t* Pattern, int N) {
     TPatternBlock b;
-    const int len = 4 * N;
-    for (int i = 0; i < 48; ++i) b.Bytes[i] = Pattern[i % len];
+    const int len = 4 * N;   // 12 or 16: the block holds a whole number of patterns
+    for (int i = 0; i < 48; i += len) std::memcpy(b.Bytes + i, Pattern, size_t(len));
     return b;
 }
 
@@ -61,11 +62,21 @@ void WritePatternRow(uint8_t* Row, int W, int N, const TPatternBlock& B, int Alp
     switch (Mode) {
     case bmBlend:
         if (Alpha >= 256) {
-            for (; i + 48 <= bytes; i += 48) {
+            // Stores from the row's first 16-byte boundary on, with the block turned to start there;
+            // the bytes before it are copied from the block's start.
+            const int head = std::min(bytes, int((16 - (reinterpret_cast<uintptr_t>(Row) & 15)) & 15));
+            std::memcpy(Row, pat, size_t(head));
+            alignas(16) uint8_t twice[96];
+            std::memcpy(twice, pat, 48), std::memcpy(twice + 48, pat, 48);
+            const uint8_t* turned = twice + head;
+            const __m128i q0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(turned));
+            const __m128i q1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(turned + 16));
+            const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(turned + 32));
+            for (i = head; i + 48 <= bytes; i += 48) {
                 __m128i* q = reinterpret_cast<__m128i*>(Row + i);
-                _mm_storeu_si128(q, p0), _mm_storeu_si128(q + 1, p1), _mm_storeu_si128(q + 2, p2);
+                _mm_store_si128(q, q0), _mm_store_si128(q + 1, q1), _mm_store_si128(q + 2, q2);
             }
-            std::memcpy(Row + i, pat, size_t(bytes - i));
+            std::memcpy(Row + i, turned, size_t(bytes - i));
         } else {
             const __m128i inv = _mm_set1_epi16(int16_t(256 - Alpha));
             const __m128i zero = _mm_setzero_si128();
@@ -91,13 +102,6 @@ void WritePatternRow(uint8_t* Row, int W, int N, const TPatternBlock& B, int Alp
 
 // Ordered-dither offsets by column phase.
 constexpr double DitherTable[4] = {0.25, 0, 0.75, 0.5};
-
-// Nearest, ties to even, saturated to a byte.
-inline uint8_t RoundByte(double V) {
-    if (!(V > 0)) return 0;
-    if (V >= 255) return 255;
-    return uint8_t(Round(V));
-}
 
 // Coverage of a fixed-point span [Lo, Hi) (1/4096 pixel) split into its first pixel, the whole
 // pixels after it and its last pixel.
@@ -145,18 +149,38 @@ void TDIB::GradientFill(TRect R, uint32_t TopColor, uint32_t BottomColor, int32_
     double a[4], d[4];
     for (int c = 0; c < 4; ++c) a[c] = ByteOf(TopColor, c), d[c] = ByteOf(BottomColor, c) - a[c];
     const double scale = Alpha / 256.0;
+    // Per row the sixteen (or twelve) pattern bytes in doubles, two at a time, in the order of the
+    // definition's sum; SSE4.1's explicit rounding is to nearest with ties to even whatever the
+    // thread's rounding mode, as Round is.
+    const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(255), half = _mm_set1_pd(0.49999997);
+    alignas(16) double offsets[16][2];   // per channel c and column j: e / 16 and the dither
+    alignas(16) double value[16];
+    alignas(16) int32_t rounded[16];
     uint8_t pattern[16];
     for (int32_t y = R.Top; y < R.Bottom; ++y) {
         double t = double(int64_t(y) - reference) / double(divisor);
         if (Flags & 2) t *= t;
         for (int c = 0; c < n; ++c) {
-            const double value = (a[c] + d[c] * t) * scale;
             const int e = int((int64_t(c) + y - DitherY) & 3);
+            const double v = (a[c] + d[c] * t) * scale;
             for (int j = 0; j < 4; ++j) {
                 const int phase = int((int64_t(R.Left) + j + 2 * e - DitherX) & 3);
-                pattern[j * n + c] = RoundByte(value + e / 16.0 - 0.49999997 + DitherTable[phase]);
+                value[j * n + c] = v;
+                offsets[j * n + c][0] = e / 16.0, offsets[j * n + c][1] = DitherTable[phase];
             }
         }
+        const int count = 4 * n;
+        for (int k = 0; k < count; k += 2) {
+            const __m128d e = _mm_setr_pd(offsets[k][0], offsets[k + 1][0]);
+            const __m128d dither = _mm_setr_pd(offsets[k][1], offsets[k + 1][1]);
+            __m128d v = _mm_add_pd(_mm_sub_pd(_mm_add_pd(_mm_load_pd(value + k), e), half), dither);
+            // Not above 0 (NaN included) gives 0, at least 255 gives 255, anything else rounds.
+            v = _mm_and_pd(v, _mm_cmpgt_pd(v, zero));
+            v = _mm_min_pd(v, top);
+            v = _mm_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rounded + k), _mm_cvtpd_epi32(v));
+        }
+        for (int k = 0; k < count; ++k) pattern[k] = uint8_t(rounded[k]);
         WritePatternRow(PixelPtr(R.Left, y), w, n, MakeBlock(pattern, n), Alpha, BlendMode);
     }
 }

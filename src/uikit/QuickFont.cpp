@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <unordered_set>
 
 #include "graphics/DIBmp.h"
@@ -82,6 +84,46 @@ bool InSystemFontFolder(const std::string& FileName) {
 }
 
 int BoldItalicCount(uint8_t Style) { return (Style & fsBold ? 1 : 0) + (Style & fsItalic ? 1 : 0); }
+
+std::string WithExtension(std::string Name) { return HasExtension(Name) ? Name : Name + ".ttf"; }
+
+// ---- stand-ins for alias files that are not installed
+
+// The faces and kinds of the files the alias table names; the kit's own glyph font has no stand-in.
+struct TStandInKind {
+    const char* File;
+    const char* Face;
+    platform::TFontKind Kind;
+};
+constexpr TStandInKind StandInKinds[] = {
+    {"segoeui", "Segoe UI", platform::TFontKind::Sans},
+    {"segoeuisl", "Segoe UI Semilight", platform::TFontKind::Sans},
+    {"OpenSans-Regular", "Open Sans", platform::TFontKind::Sans},
+    {"OpenSans-CondLight", "Open Sans Condensed Light", platform::TFontKind::Sans},
+    {"tahoma", "Tahoma", platform::TFontKind::Sans},
+    {"consola", "Consolas", platform::TFontKind::Monospaced},
+    {"lucon", "Lucida Console", platform::TFontKind::Monospaced},
+    {"WebSymbols-Regular.otf", "Web Symbols", platform::TFontKind::Symbol},
+};
+
+// For those of Files that no font folder holds, the installed face of the same kind that the font
+// system ranks closest, by file name; files without a stand-in are left out. One look-up for all.
+std::map<std::string, std::string> StandInsFor(std::initializer_list<const char*> Files) {
+    std::vector<std::string> missing;
+    std::vector<platform::TFontKindRequest> requests;
+    for (const char* file : Files)
+        for (const TStandInKind& k : StandInKinds)
+            if (std::string_view(k.File) == file && !platform::IsExistingFile(ResolveFontFile(file)) &&
+                std::find(missing.begin(), missing.end(), file) == missing.end()) {
+                missing.push_back(file);
+                requests.push_back({k.Face, k.Kind});
+            }
+    std::map<std::string, std::string> out;
+    const std::vector<std::string> found = platform::MatchFontsByKind(requests);
+    for (size_t i = 0; i < missing.size() && i < found.size(); ++i)
+        if (!found[i].empty()) out.emplace(missing[i], found[i]);
+    return out;
+}
 
 // ---- the bitmap layer's text hooks --------------------------------------------------------------
 
@@ -178,6 +220,7 @@ void TQuickFont::ResetToDefaults() {
     Dirty = true;
     FName = "arial";
     FileName = platform::Utf8ToUtf16((FontFolders.empty() ? std::string() : FontFolders.front()) + "arial.ttf");
+    RequestedFile.clear();
     Description = fontcache::TQFDescription{};
     XSpacing = 0, YSpacing = 1, MaxXSpacing = 8, YOffset = 0;
     FColor = -1;
@@ -194,6 +237,7 @@ void TQuickFont::AssignDescription(const TQuickFont& Source) {
     if (&Source == this) return Changed();
     FName = Source.FName;
     FileName = Source.FileName;
+    RequestedFile = Source.RequestedFile;
     Description = Source.Description;
     XSpacing = Source.XSpacing;
     YSpacing = Source.YSpacing;
@@ -253,6 +297,11 @@ void TQuickFont::EnsureCacheFont() {
     CacheFont.reset(FontCache.AcquireFont(path.c_str(), &Description));
     if (CacheFont) FontsHoldingCache.insert(this);
     Dirty = false;
+}
+
+bool TQuickFont::FaceLoaded() {
+    EnsureCacheFont();
+    return CacheFont && CacheFont->IsLoaded() == 1;
 }
 
 float TQuickFont::LineHeight() {
@@ -316,6 +365,7 @@ void TQuickFont::SetName(const std::string& Value) {
 }
 
 void TQuickFont::ResolveFileName(std::string Value) {
+    RequestedFile.clear();
     std::string file;
     uint8_t style = 0;
     if (LookupInstalledFont(Value, 0, file, style) > 0) Value = file;
@@ -470,21 +520,29 @@ void InitQuickFontsWith(std::string_view CacheLibraryName) {
     if (QuickFontsUp) return;
     QuickFontsUp = true;
     LoadCacheLibrary(CacheLibraryName);
+    const platform::TFontConfigScope fontConfig;   // one reading for the installed list, folders, stand-ins
     InstalledFonts = ParseInstalledFonts(platform::InstalledFontEntries());
     AddFolders();
     const bool modern = InSystemFontFolder("segoeui.ttf");
     const bool semiLight = InSystemFontFolder("segoeuisl.ttf");
     const char* ui = modern ? "segoeui" : "OpenSans-Regular";
+    const char* tiny = modern ? "segoeui" : "tahoma";
+    const char* mono = modern ? "consola" : "lucon";
+    const std::map<std::string, std::string> standIns =
+        StandInsFor({ui, tiny, semiLight ? "segoeuisl" : ui, "OpenSans-CondLight", mono, "WebSymbols-Regular.otf"});
 
     // In table order; a "copy of" entry copies an alias registered before it.
-    auto alias = [](const char* Name, const char* CopyOf, float Height, const char* File) -> TQuickFont& {
+    auto alias = [&standIns](const char* Name, const char* CopyOf, float Height, const char* File) -> TQuickFont& {
         auto font = std::make_unique<TQuickFont>();
         if (CopyOf) font->SetName(CopyOf);
         font->FName = Name;   // its own name, not resolved
         font->SetHeight(Height);
         if (File) {
-            const std::u16string resolved = platform::Utf8ToUtf16(ResolveFontFile(File));
+            const auto standIn = standIns.find(File);
+            const std::u16string resolved =
+                platform::Utf8ToUtf16(standIn != standIns.end() ? standIn->second : ResolveFontFile(File));
             if (resolved != font->FileName) font->FileName = resolved, font->Changed();
+            font->RequestedFile = WithExtension(File);
         }
         TQuickFont& f = *font;
         RegisterAlias(std::move(font));
@@ -499,7 +557,7 @@ void InitQuickFontsWith(std::string_view CacheLibraryName) {
         f.SetWeight(0.1f), f.XSpacing = modern ? 0.1 : 0.3;
     }
     {
-        TQuickFont& f = alias("P_Tiny", nullptr, 7, modern ? "segoeui" : "tahoma");
+        TQuickFont& f = alias("P_Tiny", nullptr, 7, tiny);
         f.SetSharpness(1.5f), f.SetAspect(0.8f), f.SetWeight(modern ? 1.0f : 0.7f), f.XSpacing = modern ? 2.0 : 1.7;
     }
     alias("P_Tiny2", "P_Tiny", 7, nullptr).SetAspect(0.9f);
@@ -528,7 +586,7 @@ void InitQuickFontsWith(std::string_view CacheLibraryName) {
         TQuickFont& f = alias("P_DigitWheel", nullptr, 18, "OpenSans-CondLight");
         f.SetWeight(0.2f), f.XSpacing = 0.2;
     }
-    alias("P_Monospaced", nullptr, 11, modern ? "consola" : "lucon");
+    alias("P_Monospaced", nullptr, 11, mono);
     {
         TQuickFont& f = alias("P_OWGlyphs", nullptr, 16, "OWGlyphsEx.owfont");
         f.Description.CacheOptions = GlyphFontOptions, f.SetFilter(QFF_Sharper), f.SetHinting(QFH_Internal);

@@ -66,6 +66,7 @@ public:
     void Changed();                                         // Dirty, then OnChange
     void EnsureCacheFont();                                 // a no-op without the cache library
 
+    bool FaceLoaded();                   // the cache font could read FileName as a font
     float LineHeight();                  // of the cache font's metrics
     int32_t OddExtent(float Factor);     // a size whose difference to the line height is odd
     void MeasureF(std::u16string_view Text, uint32_t Flags, double& Width, double& Height, bool Whole = false);
@@ -103,6 +104,9 @@ public:
     std::unique_ptr<fontcache::TCacheFont, TCacheFontRelease> CacheFont;   // owned; acquired lazily
     bool Dirty = true;                   // the description changed since CacheFont was acquired
     std::u16string FileName;             // full path of the resolved font file
+    // The file name an alias asked for ("tahoma.ttf"), which FileName differs from when the file
+    // is not installed and a face of its kind stands in; empty for fonts named otherwise.
+    std::string RequestedFile;
     fontcache::TQFDescription Description;   // handed to the cache library
     double XSpacing = 0;                 // extra advance between characters, pixels
     double YSpacing = 1;                 // line-spacing factor

@@ -211,6 +211,29 @@ TEST(DIBBlits, SourceRectangleIsCutToItsBitmap) {
     EXPECT_EQ(RawPixel(dst, 6, 6), 0u);
 }
 
+// ---- CopyRect from 24 to 32 bits
+
+// Every width from 1 to 70 pixels (the wide steps, the four-pixel steps and the single pixels) at
+// every target column of a 16-byte period and several source columns: the colour bytes copied,
+// alpha 255, nothing outside the destination touched.
+TEST(DIBCopyRect24To32, EveryWidthAndAlignmentGivesTheColourOpaque) {
+    TDIB src(80, 3, 24), dst(84, 5, 32);
+    dibtest::FillRandom(src, 21);
+    for (int w = 1; w <= 70; ++w)
+        for (int tx = 0; tx < 4; ++tx)
+            for (int sx : {0, 1, 3, 10 - w % 3}) {
+                dibtest::FillRandom(dst, uint32_t(w * 16 + tx * 4 + sx));
+                const TDIB before(dst, true);
+                src.CopyRect(dst, tx, 1, {sx, 1, sx + w, 3});
+                for (int y = 0; y < 5; ++y)
+                    for (int x = 0; x < 84; ++x) {
+                        const bool in = y >= 1 && y < 3 && x >= tx && x < tx + w;
+                        const uint32_t want = in ? 0xFF000000u | RawPixel(src, sx + x - tx, y) : RawPixel(before, x, y);
+                        ASSERT_EQ(RawPixel(dst, x, y), want) << "width " << w << " at " << x << "," << y;
+                    }
+            }
+}
+
 // ---- DrawFrame
 
 TEST(DIBDrawFrame, DrawsTheChosenFrameInItsMode) {

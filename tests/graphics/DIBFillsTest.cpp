@@ -156,6 +156,33 @@ TEST_P(DIBGradientRows, NothingForZeroAlphaEmptyOrSingleChannelRows) {
     EXPECT_EQ(std::memcmp(d.SharedImage->PixelBuffer, before.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)), 0);
 }
 
+// Rows long enough for the wide stores, starting at every byte offset of a 16-byte period.
+TEST_P(DIBGradientRows, WideRowsMatchTheDefinitionAtEveryStart) {
+    const int bits = GetParam(), n = bits / 8;
+    for (int alpha : {256, 100})
+        for (int left = 0; left < 16; ++left) {
+            TDIB d(260, 6, bits);
+            dibtest::FillRandom(d, uint32_t(left + alpha));
+            const TDIB before(d, true);
+            const TRect r{left, 1, 260 - left / 3, 5};
+            d.GradientFill(r, 0xF0103050, 0x20D0B090, alpha, 1);
+            for (int y = 0; y < d.Height; ++y)
+                for (int x = 0; x < d.Width; ++x) {
+                    const bool in = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+                    const uint32_t old = RawPixel(before, x, y);
+                    uint32_t want = 0;
+                    for (int k = 0; k < n; ++k) {
+                        const uint8_t ob = uint8_t(old >> (8 * k));
+                        want |= uint32_t(in ? GradientByte(r, 0xF0103050, 0x20D0B090, alpha, 1, r.Left, r.Top, x, y, k,
+                                                           bmBlend, ob)
+                                            : ob)
+                                << (8 * k);
+                    }
+                    ASSERT_EQ(RawPixel(d, x, y), want) << "left " << left << " alpha " << alpha << " at " << x << "," << y;
+                }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, DIBGradientRows, ::testing::Values(24, 32));
 
 // ---- frames, bevels, fractional rectangles, patterns (exact maps on black 32-bit bitmaps)

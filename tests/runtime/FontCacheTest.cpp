@@ -455,6 +455,58 @@ TEST(FontCacheDraw, InkStaysNearTheMeasuredBox) {
     EXPECT_GT(k.Right - k.Left, Width(b) * 0.9);
 }
 
+// The ink report holds every pixel drawing touches and is no more than a pixel looser than the ink,
+// whatever slants, thickens or spreads the glyphs, wherever the flags place them.
+TEST(FontCacheMeasure, InkReportHoldsTheDrawnInk) {
+    const char* const serifItalic = "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf";
+    struct TCase {
+        const char* File;
+        float Height, Weight, Italic;
+        TQFFilter Filter;
+        uint32_t Flags;
+        std::u16string Text;
+    };
+    const TCase cases[] = {
+        {OpenSans, 26, 0.5f, 0, QFF_Default, 0, u"dB"},
+        {OpenSans, 26, 0, 0.6f, QFF_Default, qtfRight, u"fjord"},
+        {OpenSans, 20, 0, 0, QFF_StrongShadow, qtfHCenter | qtfVCenter, u"Shadow"},
+        {OpenSans, 20, 0, 0, QFF_OutGlow, qtfBottom, u"Glow\nTwo lines"},
+        {OpenSans, 18, 0, 0, QFF_Default, 0, u"W&ide"},
+        {Liberation, 31, 0, 0, QFF_Default, 0, u"Arial text"},
+        {serifItalic, 40, 0, 0, QFF_Default, 0, u"f"},
+    };
+    for (const TCase& c : cases) {
+        TQFDescription d = Desc(c.Height);
+        d.Weight = c.Weight, d.Italic = c.Italic, d.Filter = c.Filter;
+        TFontPtr f = Acquire(c.File, d);
+        if (!f->IsLoaded()) continue;   // the file is not installed here
+        TCanvas canvas(400, 160);
+        const TBox r{60, 40, 340, 120};
+        Draw(*f, canvas, c.Text, r, c.Flags);
+        TQFRenderRecord m = Record(nullptr, c.Text, r, c.Flags | qtfMeasureOnly | qtfReportRect | qtfReportInk);
+        f->Render(&m);
+        const TInk k = Ink(canvas);
+        ASSERT_FALSE(k.Empty());
+        EXPECT_EQ(m.Left, std::floor(m.Left));
+        EXPECT_LE(m.Left, k.Left);
+        EXPECT_LE(m.Top, k.Top);
+        EXPECT_GE(m.Right, k.Right);
+        EXPECT_GE(m.Bottom, k.Bottom);
+        EXPECT_GE(m.Left, k.Left - 1.0);
+        EXPECT_LE(m.Right, k.Right + 1.0);
+        EXPECT_LE(m.Bottom - m.Top, k.Bottom - k.Top + 2.0 + 2 * c.Height / 10);   // halos fade out at the rim
+    }
+    // Nothing inked: an empty box at the laid-out box's corner.
+    TFontPtr f = Acquire(OpenSans, Desc(20));
+    for (const std::u16string& text : {std::u16string(), std::u16string(u"   ")}) {
+        TQFRenderRecord m = Record(nullptr, text, {10, 20, 200, 60}, qtfMeasureOnly | qtfReportRect | qtfReportInk);
+        f->Render(&m);
+        EXPECT_EQ(m.Right, m.Left);
+        EXPECT_EQ(m.Bottom, m.Top);
+        EXPECT_EQ(m.Left, 10);
+    }
+}
+
 TEST(FontCacheDraw, ZeroOrNegativeOpacityAndMeasuringDrawNothing) {
     TFontPtr f = Acquire(OpenSans, Desc(18));
     for (auto [opacity, flags] : {std::pair{0, 0u}, std::pair{-5, 0u}, std::pair{256, qtfMeasureOnly}}) {

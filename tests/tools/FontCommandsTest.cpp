@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -38,6 +39,8 @@ bool Exists(const std::string& Path) { return std::ifstream(Path).good(); }
 struct TPng {
     uint32_t Width = 0, Height = 0;
     uint8_t BitDepth = 0, ColorType = 0, Interlace = 0;
+    size_t Compressed = 0;        // bytes of image data in the file
+    size_t Recompressed = 0;      // the same filtered rows deflated at zlib's level 9
     std::vector<uint8_t> Rgba;   // straight, row after row
     const uint8_t* At(uint32_t X, uint32_t Y) const { return &Rgba[(size_t(Y) * Width + X) * 4]; }
 };
@@ -48,11 +51,15 @@ uint32_t Be32(const std::string& S, size_t At) {
 }
 
 using TUncompress = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long);
+using TCompress2 = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long, int);
+using TCompressBound = unsigned long (*)(unsigned long);
 using TCrc32 = unsigned long (*)(unsigned long, const uint8_t*, unsigned);
 
 struct TZlib {
     void* Handle = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
     TUncompress Uncompress = Handle ? reinterpret_cast<TUncompress>(dlsym(Handle, "uncompress")) : nullptr;
+    TCompress2 Compress2 = Handle ? reinterpret_cast<TCompress2>(dlsym(Handle, "compress2")) : nullptr;
+    TCompressBound CompressBound = Handle ? reinterpret_cast<TCompressBound>(dlsym(Handle, "compressBound")) : nullptr;
     TCrc32 Crc32 = Handle ? reinterpret_cast<TCrc32>(dlsym(Handle, "crc32")) : nullptr;
 };
 const TZlib& Zlib() {
@@ -97,6 +104,11 @@ TPng ReadPng(const std::string& Path) {
     unsigned long size = raw.size();
     EXPECT_EQ(Zlib().Uncompress(raw.data(), &size, reinterpret_cast<const uint8_t*>(idat.data()), idat.size()), 0);
     EXPECT_EQ(size, raw.size());
+    png.Compressed = idat.size();
+    std::vector<uint8_t> again(Zlib().CompressBound(raw.size()));
+    unsigned long againSize = again.size();
+    EXPECT_EQ(Zlib().Compress2(again.data(), &againSize, raw.data(), raw.size(), 9), 0);
+    png.Recompressed = againSize;
     png.Rgba.resize(size_t(png.Width) * png.Height * 4);
     for (uint32_t y = 0; y < png.Height; ++y) {
         EXPECT_EQ(raw[y * row], 0) << "row filter";
@@ -108,7 +120,7 @@ TPng ReadPng(const std::string& Path) {
 class FontCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Zlib().Uncompress || !Zlib().Crc32) GTEST_SKIP() << "no libz.so.1 to read PNG files with";
+        if (!Zlib().Uncompress || !Zlib().Compress2 || !Zlib().CompressBound || !Zlib().Crc32) GTEST_SKIP() << "no libz.so.1 to read PNG files with";
         if (!Exists(BinaryDir() + "/lib/QuickFontCache_x64.so")) GTEST_SKIP() << "the font cache is not built";
     }
     static std::string Out(const std::string& Name) { return TempDir() + "/" + Name; }
@@ -144,7 +156,25 @@ TEST_F(FontCommands, FontsListsTheAliasTable) {
         EXPECT_GT(line, 0.9 * height) << l;
         EXPECT_LT(line, 2.0 * height) << l;
     }
-    if (openSans && Field(lines[4], "FileName").find("segoeui") == std::string::npos) {
+    // Each alias names the file it asked for; where that file is not installed, a face of its kind
+    // stands in and the difference shows.
+    const bool modern = Field(lines[4], "FileName").find("segoeui") != std::string::npos;
+    if (!modern) {
+        const std::map<std::string, std::string> requested = {
+            {"P_Tiny", "tahoma.ttf"}, {"P_Tiny2", "tahoma.ttf"}, {"P_Monospaced", "lucon.ttf"},
+            {"P_OWGlyphs", "OWGlyphsEx.owfont"}, {"P_WebSymbols", "WebSymbols-Regular.otf"},
+            {"P_DigitWheel", "OpenSans-CondLight.ttf"}, {"P_LargeBold", "OpenSans-Regular.ttf"}};
+        const bool standIns = Exists("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+        for (const std::string& l : lines) {
+            const auto want = requested.find(Field(l, "Name"));
+            if (want == requested.end()) continue;
+            EXPECT_EQ(Field(l, "Requested"), want->second) << l;
+            if (standIns && (want->second == "tahoma.ttf" || want->second == "lucon.ttf")) {
+                EXPECT_EQ(Field(l, "Found"), "true") << l;
+            }
+        }
+    }
+    if (openSans && !modern) {
         EXPECT_EQ(Field(lines[4], "FileName"), "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf");
         EXPECT_EQ(Field(lines[11], "FileName"), "/usr/share/fonts/truetype/open-sans/OpenSans-CondLight.ttf");
     }
@@ -296,5 +326,117 @@ TEST_F(FontCommands, TextEncodings) {
         EXPECT_EQ(r.Status, 0) << text << ": " << r.Err;
     }
 }
+
+// ---- lumetra text: the default size holds all the ink ---------------------------------------------------
+
+struct TInkBox {
+    uint32_t Left = UINT32_MAX, Top = UINT32_MAX, Right = 0, Bottom = 0;   // Right and Bottom exclusive
+    bool Empty() const { return Right == 0; }
+};
+TInkBox InkBox(const TPng& P) {
+    TInkBox k;
+    for (uint32_t y = 0; y < P.Height; ++y)
+        for (uint32_t x = 0; x < P.Width; ++x)
+            if (P.At(x, y)[3]) k.Left = std::min(k.Left, x), k.Right = std::max(k.Right, x + 1),
+                               k.Top = std::min(k.Top, y), k.Bottom = std::max(k.Bottom, y + 1);
+    return k;
+}
+
+// Slant, weight and accents reach past the laid-out box; every side keeps at least one clear
+// pixel, and where the ink decides a side, exactly one.
+TEST_F(FontCommands, DefaultSizeHoldsAllTheInkWithAClearPixelAround) {
+    const std::string serifItalic = "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf";
+    struct TCase {
+        std::string Args;
+        bool InkSetsLeftAndRight;   // the slant or the weight reaches past the advance on both sides
+    };
+    std::vector<TCase> cases;
+    for (const char* scale : {"2", "2.5", "3", "3.5", "4"})
+        cases.push_back({std::string("dB --font P_LargeBold --scale ") + scale, false});
+    cases.push_back({"'Arial text' --font Arial", false});
+    cases.push_back({"'Arial text' --font Arial --height 31", false});
+    cases.push_back({"'\xC3\x85ngstr\xC3\xB6m Wj' --font P_Normal --scale 3", false});
+    cases.push_back({"Hi --font P_Normal --flags 0x1 --scale 2", false});
+    cases.push_back({"'W&W' --font P_TitleBar --scale 2", false});
+    if (Exists(serifItalic))
+        for (const char* height : {"16", "23", "40", "97"})
+            cases.push_back({"f --font " + serifItalic + " --height " + height, true});
+    for (const TCase& c : cases) {
+        const TRun r = Lumetra("text " + c.Args + " --out " + Out("ink.png"));
+        ASSERT_EQ(r.Status, 0) << c.Args << ": " << r.Err;
+        const TPng p = ReadPng(Out("ink.png"));
+        const TInkBox k = InkBox(p);
+        ASSERT_FALSE(k.Empty()) << c.Args;
+        EXPECT_GE(k.Left, 1u) << c.Args;
+        EXPECT_GE(k.Top, 1u) << c.Args;
+        EXPECT_LE(k.Right, p.Width - 1) << c.Args;
+        EXPECT_LE(k.Bottom, p.Height - 1) << c.Args;
+        if (c.InkSetsLeftAndRight) {
+            EXPECT_EQ(k.Left, 1u) << c.Args;
+            EXPECT_EQ(k.Right, p.Width - 1) << c.Args;
+        }
+    }
+}
+
+// Ink that rounds to the laid-out box's edges still gets its clear pixel: the picture grows, the
+// text keeps its shape.
+TEST_F(FontCommands, InkAtTheLaidOutEdgeMovesThePictureNotTheGlyphs) {
+    ASSERT_EQ(Lumetra("text 'Arial text' --font Arial --out " + Out("auto.png")).Status, 0);
+    ASSERT_EQ(Lumetra("text 'Arial text' --font Arial --size 300x60 --out " + Out("big.png")).Status, 0);
+    const TPng a = ReadPng(Out("auto.png")), b = ReadPng(Out("big.png"));
+    const TInkBox ka = InkBox(a), kb = InkBox(b);
+    ASSERT_FALSE(ka.Empty());
+    ASSERT_EQ(ka.Right - ka.Left, kb.Right - kb.Left);
+    ASSERT_EQ(ka.Bottom - ka.Top, kb.Bottom - kb.Top);
+    for (uint32_t y = 0; y < ka.Bottom - ka.Top; ++y)
+        for (uint32_t x = 0; x < ka.Right - ka.Left; ++x)
+            ASSERT_EQ(a.At(ka.Left + x, ka.Top + y)[3], b.At(kb.Left + x, kb.Top + y)[3]) << x << "," << y;
+}
+
+TEST_F(FontCommands, PicturesAreCompressedAboutAsWellAsZlibCan) {
+    for (const char* args : {"'Quelt Lumetra 0123456789' --font P_Normal --scale 4", "'dB' --font P_LargeBold",
+                             "Ab --font P_Normal --size 1000x400", "'' --font P_Normal --size 2000x2000"}) {
+        const TRun r = Lumetra(std::string("text ") + args + " --out " + Out("zip.png"));
+        ASSERT_EQ(r.Status, 0) << args << ": " << r.Err;
+        const TPng p = ReadPng(Out("zip.png"));
+        EXPECT_LE(double(p.Compressed), 1.5 * double(p.Recompressed)) << args;
+        EXPECT_LT(p.Compressed, size_t(p.Width) * p.Height) << args;
+    }
+}
+
+// A file that is there but is not a font, and text too big for any picture, fail loudly.
+TEST_F(FontCommands, NotAFontAndTooBigExitWithStatus2SayingWhy) {
+    const std::string fake = Out("not-a-font.ttf");
+    std::ofstream(fake) << "this is plain text, not a font\n";
+    struct TCase {
+        std::string Args, Says;
+    };
+    const TCase cases[] = {
+        {"Hi --font " + fake, "not a font"},
+        {"Hi --font " + Out(""), "no font file"},
+        {"'" + std::string(40, 'W') + "' --font P_Normal --height 1000", "16384"},
+        {"'" + std::string(2000, 'W') + "' --font P_Normal --scale 20", "16384"},
+    };
+    for (const TCase& c : cases) {
+        const TRun r = Lumetra("text " + c.Args + " --out " + Out("fail.png"));
+        EXPECT_EQ(r.Status, 2) << c.Args << "\n" << r.Err;
+        EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+        EXPECT_TRUE(r.Out.empty());
+        EXPECT_FALSE(Exists(Out("fail.png"))) << c.Args << ": a refused text leaves no file";
+    }
+    // Within the limit the same text is drawn.
+    EXPECT_EQ(Lumetra("text '" + std::string(10, 'W') + "' --font P_Normal --height 1000 --out " + Out("fits.png")).Status, 0);
+}
+
+// The scratch folder goes when the program ends.
+class TRemoveTempDir : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(TempDir(), ignored);
+    }
+};
+const auto* const RemoveTempDir = ::testing::AddGlobalTestEnvironment(new TRemoveTempDir);
 
 }  // namespace

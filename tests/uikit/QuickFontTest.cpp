@@ -417,8 +417,120 @@ TEST_F(QuickFonts, AliasValuesWithoutSegoe) {
         EXPECT_EQ(f.Description.CacheOptions, c.Options) << c.Name;
         EXPECT_EQ(f.Filter(), c.Filter) << c.Name;
         EXPECT_EQ(f.Hinting(), c.Hinting) << c.Name;
-        EXPECT_TRUE(EndsWith(U8(f.FileName), c.File)) << c.Name << " " << U8(f.FileName);
+        EXPECT_EQ("/" + f.RequestedFile, c.File) << c.Name;
+        // The file itself, or an installed stand-in when no font folder holds it.
+        const std::string file = U8(f.FileName);
+        if (!EndsWith(file, c.File)) {
+            EXPECT_TRUE(platform::IsExistingFile(file)) << c.Name << " " << file;
+        }
     }
+}
+
+// Fixed pitch: "iiii" as wide as "WWWW" (the spacing adds the same to both).
+bool FixedPitch(const TQuickFont& Font) {
+    TQuickFont f;
+    f.AssignDescription(Font);
+    double iw = 0, ww = 0, h = 0;
+    f.MeasureF(u"iiii", 0, iw, h);
+    f.MeasureF(u"WWWW", 0, ww, h);
+    return std::fabs(iw - ww) < 0.01;
+}
+
+const char* const OpenSymbol = "/usr/share/fonts/truetype/libreoffice/opens___.ttf";
+
+// Files the table names that are not installed here (tahoma, the console fonts, the web symbols)
+// are replaced by the installed face of their kind that fontconfig ranks first; the alias keeps
+// asking for its own file, so the substitution shows.
+TEST_F(QuickFonts, MissingAliasFilesFallBackToAFaceOfTheirKind) {
+    if (Modern()) GTEST_SKIP() << "segoeui is installed";
+    struct TCase {
+        const char* Alias;
+        const char* Requested;
+        const char* Face;
+        platform::TFontKind Kind;
+    };
+    const TCase cases[] = {
+        {"P_Tiny", "tahoma.ttf", "Tahoma", platform::TFontKind::Sans},
+        {"P_Tiny2", "tahoma.ttf", "Tahoma", platform::TFontKind::Sans},
+        {"P_Monospaced", "lucon.ttf", "Lucida Console", platform::TFontKind::Monospaced},
+        {"P_WebSymbols", "WebSymbols-Regular.otf", "Web Symbols", platform::TFontKind::Symbol},
+    };
+    int replaced = 0;
+    for (const TCase& c : cases) {
+        TQuickFont& f = Alias(c.Alias);
+        EXPECT_EQ(f.RequestedFile, c.Requested) << c.Alias;
+        if (platform::IsExistingFile(ResolveFontFile(c.Requested))) continue;   // the real file is here
+        const std::string standIn = platform::MatchFontsByKind({{c.Face, c.Kind}}).at(0);
+        const std::string file = U8(f.FileName);
+        if (standIn.empty()) {
+            EXPECT_FALSE(platform::IsExistingFile(file)) << c.Alias << ": nothing of its kind, the path tried stays";
+            continue;
+        }
+        ++replaced;
+        EXPECT_EQ(file, standIn) << c.Alias;
+        EXPECT_TRUE(f.FaceLoaded()) << c.Alias;
+        if (c.Kind == platform::TFontKind::Symbol) {
+            if (platform::IsExistingFile(OpenSymbol)) { EXPECT_EQ(file, OpenSymbol); }
+        } else {
+            EXPECT_EQ(FixedPitch(f), c.Kind == platform::TFontKind::Monospaced) << file;
+        }
+    }
+    // scripts/setup installs a sans and a monospaced face at least.
+    if (platform::IsExistingFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")) { EXPECT_GE(replaced, 3); }
+    // Bold aliases stay on the regular face: the weight makes them bold.
+    EXPECT_EQ(Alias("P_LargeBold").RequestedFile, Alias("P_Large").RequestedFile);
+    // A font that copies an alias carries what it asked for until it is named otherwise.
+    TQuickFont f;
+    f.SetName("p_tiny2");
+    EXPECT_EQ(f.RequestedFile, "tahoma.ttf");
+    EXPECT_EQ(f.FileName, Alias("P_Tiny2").FileName);
+    f.SetName("OpenSans-Regular");
+    EXPECT_TRUE(f.RequestedFile.empty());
+}
+
+// One reading of the configuration shared by a scope gives the answers that separate readings
+// give; an inner scope leaves the outer one's reading alone.
+TEST(FontConfigScope, CallsInAScopeAnswerAsCallsOutside) {
+    auto names = [](const std::vector<platform::TInstalledFontEntry>& E) {
+        std::vector<std::string> v;
+        for (const auto& e : E) v.push_back(e.Name + "|" + e.File);
+        return v;
+    };
+    const std::vector<platform::TFontKindRequest> requests = {{"Tahoma", platform::TFontKind::Sans},
+                                                              {"Lucida Console", platform::TFontKind::Monospaced}};
+    const auto entries = names(platform::InstalledFontEntries());
+    const auto folders = platform::SystemFontFolders();
+    const auto matches = platform::MatchFontsByKind(requests);
+    {
+        const platform::TFontConfigScope outer;
+        {
+            const platform::TFontConfigScope inner;
+            EXPECT_EQ(names(platform::InstalledFontEntries()), entries);
+        }
+        EXPECT_EQ(platform::SystemFontFolders(), folders);
+        EXPECT_EQ(platform::MatchFontsByKind(requests), matches);
+    }
+    EXPECT_EQ(platform::MatchFontsByKind(requests), matches);
+}
+
+TEST_F(QuickFonts, MatchByKindFindsEachKindOrNothing) {
+    EXPECT_TRUE(platform::MatchFontsByKind({}).empty());
+    const std::vector<std::string> found = platform::MatchFontsByKind({{"No Such Face Anywhere", platform::TFontKind::Monospaced},
+                                                                       {"No Such Face Anywhere", platform::TFontKind::Sans},
+                                                                       {"", platform::TFontKind::Sans},
+                                                                       {"Symbol", platform::TFontKind::Symbol}});
+    ASSERT_EQ(found.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        if (found[size_t(i)].empty()) continue;   // no such face installed at all
+        TQuickFont f;
+        f.SetName(found[size_t(i)]);
+        ASSERT_EQ(U8(f.FileName), found[size_t(i)]);
+        EXPECT_TRUE(f.FaceLoaded()) << found[size_t(i)];
+        EXPECT_EQ(FixedPitch(f), i == 0) << found[size_t(i)];
+    }
+    if (platform::IsExistingFile(OpenSymbol)) { EXPECT_EQ(found[3], OpenSymbol); }
+    // A face that is of another kind is never taken: the sans match is no monospaced face.
+    EXPECT_NE(found[0], found[1]);
 }
 
 // With fonts-open-sans installed, the interface aliases resolve to its files.

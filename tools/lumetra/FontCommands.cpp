@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Args.h"
 #include "Json.h"
 #include "Commands.h"
@@ -24,15 +26,21 @@
 #include "platform/TextConv.h"
 #include "uikit/QuickFont.h"
 
+#include <zlib.h>
+
 namespace lumetra {
 
 const char* const FontsHelp =
     "usage: lumetra fonts\n\n"
     "Loads the font alias table and prints one JSON object per alias, in the table's order:\n"
-    "  {\"Name\": S, \"FileName\": S, \"Height\": N, \"LineHeight\": N, \"Found\": B}\n"
-    "FileName is the font file the alias resolved to (the last path tried when no font folder has\n"
-    "it), Height the alias's character height in pixels, LineHeight the distance between baselines\n"
-    "that the font cache reports, Found whether the file exists.\n";
+    "  {\"Name\": S, \"Requested\": S, \"FileName\": S, \"Height\": N, \"LineHeight\": N, \"Found\": B}\n"
+    "Requested is the file name the alias asks for; FileName the font file it resolved to: that\n"
+    "file in a font folder or, when none has it, the installed face of the same kind that\n"
+    "fontconfig ranks closest (a sans for tahoma, a monospaced face for the console fonts, a symbol\n"
+    "font for the web symbols), else the last path tried. Height is the alias's character height in\n"
+    "pixels, LineHeight the distance between baselines that the font cache reports, Found whether\n"
+    "the file exists. Example:\n"
+    "  lumetra fonts | grep P_Monospaced\n";
 
 const char* const TextHelp =
     "usage: lumetra text TEXT --font NAME [--height H] [--flags N] [--color 0xAARRGGBB]\n"
@@ -47,8 +55,12 @@ const char* const TextHelp =
     "  --flags N      layout flags, unsigned 32-bit, decimal or 0x hex (default 0): 0x1 right,\n"
     "                 0x2 horizontal centre, 0x10 bottom, 0x18 vertical centre, 0x40 end ellipsis\n"
     "  --color C      text colour 0xAARRGGBB (default 0xFF000000)\n"
-    "  --size WxH     bitmap size, 1..16384 each (default: the text's measured size, at least 1x1)\n"
-    "  --out OUT.png  the file to write\n";
+    "  --size WxH     bitmap size, 1..16384 each (default: the text's laid-out box, grown where the\n"
+    "                 ink reaches past it so that one clear pixel surrounds all the ink; text that\n"
+    "                 needs more than 16384 pixels either way is an error)\n"
+    "  --out OUT.png  the file to write (compressed at zlib's best level)\n\n"
+    "A font file that cannot be read as a font is an error. Example:\n"
+    "  lumetra text \"-6 dB\" --font P_LargeBold --scale 2 --out label.png\n";
 
 namespace {
 
@@ -67,20 +79,22 @@ struct TFontsSession {
 
 // ---- PNG writing --------------------------------------------------------------------------------------
 
-// An 8-bit RGBA PNG, not interlaced, its image data in stored (uncompressed) deflate blocks: the
-// tool needs no compressor, and any PNG reader takes it. Written as it goes, so a picture of a
-// gigabyte is never held twice.
+// An 8-bit RGBA PNG, not interlaced, deflated at zlib's best level. Written as it goes, so a picture of a gigabyte is never held twice.
 class TPngWriter {
 public:
     TPngWriter(FILE* File, std::string Path) : Out(File), Path(std::move(Path)) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            CrcTable[n] = c;
-        }
+        if (deflateInit2(&Z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw EUsage("cannot write " + this->Path + ": no memory for the compressor");
+        ZReady = true;
     }
+    ~TPngWriter() {
+        if (ZReady) deflateEnd(&Z);
+    }
+    TPngWriter(const TPngWriter&) = delete;
+    TPngWriter& operator=(const TPngWriter&) = delete;
 
-    void Write(const graphics::TDIB& Bitmap, uint32_t InkColor);
+    // The pixels of Area (inside Bitmap) as straight alpha; see StraightRow.
+    void Write(const graphics::TDIB& Bitmap, const graphics::TRect& Area, uint32_t InkColor);
 
 private:
     void Bytes(const void* Data, size_t Size) {
@@ -90,37 +104,37 @@ private:
         const uint8_t b[4] = {uint8_t(V >> 24), uint8_t(V >> 16), uint8_t(V >> 8), uint8_t(V)};
         Bytes(b, 4);
     }
-    uint32_t Crc(uint32_t C, const uint8_t* Data, size_t Size) const {
-        for (size_t i = 0; i < Size; ++i) C = CrcTable[(C ^ Data[i]) & 255] ^ (C >> 8);
-        return C;
-    }
     void Chunk(const char* Type, const uint8_t* Data, size_t Size) {
         U32(uint32_t(Size));
         Bytes(Type, 4);
         Bytes(Data, Size);
-        uint32_t c = Crc(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(Type), 4);
-        c = Crc(c, Data, Size);
-        U32(c ^ 0xFFFFFFFFu);
+        uLong c = crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
+        if (Size) c = crc32(c, Data, uInt(Size));
+        U32(uint32_t(c));
     }
-    // Collects the zlib stream and sends it out in IDAT chunks of ChunkSize bytes.
-    void Stream(const uint8_t* Data, size_t Size) {
-        while (Size) {
-            const size_t n = std::min(Size, ChunkSize - Pending.size());
-            Pending.insert(Pending.end(), Data, Data + n);
-            Data += n, Size -= n;
-            if (Pending.size() == ChunkSize) Flush();
+    // Deflates Size bytes (or finishes the stream), sending full output buffers out as IDAT chunks.
+    void Deflate(const uint8_t* Data, size_t Size, bool Finish) {
+        Z.next_in = const_cast<Bytef*>(Data);
+        Z.avail_in = uInt(Size);
+        for (;;) {
+            Z.next_out = Buffer.data() + Used;
+            Z.avail_out = uInt(Buffer.size() - Used);
+            const int rc = deflate(&Z, Finish ? Z_FINISH : Z_NO_FLUSH);
+            Used = Buffer.size() - Z.avail_out;
+            if (Used == Buffer.size()) Chunk("IDAT", Buffer.data(), Used), Used = 0;
+            if (rc == Z_STREAM_END) break;
+            if (rc != Z_OK && rc != Z_BUF_ERROR) throw EUsage("cannot write " + Path + ": compression failed");
+            if (!Finish && Z.avail_in == 0 && Z.avail_out > 0) break;
         }
-    }
-    void Flush() {
-        if (!Pending.empty()) Chunk("IDAT", Pending.data(), Pending.size());
-        Pending.clear();
+        if (Finish && Used) Chunk("IDAT", Buffer.data(), Used), Used = 0;
     }
 
-    static constexpr size_t ChunkSize = size_t(1) << 20;
     FILE* Out = nullptr;
     std::string Path;
-    std::array<uint32_t, 256> CrcTable{};
-    std::vector<uint8_t> Pending;
+    z_stream Z{};
+    bool ZReady = false;
+    std::vector<uint8_t> Buffer = std::vector<uint8_t>(size_t(1) << 18);
+    size_t Used = 0;
 };
 
 // Straight alpha from premultiplied pixels. Premultiplying loses colour precision where coverage
@@ -143,60 +157,30 @@ void StraightRow(const uint8_t* Bgra, int32_t Width, uint32_t InkColor, uint8_t*
     }
 }
 
-void TPngWriter::Write(const graphics::TDIB& Bitmap, uint32_t InkColor) {
-    const int32_t Width = Bitmap.Width, Height = Bitmap.Height;
+void TPngWriter::Write(const graphics::TDIB& Bitmap, const graphics::TRect& Area, uint32_t InkColor) {
+    const int32_t width = Area.Right - Area.Left, height = Area.Bottom - Area.Top;
     static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes(signature, sizeof signature);
-    const uint8_t header[13] = {uint8_t(Width >> 24), uint8_t(Width >> 16), uint8_t(Width >> 8), uint8_t(Width),
-                                uint8_t(Height >> 24), uint8_t(Height >> 16), uint8_t(Height >> 8), uint8_t(Height),
-                                8, 6, 0, 0, 0};   // 8 bits, RGBA, deflate, filter 0, no interlace
+    const uint8_t header[13] = {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                                uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
+                                8, 6, 0, 0, 0};   // 8 bits, RGBA, deflate, filter method 0, no interlace
     Chunk("IHDR", header, sizeof header);
-
-    const uint8_t zlibHeader[2] = {0x78, 0x01};
-    Stream(zlibHeader, 2);
-    // The filtered image: each row a filter byte 0 and its pixels, split into stored blocks of at
-    // most 65535 bytes.
-    const uint64_t rowBytes = uint64_t(Width) * 4 + 1;
-    const uint64_t total = rowBytes * uint64_t(Height);
-    uint64_t left = total;
-    uint32_t adlerA = 1, adlerB = 0;
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-    size_t rowAt = size_t(rowBytes);   // nothing of the current row sent yet
-    int32_t y = 0;
-    while (left > 0) {
-        const uint16_t n = uint16_t(std::min<uint64_t>(left, 65535));
-        left -= n;
-        const uint8_t block[5] = {uint8_t(left == 0 ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n),
-                                  uint8_t(uint16_t(~n) >> 8)};
-        Stream(block, 5);
-        for (size_t sent = 0; sent < n;) {
-            if (rowAt == row.size()) {
-                row[0] = 0;
-                StraightRow(Bitmap.PixelPtr(0, y++), Width, InkColor, row.data() + 1);
-                rowAt = 0;
-            }
-            const size_t k = std::min(size_t(n) - sent, row.size() - rowAt);
-            // 5552 bytes is the most the sums take before they could overflow 32 bits.
-            for (size_t i = 0; i < k;) {
-                const size_t end = std::min(k, i + 5552);
-                for (; i < end; ++i) adlerA += row[rowAt + i], adlerB += adlerA;
-                adlerA %= 65521, adlerB %= 65521;
-            }
-            Stream(row.data() + rowAt, k);
-            rowAt += k, sent += k;
-        }
+    // Filter 0 on every row: text on transparency is runs of equal bytes, which the other
+    // filters only break up.
+    std::vector<uint8_t> row(size_t(width) * 4 + 1, 0);
+    for (int32_t y = Area.Top; y < Area.Bottom; ++y) {
+        StraightRow(Bitmap.PixelPtr(Area.Left, y), width, InkColor, row.data() + 1);
+        Deflate(row.data(), row.size(), false);
     }
-    const uint32_t adler = adlerB << 16 | adlerA;
-    const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
-    Stream(trailer, 4);
-    Flush();
+    Deflate(nullptr, 0, true);
     Chunk("IEND", nullptr, 0);
 }
 
-void SavePngFile(const std::string& Path, const graphics::TDIB& Bitmap, uint32_t InkColor) {
+void SavePngFile(const std::string& Path, const graphics::TDIB& Bitmap, const graphics::TRect& Area,
+                 uint32_t InkColor) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(Path.c_str(), "wb"), std::fclose);
     if (!f) throw EUsage("cannot write " + Path + ": " + std::strerror(errno));
-    TPngWriter(f.get(), Path).Write(Bitmap, InkColor);
+    TPngWriter(f.get(), Path).Write(Bitmap, Area, InkColor);
     if (std::fclose(f.release()) != 0) throw EUsage("cannot write " + Path);
 }
 
@@ -210,9 +194,49 @@ std::pair<int32_t, int32_t> ParseSize(std::string_view Text) {
             int32_t(ParseInteger(Text.substr(x + 1), 1, MaxSide, "--size"))};
 }
 
+// ---- picture boxes -------------------------------------------------------------------------------------
+
+// A box of pixels in 64 bits: text far out of range must not wrap before it is refused.
+struct TBox {
+    int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int64_t Width() const { return Right - Left; }
+    int64_t Height() const { return Bottom - Top; }
+};
+TBox Union(const TBox& A, const TBox& B) {
+    return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
+}
+TBox Intersect(const TBox& A, const TBox& B) {
+    return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+}
+TBox Grown(const TBox& B, int64_t By) { return {B.Left - By, B.Top - By, B.Right + By, B.Bottom + By}; }
+
+void ClearBitmap(graphics::TDIB& Dib) {
+    for (int32_t y = 0; y < Dib.Height; ++y) std::memset(Dib.ScanLine(y), 0, size_t(Dib.Width) * 4);
+}
+
+// The box of the pixels whose alpha is not 0; none for a picture without ink.
+std::optional<TBox> InkOf(const graphics::TDIB& Dib) {
+    TBox box{Dib.Width, Dib.Height, 0, 0};
+    for (int32_t y = 0; y < Dib.Height; ++y) {
+        const uint8_t* row = Dib.PixelPtr(0, y);
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < Dib.Width; ++x)
+            if (row[4 * x + 3]) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first < 0) continue;
+        box.Left = std::min<int64_t>(box.Left, first), box.Right = std::max<int64_t>(box.Right, last + 1);
+        box.Top = std::min<int64_t>(box.Top, y), box.Bottom = y + 1;
+    }
+    if (box.Right <= box.Left) return std::nullopt;
+    return box;
+}
+
 }  // namespace
 
-int RunFonts(int Argc, char** Argv, int First) {
+int RunFonts(
+int Argc, char** Argv, int First) {
     TArgs args(Argc, Argv, First);
     while (!args.Done()) {
         const std::string item = args.Next();
@@ -225,6 +249,8 @@ int RunFonts(int Argc, char** Argv, int First) {
         const std::string file = platform::Utf16ToUtf8(alias->FileName);
         out += "{\"Name\": ";
         AppendJsonString(out, alias->Name());
+        out += ", \"Requested\": ";
+        AppendJsonString(out, alias->RequestedFile);
         out += ", \"FileName\": ";
         AppendJsonString(out, file);
         out += ", \"Height\": ";
@@ -288,27 +314,66 @@ int RunText(int Argc, char** Argv, int First) {
         throw EUsage("--font " + *fontName + ": no font file found (last tried " + file + ")");
     if (height) font.SetHeight(float(*height));
     if (scale) font.SetHeight(float(double(font.Height()) * *scale));
+    // Without the cache library nothing can be read at all; the start-up has said so.
+    if (uikit::FontCacheLoaded() && !font.FaceLoaded())
+        throw EUsage("--font " + *fontName + ": " + file + " is not a font file that can be read");
     const uint32_t layout = flags.value_or(0);
-
-    int32_t w = 1, h = 1;
-    if (size) {
-        w = size->first, h = size->second;
-    } else {
-        font.Measure(text16, layout, w, h);
-        w = std::clamp<int32_t>(w, 1, int32_t(MaxSide));
-        h = std::clamp<int32_t>(h, 1, int32_t(MaxSide));
-    }
-    // Opened before drawing: a folder that does not exist fails at once.
-    std::unique_ptr<FILE, int (*)(FILE*)> probe(std::fopen(outPath->c_str(), "wb"), std::fclose);
-    if (!probe) throw EUsage("cannot write " + *outPath + ": " + std::strerror(errno));
-    probe.reset();
-
-    graphics::TDIB dib(w, h, 32);
-    for (int32_t y = 0; y < h; ++y) std::memset(dib.ScanLine(y), 0, size_t(w) * 4);
-    graphics::TRect r{0, 0, w, h};
     const uint32_t ink = color.value_or(0xFF000000u);
+
+    // Opened before drawing, once every check has passed: a folder that does not exist fails
+    // before the work, and a refused text leaves no file behind.
+    auto probeOut = [&outPath] {
+        std::unique_ptr<FILE, int (*)(FILE*)> probe(std::fopen(outPath->c_str(), "wb"), std::fclose);
+        if (!probe) throw EUsage("cannot write " + *outPath + ": " + std::strerror(errno));
+    };
+
+    if (size) {
+        probeOut();
+        graphics::TDIB dib(size->first, size->second, 32);
+        ClearBitmap(dib);
+        graphics::TRect r{0, 0, dib.Width, dib.Height};
+        if (!text16.empty()) dib.DrawText(&font, text16, r, layout, ink, 256);
+        SavePngFile(*outPath, dib, {0, 0, dib.Width, dib.Height}, ink);
+        return 0;
+    }
+
+    // The default picture holds the laid-out box and every pixel of ink with a clear pixel around
+    // it: slant, weight, accents and the filters' halos reach past the laid-out box.
+    int32_t w = 0, h = 0;
+    font.Measure(text16, layout, w, h);
+    w = std::max(w, 1), h = std::max(h, 1);
+    const TBox laid{0, 0, w, h};
+    auto refuseOver = [](const TBox& Needed) {
+        if (Needed.Width() <= MaxSide && Needed.Height() <= MaxSide) return;
+        throw EUsage("the text needs " + std::to_string(Needed.Width()) + "x" + std::to_string(Needed.Height()) +
+                     " pixels, more than the " + std::to_string(MaxSide) +
+                     "-pixel limit (a smaller --height, or --size, draws it)");
+    };
+    refuseOver(laid);   // before any glyph is rasterised for the ink
+    graphics::TRect predicted{0, 0, w, h};   // where the glyph images fall, from the layout alone
+    {
+        graphics::TDIB scratch(1, 1, 32);
+        scratch.DrawText(&font, text16, predicted,
+                         layout | graphics::dtMeasureOnly | graphics::dtReportRect | fontcache::qtfReportInk, ink, 256);
+    }
+    const bool inks = predicted.Right > predicted.Left && predicted.Bottom > predicted.Top;
+    const TBox inkBox{predicted.Left, predicted.Top, predicted.Right, predicted.Bottom};
+    refuseOver(inks ? Union(laid, Grown(inkBox, 1)) : laid);
+    // One pixel more on every side than the prediction needs, trimmed again below: a sub-pixel
+    // position that rounds the other way when the text moves by whole pixels cannot cut the ink.
+    const TBox canvas = inks ? Union(laid, Grown(inkBox, 2)) : laid;
+    probeOut();
+    graphics::TDIB dib(int32_t(canvas.Width()), int32_t(canvas.Height()), 32);
+    ClearBitmap(dib);
+    const int32_t ox = int32_t(-canvas.Left), oy = int32_t(-canvas.Top);
+    graphics::TRect r{ox, oy, ox + w, oy + h};
     if (!text16.empty()) dib.DrawText(&font, text16, r, layout, ink, 256);
-    SavePngFile(*outPath, dib, ink);
+    const TBox laidHere{ox, oy, ox + w, oy + h};
+    const std::optional<TBox> drawn = InkOf(dib);
+    TBox area = drawn ? Union(laidHere, Grown(*drawn, 1)) : laidHere;
+    area = Intersect(area, {0, 0, dib.Width, dib.Height});
+    SavePngFile(*outPath, dib, {int32_t(area.Left), int32_t(area.Top), int32_t(area.Right), int32_t(area.Bottom)},
+                ink);
     return 0;
 }
 

@@ -28,8 +28,20 @@ using TConfigPtr = std::unique_ptr<FcConfig, TConfigDeleter>;
 using TPatternPtr = std::unique_ptr<FcPattern, TPatternDeleter>;
 using TFontSetPtr = std::unique_ptr<FcFontSet, TFontSetDeleter>;
 
-// A configuration of our own, so nothing stays behind in fontconfig's process-wide one.
-TConfigPtr LoadConfig() { return TConfigPtr(FcInitLoadConfigAndFonts()); }
+// A configuration of our own, so nothing stays behind in fontconfig's process-wide one. Reading
+// it takes milliseconds; a TFontConfigScope on the thread lends its reading to every call.
+thread_local FcConfig* ScopedConfig = nullptr;
+
+struct TConfigUse {
+    TConfigPtr Owned;   // null when a scope lends its configuration
+    FcConfig* Config = nullptr;
+};
+TConfigUse LoadConfig() {
+    if (ScopedConfig) return {nullptr, ScopedConfig};
+    TConfigUse use{TConfigPtr(FcInitLoadConfigAndFonts()), nullptr};
+    use.Config = use.Owned.get();
+    return use;
+}
 
 std::string LowerExtension(std::string_view Path) {
     const size_t dot = Path.rfind('.'), slash = Path.rfind('/');
@@ -157,13 +169,90 @@ void AppendReplacements(FcConfig* Config, std::vector<TInstalledFontEntry>& Out)
     }
 }
 
+// Fixed pitch is spacing mono or char cell; a symbol face has a symbol encoding, or its family is
+// "Symbol" or one that the configuration binds to it (a metric stand-in).
+bool IsKind(FcPattern* P, TFontKind Kind, const std::set<std::string>& SymbolFamilies) {
+    int spacing = FC_PROPORTIONAL;
+    const bool fixed = FcPatternGetInteger(P, FC_SPACING, 0, &spacing) == FcResultMatch &&
+                       (spacing == FC_MONO || spacing == FC_CHARCELL);
+    FcBool symbolic = FcFalse;
+    bool symbol = FcPatternGetBool(P, FC_SYMBOL, 0, &symbolic) == FcResultMatch && symbolic;
+    for (int i = 0; !symbol; ++i) {
+        const std::string family = StringOf(P, FC_FAMILY, i);
+        if (family.empty()) break;
+        symbol = EqualNoCase(family, "Symbol") || SymbolFamilies.count(family) > 0;
+    }
+    switch (Kind) {
+    case TFontKind::Monospaced: return fixed && !symbol;
+    case TFontKind::Symbol: return symbol;
+    default: return !fixed && !symbol;
+    }
+}
+
+// Face 0 of a scalable file of a listed format, by absolute path; empty otherwise.
+std::string UsableFile(FcPattern* P) {
+    const std::string file = StringOf(P, FC_FILE);
+    int index = 0;
+    FcPatternGetInteger(P, FC_INDEX, 0, &index);
+    FcBool scalable = FcTrue;
+    FcPatternGetBool(P, FC_SCALABLE, 0, &scalable);
+    if (file.empty() || file[0] != '/' || index != 0 || !scalable || MarkerFor(file).empty()) return {};
+    return file;
+}
+
+// The generic family the configuration ranks the faces of a kind under.
+const char* GenericFamily(TFontKind Kind) {
+    switch (Kind) {
+    case TFontKind::Monospaced: return "monospace";
+    case TFontKind::Symbol: return "Symbol";
+    default: return "sans-serif";
+    }
+}
+
+// The face asked for first, then the kind's generic family: the configuration's own replacements
+// for a well-known face rank before the generic ones.
+std::string MatchByKind(FcConfig* Config, const TFontKindRequest& Request, const std::set<std::string>& SymbolFamilies) {
+    TPatternPtr p(FcPatternCreate());
+    if (!p) return {};
+    if (!Request.Face.empty())
+        FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(Request.Face.c_str()));
+    FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFamily(Request.Kind)));
+    FcPatternAddInteger(p.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p.get(), FC_SLANT, FC_SLANT_ROMAN);
+    if (Request.Kind == TFontKind::Monospaced) FcPatternAddInteger(p.get(), FC_SPACING, FC_MONO);
+    if (!FcConfigSubstitute(Config, p.get(), FcMatchPattern)) return {};
+    FcDefaultSubstitute(p.get());
+    FcResult result = FcResultNoMatch;
+    // Every installed face in the configuration's order of preference; the first of the kind wins.
+    TFontSetPtr sorted(FcFontSort(Config, p.get(), FcFalse, nullptr, &result));
+    if (!sorted) return {};
+    for (int i = 0; i < sorted->nfont; ++i) {
+        if (!IsKind(sorted->fonts[i], Request.Kind, SymbolFamilies)) continue;
+        const std::string file = UsableFile(sorted->fonts[i]);
+        if (!file.empty()) return file;
+    }
+    return {};
+}
+
 }  // namespace
+
+TFontConfigScope::TFontConfigScope() {
+    if (ScopedConfig) return;
+    ScopedConfig = FcInitLoadConfigAndFonts();
+    Config = ScopedConfig;
+}
+
+TFontConfigScope::~TFontConfigScope() {
+    if (!Config) return;
+    ScopedConfig = nullptr;
+    FcConfigDestroy(static_cast<FcConfig*>(Config));
+}
 
 std::vector<TInstalledFontEntry> InstalledFontEntries() {
     std::vector<TInstalledFontEntry> out;
-    TConfigPtr config = LoadConfig();
-    if (!config) return out;
-    TFontSetPtr fonts = ListFonts(config.get());
+    const TConfigUse config = LoadConfig();
+    if (!config.Config) return out;
+    TFontSetPtr fonts = ListFonts(config.Config);
     if (!fonts) return out;
     // Faces per file, in face order; named instances of a variable font are the file's own face.
     std::map<std::string, std::map<int, std::string>> files;
@@ -186,15 +275,25 @@ std::vector<TInstalledFontEntry> InstalledFontEntries() {
         name += MarkerFor(file);
         out.push_back({name, file});
     }
-    AppendReplacements(config.get(), out);
+    AppendReplacements(config.Config, out);
+    return out;
+}
+
+std::vector<std::string> MatchFontsByKind(const std::vector<TFontKindRequest>& Requests) {
+    std::vector<std::string> out(Requests.size());
+    if (Requests.empty()) return out;
+    const TConfigUse config = LoadConfig();
+    if (!config.Config) return out;
+    const std::set<std::string> symbolFamilies = StrongAliasesOf(config.Config, "Symbol");
+    for (size_t i = 0; i < Requests.size(); ++i) out[i] = MatchByKind(config.Config, Requests[i], symbolFamilies);
     return out;
 }
 
 std::vector<std::string> SystemFontFolders() {
     std::set<std::string> folders;
-    TConfigPtr config = LoadConfig();
-    if (!config) return {};
-    TFontSetPtr fonts = ListFonts(config.get());
+    const TConfigUse config = LoadConfig();
+    if (!config.Config) return {};
+    TFontSetPtr fonts = ListFonts(config.Config);
     if (!fonts) return {};
     for (int i = 0; i < fonts->nfont; ++i) {
         const std::string file = StringOf(fonts->fonts[i], FC_FILE);

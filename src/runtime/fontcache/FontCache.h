@@ -111,6 +111,10 @@ inline constexpr uint32_t qtfMeasureOnly = 0x80000;
 inline constexpr uint32_t qtfReportRect = 0x100000;
 inline constexpr uint32_t qtfReportRectClipTop = 0x200000;
 inline constexpr uint32_t qtfReportMask = 0x300000;
+// With a reporting bit: the rectangle reported is the box of every pixel that drawing may touch
+// (glyph images with their effects, accelerator underlines), in whole pixels and not clipped;
+// empty (right = left, bottom = top) when the text inks nothing.
+inline constexpr uint32_t qtfReportInk = 0x400000;
 inline constexpr uint32_t qtfKeepInside = 0x2000000;  // overflowing text starts at the left edge
 
 // ---- the metrics record (28 bytes) ------------------------------------------------------------

@@ -11,7 +11,9 @@
 // take no room. "&" marks the next character as the accelerator (underlined) and "&&" is one "&",
 // unless qtfLiteralAmp or a glyph font. Lines are YSpacing * LineHeight apart. The reported
 // rectangle is the laid-out box: from the leftmost line start to the rightmost line end, from the
-// first line's top (baseline - Ascent) to the last line's bottom (baseline + Descent).
+// first line's top (baseline - Ascent) to the last line's bottom (baseline + Descent); with
+// qtfReportInk it is the box of the glyph images instead, which slant, weight, accents and the
+// filters' halos take past the laid-out box.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -107,6 +109,13 @@ private:
     void BuildLines(const std::vector<TChar>& Chars, const TQFRenderRecord& R, double Avail, std::vector<TLine>& Lines);
     void Ellipsis(TLine& Line, uint32_t Flags, double Avail, double Gap);
     static void Position(TLine& Line, double Gap);
+    // Where drawing puts an item: the whole pixel of its pen position and the image of its
+    // sub-pixel phase.
+    const TGlyphImage* Placed(const TLine& Line, const TItem& It, int32_t& X);
+    // The accelerator underline under an item: [X0, X1) x [Y0, Y1).
+    void UnderlineOf(const TLine& Line, const TItem& It, int32_t& X0, int32_t& Y0, int32_t& X1, int32_t& Y1) const;
+    // The box of every pixel that drawing the lines may touch, unclipped; false when none.
+    bool InkBox(const std::vector<TLine>& Lines, double& Left, double& Top, double& Right, double& Bottom);
 
     std::atomic<int32_t> Refs{1};
     TQFDescription Desc;
@@ -473,6 +482,47 @@ void TFont::Ellipsis(TLine& Line, uint32_t Flags, double Avail, double Gap) {
     Line.Items = std::move(kept);
 }
 
+const TFont::TGlyphImage* TFont::Placed(const TLine& Line, const TItem& It, int32_t& X) {
+    const double px = Line.X + It.X;
+    const double fl = std::floor(px);
+    X = int32_t(fl);
+    const int32_t phase = Phases == 1 ? 0 : std::min(Phases - 1, int32_t((px - fl) * Phases));
+    return Image(It.Glyph, phase);
+}
+
+void TFont::UnderlineOf(const TLine& Line, const TItem& It, int32_t& X0, int32_t& Y0, int32_t& X1, int32_t& Y1) const {
+    const double px = Line.X + It.X;
+    Y0 = int32_t(Line.Baseline) + std::max(1, int32_t(std::lround(Metrics.Descent * 0.4)));
+    Y1 = Y0 + std::max(1, int32_t(std::lround(Desc.Height / 16)));
+    X0 = int32_t(std::lround(px)), X1 = int32_t(std::lround(px + It.Advance));
+}
+
+bool TFont::InkBox(const std::vector<TLine>& Lines, double& Left, double& Top, double& Right, double& Bottom) {
+    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+    auto add = [&](int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+        if (X1 <= X0 || Y1 <= Y0) return;
+        l = std::min(l, X0), t = std::min(t, Y0), r = std::max(r, X1), b = std::max(b, Y1);
+    };
+    if (Face)
+        for (const TLine& line : Lines) {
+            const int64_t baseline = int64_t(line.Baseline);
+            for (const TItem& it : line.Items) {
+                int32_t x = 0;
+                const TGlyphImage* img = Placed(line, it, x);
+                for (const TCoverage* c : {&img->Glyph, &img->Effect})
+                    if (!c->Empty()) add(x + c->Left, baseline - c->Top, x + c->Left + c->Width, baseline - c->Top + c->Height);
+                if (it.Underline) {
+                    int32_t x0, y0, x1, y1;
+                    UnderlineOf(line, it, x0, y0, x1, y1);
+                    add(x0, y0, x1, y1);
+                }
+            }
+        }
+    if (r == INT64_MIN) return false;
+    Left = double(l), Top = double(t), Right = double(r), Bottom = double(b);
+    return true;
+}
+
 // ---- render
 
 void TFont::Render(TQFRenderRecord* Record) {
@@ -551,6 +601,12 @@ void TFont::Render(TQFRenderRecord* Record) {
             for (const TLine& line : lines) l = std::min(l, line.X), rr = std::max(rr, line.X + line.Width);
             r.Left = l, r.Right = rr;
             r.Top = y0, r.Bottom = y0 + blockH;
+            if (flags & qtfReportInk) {
+                // The record is packed: its fields are assigned, never bound to references.
+                double il = 0, it = 0, ir = 0, ib = 0;
+                if (InkBox(lines, il, it, ir, ib)) r.Left = il, r.Top = it, r.Right = ir, r.Bottom = ib;
+                else r.Right = r.Left, r.Bottom = r.Top;   // no ink: empty, at the laid-out box's corner
+            }
         }
         if ((flags & qtfMeasureOnly) || r.Opacity <= 0 || !Face || !r.Bits) return;
 
@@ -587,17 +643,14 @@ void TFont::Render(TQFRenderRecord* Record) {
                     const double px = line.X + it.X;
                     if (px + it.Advance + margin < t.X0) continue;
                     if (px - margin > t.X1) break;
-                    const double fl = std::floor(px);
-                    const int32_t ix = int32_t(fl);
-                    const int32_t phase = Phases == 1 ? 0 : std::min(Phases - 1, int32_t((px - fl) * Phases));
-                    const TGlyphImage* img = Image(it.Glyph, Phases == 1 ? 0 : phase);
+                    int32_t ix = 0;
+                    const TGlyphImage* img = Placed(line, it, ix);
                     const TCoverage& c = pass == 0 ? img->Effect : img->Glyph;
                     BlendCoverage(t, c, ix + c.Left, baseline - c.Top, passColor, weights);
                     if (pass == 1 && it.Underline) {
-                        const int32_t uy = baseline + std::max(1, int32_t(std::lround(m.Descent * 0.4)));
-                        const int32_t uh = std::max(1, int32_t(std::lround(Desc.Height / 16)));
-                        BlendSolid(t, int32_t(std::lround(px)), uy, int32_t(std::lround(px + it.Advance)), uy + uh,
-                                   passColor, weights);
+                        int32_t x0, y0, x1, y1;
+                        UnderlineOf(line, it, x0, y0, x1, y1);
+                        BlendSolid(t, x0, y0, x1, y1, passColor, weights);
                     }
                 }
             }
