@@ -347,6 +347,37 @@ TEST_F(VectorWheelDraw, HighlightSinksTheCapAndTintsTheFill) {
     EXPECT_NE(Pixel(a, 17, 30), Pixel(b, 17, 30));  // 13.5 below the centre: cap at rest, rim when sunk
 }
 
+// At 4x the top tick is a bar two pixels wide from radius 63.5 to 67.5 (w = 2, ro 66.5, rt 64.5),
+// centred on x = 68: pixels 67 and 68 of rows 1 to 3 are wholly inside it. The faint segment
+// beside it covers the same band from the tick's edge plus (w + 2/3 S) / radius.
+TEST_F(VectorWheelDraw, RulerTicksAndSegmentsAt4x) {
+    uikit::TDispMetrics m;
+    m.SetPPI(384, 384);
+    for (const bool fillRuler : {false, true})
+        for (const int32_t value : {63, 64}) {
+            TVectorWheelLook l = EditorLook();
+            if (fillRuler) l.VectorOptions = l.VectorOptions + vwFillRuler;
+            TVectorWheelState s = EditorState(value, &m, 4);
+            Relayout(l, s);
+            TDIB d(136, 136, 32);
+            FillBitmap(d, Panel);
+            PaintVectorWheel(d, l, s);
+            const uint32_t tick = fillRuler && value >= 64 ? FillColorOf(l, s) : PixelOf(ShiftByLuma(l.RailColor, -80));
+            for (int y = 1; y <= 3; ++y)
+                for (int x = 67; x <= 68; ++x) EXPECT_EQ(Pixel(d, x, y), tick) << fillRuler << " " << value << " at " << x << "," << y;
+            for (int k = 0; k < 3; ++k) {  // row 0 is half covered: the band ends at radius 67.5
+                const double bg = (Panel >> (8 * k)) & 255, fg = (tick >> (8 * k)) & 255;
+                EXPECT_NEAR(double((Pixel(d, 68, 0) >> (8 * k)) & 255), (bg + fg) / 2, 1.0) << k;
+            }
+            // Pixel (80, 3): angle about 1.39, well inside the segment between ticks 4 and 5.
+            const uint32_t dark = PixelOf(ShiftByLuma(l.RailColor, -80)), seg = Pixel(d, 80, 3);
+            for (int k = 0; k < 3; ++k) {
+                const double bg = (Panel >> (8 * k)) & 255, fg = (dark >> (8 * k)) & 255;
+                EXPECT_NEAR(double((seg >> (8 * k)) & 255), bg + (fg - bg) * 56 / 255.0, 1.0) << k;
+            }
+        }
+}
+
 // ---- the outside rectangle covers every paint
 
 struct TLookCase {
@@ -578,14 +609,21 @@ struct TSheet {
     TDIB D;
 };
 
-TEST_F(VectorWheelDraw, GoldenEditorKnobAtOneAndFourTimes) {
-    for (const int scale : {1, 4}) {
+// The editor's knob at 0, 64 and 128 at 1x, 1.5x (51 pixels, kept even: 52) and 4x.
+TEST_F(VectorWheelDraw, GoldenEditorKnobAtOneOneAndAHalfAndFourTimes) {
+    const struct { int PPI; const char* Name; } scales[] = {{96, "1x"}, {144, "1.5x"}, {384, "4x"}};
+    for (const auto& sc : scales) {
         uikit::TDispMetrics m;
-        m.SetPPI(96 * scale, 96 * scale);
-        TSheet sheet(3, 34 * scale);
+        m.SetPPI(sc.PPI, sc.PPI);
+        const TWheelSize size = SizeKeepingParity(34, m.ScaleInt(34), m.ScaleInt(34));
+        TSheet sheet(3, size.Width);
         const int32_t values[] = {0, 64, 128};
-        for (int i = 0; i < 3; ++i) sheet.Paint(i, EditorLook(), EditorState(values[i], &m, scale));
-        ExpectGolden(sheet.D, "editor_knob_" + std::to_string(scale) + "x");
+        for (int i = 0; i < 3; ++i) {
+            TVectorWheelState s = EditorState(values[i], &m, 1);
+            s.Width = size.Width, s.Height = size.Height;
+            sheet.Paint(i, EditorLook(), s);
+        }
+        ExpectGolden(sheet.D, std::string("editor_knob_") + sc.Name);
     }
 }
 
