@@ -178,7 +178,10 @@ void TVectorWheelLook::Randomize(std::mt19937& Rng) {
     BuildRuler(n + 1, 16 / (n + 1), shape < 1.0 / 6 ? 1 : shape < 2.0 / 6 ? 2 : 0);
     FillColor = ColorOfHSV(unit(Rng), 0.5 + 0.3 * unit(Rng), 0.9);
     FillPressedColor = int32_t(AdjustColor(uint32_t(FillColor), 64));
-    if (RailStyle == VWR_RulerInVudod) RailColor = RailRingColor = CapColor;
+    if (RailStyle == VWR_RulerInVudod) {
+        SetRailColor(CapColor);
+        RailRingColor = CapColor;
+    }
     SetDentCount(pick(3, 12));
 }
 

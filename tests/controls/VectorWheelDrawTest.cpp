@@ -323,6 +323,46 @@ TEST_F(VectorWheelDraw, FlatCapAndGaugeSectorsAreSolid) {
     }
 }
 
+// OnAdjustParams replaces the fill colour of the paint; OnGhostVectorCircle adds a sector at
+// 32/255 of the colour and angles it chooses, and is handed the pointer angle.
+TEST_F(VectorWheelDraw, PaintEventsAdjustTheFillAndAddTheGhost) {
+    TVectorWheelLook l;
+    l.RailStyle = VWR_FlatGauge;
+    l.CapStyle = VWC_Flat;
+    l.PointerStyle = VWP_None;
+    l.CapShadowSize = 0;
+    TVectorWheelState s;
+    s.Width = s.Height = 60;
+    s.Max = 100;
+    s.Value = 50;
+    s.DrawPos = 0.5;
+    struct TSeen {
+        float A = 0;
+        int Calls = 0;
+    } seen;
+    s.AdjustParams = [](void*, uint32_t& Fill) { Fill = 0x00204080; };
+    s.GhostVectorCircle = [](void* Data, uint32_t& Color, float& SA, float& EA, float& A) {
+        auto* seen = static_cast<TSeen*>(Data);
+        seen->A = A, ++seen->Calls;
+        Color = 0xFFFFFFFF, SA = float(Pi / 4), EA = float(-Pi / 4);  // a sector around the right
+    };
+    s.GhostVectorCircleData = &seen;
+    Relayout(l, s);
+    EXPECT_EQ(seen.Calls, 0);  // measuring fires no event
+    TDIB d(60, 60, 32);
+    FillBitmap(d, Panel);
+    PaintVectorWheel(d, l, s);
+    EXPECT_EQ(seen.Calls, 1);
+    EXPECT_NEAR(seen.A, Pi / 2, 1e-5);
+    EXPECT_EQ(Pixel(d, 2, 30), 0xFF204080u);  // the value sector in the adjusted colour
+    const uint32_t ghost = Pixel(d, 57, 30), rail = PixelOf(l.RailColor);
+    for (int k = 0; k < 3; ++k) {
+        const double r = (rail >> (8 * k)) & 255;
+        EXPECT_NEAR(double((ghost >> (8 * k)) & 255), r + (255 - r) * 32 / 256.0, 1.5) << k;
+    }
+    EXPECT_EQ(Pixel(d, 40, 4), rail);  // between the value and the ghost the rail stays
+}
+
 TEST_F(VectorWheelDraw, HighlightSinksTheCapAndTintsTheFill) {
     TVectorWheelLook l = EditorLook();
     l.FillPressedColor = 0x00FFFFFF;
