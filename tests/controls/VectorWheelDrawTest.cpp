@@ -292,18 +292,30 @@ TEST_F(VectorWheelDraw, PauseMarkCount) {
 
 // ---- exact pixels
 
-TEST_F(VectorWheelDraw, FlatCapAndGaugeSectorsAreSolid) {
-    TDIB d(60, 60, 32);
+// A flat gauge with a flat cap and no pointer or shadow: every region is one solid colour.
+TVectorWheelLook FlatGaugeLook() {
     TVectorWheelLook l;
     l.RailStyle = VWR_FlatGauge;
     l.CapStyle = VWC_Flat;
     l.PointerStyle = VWP_None;
     l.CapShadowSize = 0;
+    return l;
+}
+
+// 60 x 60 at 50 of 100: the value sector covers the left half up to the top.
+TVectorWheelState HalfwayState() {
     TVectorWheelState s;
     s.Width = s.Height = 60;
     s.Max = 100;
     s.Value = 50;
-    s.DrawPos = 0.5;  // the value sector covers the left half up to the top
+    s.DrawPos = 0.5;
+    return s;
+}
+
+TEST_F(VectorWheelDraw, FlatCapAndGaugeSectorsAreSolid) {
+    TDIB d(60, 60, 32);
+    TVectorWheelLook l = FlatGaugeLook();
+    TVectorWheelState s = HalfwayState();
     Relayout(l, s);
     FillBitmap(d, Panel);
     PaintVectorWheel(d, l, s);
@@ -326,16 +338,8 @@ TEST_F(VectorWheelDraw, FlatCapAndGaugeSectorsAreSolid) {
 // OnAdjustParams replaces the fill colour of the paint; OnGhostVectorCircle adds a sector at
 // 32/255 of the colour and angles it chooses, and is handed the pointer angle.
 TEST_F(VectorWheelDraw, PaintEventsAdjustTheFillAndAddTheGhost) {
-    TVectorWheelLook l;
-    l.RailStyle = VWR_FlatGauge;
-    l.CapStyle = VWC_Flat;
-    l.PointerStyle = VWP_None;
-    l.CapShadowSize = 0;
-    TVectorWheelState s;
-    s.Width = s.Height = 60;
-    s.Max = 100;
-    s.Value = 50;
-    s.DrawPos = 0.5;
+    TVectorWheelLook l = FlatGaugeLook();
+    TVectorWheelState s = HalfwayState();
     struct TSeen {
         float A = 0;
         int Calls = 0;
