@@ -189,7 +189,9 @@ std::vector<int32_t> RulerChanged(TVectorWheelLook& L, const TVectorWheelState& 
 // Measures the outside rectangle of what the knob paints (at least 0, 0, Width, Height) into
 // L.Outside; true when it changed.
 bool Relayout(TVectorWheelLook& L, const TVectorWheelState& S);
-// The precise hit test: a disc around the knob whose outline is pushed out by the hot sides.
+// The precise hit test: a disc of radius min(Width, Height) / 2 around the knob's centre, its outline
+// pushed out by the hot sides. X and Y are pixel indices, the centre ((Width - 1) / 2, (D - 1) / 2)
+// with D = min(Width, Height), so a wide wheel's disc sits where its knob is drawn.
 bool PreciseHit(const TVectorWheelState& S, int32_t X, int32_t Y);
 // The value at the point's angle around the knob; false with NoRightClick.
 bool ValueAtPoint(const TVectorWheelLook& L, const TVectorWheelState& S, int32_t X, int32_t Y, int32_t& Value);
@@ -207,7 +209,8 @@ TWheelSize SizeKeepingParity(int32_t OldWidth, int32_t NewWidth, int32_t NewHeig
 // The fill colour of this paint (a pixel value, opaque), before OnAdjustParams.
 uint32_t FillColorOf(const TVectorWheelLook& L, const TVectorWheelState& S);
 // Paints the knob into a 32-bit bitmap whose drawing origin is the control's top-left corner,
-// inside the bitmap's ClipRect and L.Outside. Bitmaps of other depths are left alone.
+// inside the bitmap's ClipRect and L.Outside (the control's own rectangle until the first
+// Relayout); the ClipRect is the caller's again afterwards. Bitmaps of other depths are left alone.
 void PaintVectorWheel(graphics::TDIB& D, const TVectorWheelLook& L, const TVectorWheelState& S);
 
 }  // namespace controls

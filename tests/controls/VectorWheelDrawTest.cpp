@@ -480,6 +480,31 @@ TEST_F(VectorWheelDraw, OutsideRectangleCoversEveryStyle) {
             }
 }
 
+// Random looks (the design aid's own choices) in random states, fixed seed.
+TEST_F(VectorWheelDraw, OutsideRectangleCoversRandomLooks) {
+    std::mt19937 rng(5);
+    uikit::TDispMetrics m;
+    m.SetPPI(120, 120);
+    const int32_t pauses[] = {0, 30, 90, 128};
+    for (int i = 0; i < 150; ++i) {
+        TVectorWheelLook l;
+        l.Randomize(rng);
+        TVectorWheelState s = EditorState(int32_t(rng() % 129), i % 2 ? &m : nullptr, 1);
+        s.Width = 20 + int(rng() % 40);
+        s.Height = 20 + int(rng() % 40);
+        s.DrawPos = (rng() % 1001) / 1000.0;
+        s.Highlight = float(rng() % 3) / 2;
+        s.Pressed = rng() % 2;
+        s.Centered = rng() % 3 == 0;
+        s.Right = rng() % 3 == 0;
+        s.ShowDisabled = rng() % 4 == 0;
+        if (rng() % 2) s.Pauses = pauses;
+        if (rng() % 3 == 0) l.VectorOptions = l.VectorOptions + vwPointerWithGearColor;
+        Relayout(l, s);
+        ExpectInsideOutside(l, s, "random look " + std::to_string(i));
+    }
+}
+
 TEST_F(VectorWheelDraw, RelayoutGrowsForPauseMarksOnly) {
     TVectorWheelLook l = EditorLook();
     TVectorWheelState s = EditorState(64, nullptr, 1);
