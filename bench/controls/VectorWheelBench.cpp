@@ -141,7 +141,7 @@ void VectorWheel_Ref(benchmark::State& State) {
         Circle(cr, c, rc + 0.125 + 1.0 / 3), Circle(cr, c, rm);
         benchpictures::SetSource(cr, out, 1);
         cairo_fill(cr);
-        Circle(cr, c, rc);
+        Circle(cr, c, rc), Circle(cr, c, rm - 1);
         FillWith(cr, Vertical(c - rc, c + rc, Shade(cap, 8 * lw), Shade(cap, -16 * lw)));
         Circle(cr, c, rm);
         FillWith(cr, Vertical(c - rm, c + rm, Shade(cap, 44 * lw), Shade(cap, -32 * lw)));

@@ -628,8 +628,10 @@ void TKnobPainter::CapBevelled(bool Vudod) {
         Fill(WithAlpha(0, 153));
     }
     const double w = (0.299 * ((cap >> 16) & 255) + 0.587 * ((cap >> 8) & 255) + 0.114 * (cap & 255)) / 256 / 0.27;
+    // The outer shading shows only outside the face, so it is a ring reaching a pixel under it
+    // (the gradient still spans the whole cap).
     NewPath();
-    Circle(rc);
+    Ring(std::max(0.0, rm - 1), rc);
     FillVertical(Shade(cap, 8 * w), Shade(cap, -16 * w));
     NewPath();
     Circle(rm);
