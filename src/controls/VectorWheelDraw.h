@@ -116,6 +116,7 @@ struct TVectorWheelLook {
 
     // Property setters with the side effects of the wheel classes (the caller invalidates).
     void SetRailColor(int32_t Value);        // also the gear-out colour unless vwAutoGearOutColor
+    void SetRailRingColor(int32_t Value) { RailRingColor = Value; }
     void SetGearColor(int32_t Value);        // alpha byte forced to 0xFF; recomputes the gear light
     void SetGearOutColor(int32_t Value);     // recomputes the gear light
     int32_t Color() const { return CapColor; }

@@ -182,6 +182,8 @@ TEST_F(VectorWheelDraw, DerivedColours) {
     l.VectorOptions = TVectorWheelOptions{} + vwAutoRailColor;
     l.ParentColorChanged(0x53342D);
     EXPECT_EQ(l.RailColor, ShiftByLuma(0x53342D, -8));
+    l.SetRailRingColor(0x445566);
+    EXPECT_EQ(l.RailRingColor, 0x445566);
     l.SetColor(0x123456);
     EXPECT_EQ(l.Color(), 0x123456);
     EXPECT_EQ(l.CapColor, 0x123456);
