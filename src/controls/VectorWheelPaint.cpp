@@ -64,6 +64,9 @@ struct TKnobGeometry {
     double PointerT = 0;                         // pointer inner radius set by the cap style
 };
 
+// One paint (or one measuring pass) of a knob: builds each layer's path on the bitmap's renderer
+// and fills it, or, while measuring, only grows the bounds it was given. Made on the stack for the
+// call; the bitmap, look and state belong to the caller. User-interface thread.
 class TKnobPainter {
 public:
     TKnobPainter(TDIB& D, const TVectorWheelLook& L, const TVectorWheelState& S, TBox* Grow)
