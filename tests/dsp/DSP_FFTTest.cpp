@@ -398,7 +398,7 @@ TEST_F(FFTTest, DataBufferStandsInForAMissingBlock) {
     ExpectNear(std::vector<double>(data, data + 256), NaivePackedDFT(x), Tolerance(8, 2));
 }
 
-void* PlanOf(const TFFT& fft) { return static_cast<const dspipp::TFFTSpecR*>(fft.Description)->Plan; }
+void* PlanOf(const TFFT& fft) { return static_cast<const dspipp::TFFTDescriptionR*>(fft.Description)->Plan; }
 
 // One plan per order and precision serves every description; Init after the first does no planning
 // (measuring again on each Init would make the loop take many seconds).
