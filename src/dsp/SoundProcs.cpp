@@ -7,6 +7,7 @@
 
 #include <smmintrin.h>   // SSE4.1: truncation for TriangleWave; x86-64-v2 has it
 
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 #include <type_traits>
@@ -530,7 +531,11 @@ void TAudioRenderer::SetSampleRate(int32_t R) noexcept {
     MillisecondStep = float(0.001 * 44100.0 / R);
     TenMillisecondStep = 10.0f * MillisecondStep;
     ScaledStep = 32768.0f * MillisecondStep;
-    DecayFactor15ms = float(std::exp(std::log(0.01) / MillisecondsToSamples(15.0)));
+    // Below 4 Hz, 15 ms is less than 0.06 samples and the factor is smaller than any normal float:
+    // it is held at the smallest one, so that narrowing it neither underflows (a trap for a host
+    // that unmasks it) nor leaves a denormal. Every other field stays normal for any positive rate.
+    const double decay = std::exp(std::log(0.01) / MillisecondsToSamples(15.0));
+    DecayFactor15ms = float(std::max(decay, double(FLT_MIN)));
 }
 
 double TAudioRenderer::MillisecondsToSamples(double Ms) const noexcept {
