@@ -323,7 +323,7 @@ void StereoToMonoGain(const float* S, float* D, uint32_t n, float G) noexcept {
 
 // The analyser's stereo-to-mono sum. Eight frames (64 bytes) per step: each pair of loaded vectors
 // is regrouped into four lefts and four rights, which are added into four mono samples.
-void StereoToMono(const float* S, float* D, uint32_t n) noexcept {
+void StereoToMonoSSE(const float* S, float* D, uint32_t n) noexcept {
     const uint32_t blocks = n / 8;
     ByAlignment([&](auto aligned) {
         constexpr bool A = decltype(aligned)::value;
@@ -371,7 +371,28 @@ void StereoAverage64(const double* S, double* D, uint32_t n) noexcept {
 
 // ---- routines called directly -------------------------------------------------------------------
 
-void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
+namespace {
+
+// The bodies of the routines the analysis calls on every frame: SSE until InitSoundProcs finds
+// AVX2. Constant-initialised, so callers before start-up get working code.
+struct TFrameRoutines {
+    void (*StereoToMono)(const float* S, float* D, uint32_t n) noexcept;
+    void (*SplitStereo)(const float* S, const TStereoPair& Pair, uint32_t n) noexcept;
+    void (*MultiplyBlocks)(const float* S, float* D, const float* W, uint32_t n) noexcept;
+};
+constexpr TFrameRoutines SSERoutines = {&StereoToMonoSSE, &SplitStereoSSE, &MultiplyBlocksSSE};
+constexpr TFrameRoutines AVX2Routines = {&StereoToMonoAVX2, &SplitStereoAVX2, &MultiplyBlocksAVX2};
+TFrameRoutines FrameRoutines = SSERoutines;
+
+}  // namespace
+
+void StereoToMono(const float* S, float* D, uint32_t n) noexcept { FrameRoutines.StereoToMono(S, D, n); }
+void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept { FrameRoutines.SplitStereo(S, Pair, n); }
+void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept {
+    FrameRoutines.MultiplyBlocks(S, D, W, n);
+}
+
+void SplitStereoSSE(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
     float* left = Pair.Left;
     float* right = Pair.Right;
     const uint32_t blocks = n / 8;
@@ -391,7 +412,7 @@ void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
     }
 }
 
-void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept {
+void MultiplyBlocksSSE(const float* S, float* D, const float* W, uint32_t n) noexcept {
     const uint32_t blocks = n / 16;
     ByAlignment([&](auto aligned) {
         constexpr bool A = decltype(aligned)::value;
@@ -477,7 +498,14 @@ void SetAllPlaceholders(TSoundProcTable& T) {
 
 }  // namespace
 
+// GCC's and Clang's processor check: CPUID's AVX2 bit, and XGETBV for the system's side.
+bool ProcessorHasAVX2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 void InitSoundProcs() {
+    FrameRoutines = ProcessorHasAVX2() ? AVX2Routines : SSERoutines;
     TSoundProcTable& t = SoundProcTable;
     SetAllPlaceholders(t);
     t.StereoAdd = &StereoAdd;
@@ -490,7 +518,7 @@ void InitSoundProcs() {
     t.StereoMultiply = &StereoMultiply;
     t.StereoMultiplyStep = &StereoMultiplyStep;
     t.StereoToMonoGain = &StereoToMonoGain;
-    t.StereoToMono = &StereoToMono;
+    t.StereoToMono = FrameRoutines.StereoToMono;
     t.StereoMatrix = &StereoMatrix;
     t.StereoMatrixAdd = &StereoMatrixAdd;
     t.StereoAverage64 = &StereoAverage64;   // 14 and 15 keep their placeholders

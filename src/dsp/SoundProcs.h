@@ -112,6 +112,16 @@ bool StereoMatrixAdd(const float* S, float* D, uint32_t n, const TGainMatrix* M,
                      const TGainMatrix* Step) noexcept;
 void StereoAverage64(const double* S, double* D, uint32_t n) noexcept;
 
+// The two versions of the routines the analysis calls on every frame: SSE, which the shipped
+// x86-64-v2 code may always run, and AVX2, only where ProcessorHasAVX2. InitSoundProcs picks one
+// for StereoToMono (entry 11 too), SplitStereo and MultiplyBlocks; both give the same bits.
+void StereoToMonoSSE(const float* S, float* D, uint32_t n) noexcept;
+void StereoToMonoAVX2(const float* S, float* D, uint32_t n) noexcept;
+void SplitStereoSSE(const float* S, const TStereoPair& Pair, uint32_t n) noexcept;
+void SplitStereoAVX2(const float* S, const TStereoPair& Pair, uint32_t n) noexcept;
+void MultiplyBlocksSSE(const float* S, float* D, const float* W, uint32_t n) noexcept;
+void MultiplyBlocksAVX2(const float* S, float* D, const float* W, uint32_t n) noexcept;
+
 // Routines called directly (analyser and drawing code). Audio thread where the analyser calls
 // them; the drawing code calls the shaping routines on the UI thread.
 // Left[i] = S[i].L, Right[i] = S[i].R; n >= 1.
@@ -125,6 +135,10 @@ void TriangleWave(const float* S, float* D, uint32_t n, float F, float A) noexce
 void DecayRamp(float* D, uint32_t n, float A, float B) noexcept;
 // D[i] = S[i]^2 x (S[i] - 2)^2: 0 at 0 and 2, 1 at 1.
 void Bell(const float* S, float* D, uint32_t n) noexcept;
+
+// Whether this processor and the system run AVX2 code (the system saves the 256-bit registers).
+// The shipped code assumes x86-64-v2; AVX2 versions of routines are chosen with this at run time.
+bool ProcessorHasAVX2() noexcept;
 
 // Computed once by InitSoundProcs; zero before. Single precision where the users need it so.
 struct TSoundConstants {

@@ -9,6 +9,7 @@
 
 #include "PlugHost.h"
 #include "dsp/DSP_FFT.h"
+#include "dsp/SoundProcs.h"
 
 using analyser::BandCount;
 using analyser::FrameSize;
@@ -177,6 +178,55 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(uint8_t(ch))) ch = '_';
         return n;
     });
+
+// Both versions of the kernels against the definition, bit for bit: every band table of the
+// frequency-scale control, spectra of noise with NaN, infinite, huge, tiny and zero bins strewn in
+// (a NaN first bin must stay, a later NaN must never win), and the levels of what they find.
+TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
+    analyser::InitPlugLibrary();
+    std::vector<const analyser::TAnalysisKernels*> kernels = {&analyser::SSEKernels};
+    if (dsp::ProcessorHasAVX2()) kernels.push_back(&analyser::AVX2Kernels);
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> value(-300, 300);
+    std::uniform_int_distribution<int> pick(0, 40);
+    const float specials[] = {NAN, INFINITY, -INFINITY, 3e38f, 1e-30f, 0.0f, -0.0f};
+    std::vector<float> x(FrameSize + analyser::SpectrumPadding);
+    for (int32_t scale = 0; scale <= 128; ++scale) {
+        int32_t edges[BandCount + 1];
+        analyser::ComputeBandEdges(analyser::FrequencyScaleArgument(scale), edges);
+        analyser::TBandRange ranges[BandCount];
+        for (int b = 0; b < BandCount; ++b) {
+            const int32_t first = edges[b], last = std::max(edges[b], edges[b + 1] - 1);
+            ranges[b].store(uint32_t(first) | uint32_t(last) << 16);
+        }
+        for (int trial = 0; trial < 4; ++trial) {
+            for (int i = 0; i < FrameSize; ++i) {
+                const int p = pick(rng);
+                x[i] = p < 7 && trial > 0 ? specials[p] : value(rng);
+            }
+            float want[BandCount];
+            for (int b = 0; b < BandCount; ++b) {
+                auto power = [&](int k) { return k == 0 ? x[0] * x[0] : x[2 * k] * x[2 * k] + x[2 * k - 1] * x[2 * k - 1]; };
+                float m = power(edges[b]);
+                for (int k = edges[b] + 1; k <= std::max(edges[b], edges[b + 1] - 1); ++k)
+                    if (power(k) > m) m = power(k);
+                want[b] = m;
+            }
+            for (const analyser::TAnalysisKernels* k : kernels) {
+                SCOPED_TRACE(k == &analyser::SSEKernels ? "SSE" : "AVX2");
+                float got[BandCount];
+                k->BandMaxima(x.data(), ranges, got);
+                for (int b = 0; b < BandCount; ++b)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(got[b]), std::bit_cast<uint32_t>(want[b]))
+                        << "scale " << scale << " trial " << trial << " band " << b;
+                int32_t levels[BandCount], exact[BandCount];
+                k->BandLevels(got, BandCount, 0.029296875f, levels);
+                analyser::BandLevelsOf(got, BandCount, 0.029296875f, exact);
+                ASSERT_TRUE(std::equal(levels, levels + BandCount, exact)) << "scale " << scale;
+            }
+        }
+    }
+}
 
 // The production window against the formula in long double with exact angles: the single-precision
 // angles of the definition leave it within 1e-6, while a wrong coefficient or denominator moves
