@@ -135,16 +135,23 @@ const TAnalysisKernels& BestAnalysisKernels() noexcept {
 namespace {
 
 constexpr int32_t FallMono = 341;
+constexpr int32_t SmallCopyFrames = 512;
 
 }  // namespace
 
 void TTestPlug::RenderEffect(const float* Source, float* Destination, int32_t Length) noexcept {
     if (Length <= 0 || !Source || !Destination) return;
     if (Source != Destination) {
-        if (dsp::ippsCopy_64s)
+        // Blocks of a few hundred frames are copied here: the DSP library's entry would cost as much
+        // again as the copy. Larger ones, and overlapping ones, go through the library.
+        const size_t bytes = size_t(Length) * 2 * sizeof(float);
+        const auto s = reinterpret_cast<uintptr_t>(Source), d = reinterpret_cast<uintptr_t>(Destination);
+        if (Length <= SmallCopyFrames && (s + bytes <= d || d + bytes <= s))
+            dsp::CopyFrames(Source, Destination, uint32_t(Length));
+        else if (dsp::ippsCopy_64s)
             dsp::ippsCopy_64s(reinterpret_cast<const Ipp64s*>(Source), reinterpret_cast<Ipp64s*>(Destination), Length);
         else  // the library or its entry is missing: the audio still passes
-            std::memmove(Destination, Source, size_t(Length) * 2 * sizeof(float));
+            std::memmove(Destination, Source, bytes);
     }
     if (!Active.load(std::memory_order_relaxed) || !FFTReady) return;
 

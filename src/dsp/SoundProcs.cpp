@@ -371,6 +371,21 @@ void StereoAverage64(const double* S, double* D, uint32_t n) noexcept {
 
 // ---- routines called directly -------------------------------------------------------------------
 
+void CopyFramesSSE(const float* S, float* D, uint32_t n) noexcept {
+    const size_t floats = 2 * size_t(n);
+    size_t i = 0;
+    for (; i + 16 <= floats; i += 16) {
+        const __m128 a = _mm_loadu_ps(S + i), b = _mm_loadu_ps(S + i + 4);
+        const __m128 c = _mm_loadu_ps(S + i + 8), d = _mm_loadu_ps(S + i + 12);
+        _mm_storeu_ps(D + i, a);
+        _mm_storeu_ps(D + i + 4, b);
+        _mm_storeu_ps(D + i + 8, c);
+        _mm_storeu_ps(D + i + 12, d);
+    }
+    for (; i + 4 <= floats; i += 4) _mm_storeu_ps(D + i, _mm_loadu_ps(S + i));
+    if (i < floats) _mm_storel_pi(reinterpret_cast<__m64*>(D + i), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(S + i)));
+}
+
 namespace {
 
 // The bodies of the routines the analysis calls on every frame: SSE until InitSoundProcs finds
@@ -391,6 +406,7 @@ void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
 void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept {
     FrameRoutines.MultiplyBlocks(S, D, W, n);
 }
+bool CopyFramesWithAVX2 = false;
 
 void SplitStereoSSE(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
     float* left = Pair.Left;
@@ -506,6 +522,7 @@ bool ProcessorHasAVX2() noexcept {
 
 void InitSoundProcs() {
     FrameRoutines = ProcessorHasAVX2() ? AVX2Routines : SSERoutines;
+    CopyFramesWithAVX2 = ProcessorHasAVX2();
     TSoundProcTable& t = SoundProcTable;
     SetAllPlaceholders(t);
     t.StereoAdd = &StereoAdd;

@@ -54,4 +54,29 @@ void MultiplyBlocksAVX2(const float* S, float* D, const float* W, uint32_t n) no
     for (; i < n; ++i) D[i] = S[i] * W[i];
 }
 
+// Stores that straddle two cache lines cost about twice as much: after the first vector, every
+// store goes to a 32-byte boundary of the destination, and the last vector ends at its end (both
+// may cover bytes again, which a copy between separate blocks does not mind).
+void CopyFramesAVX2(const float* S, float* D, uint32_t n) noexcept {
+    const auto* s = reinterpret_cast<const char*>(S);
+    auto* d = reinterpret_cast<char*>(D);
+    const size_t bytes = 8 * size_t(n);
+    auto copy = [&](size_t At) { _mm256_storeu_ps(reinterpret_cast<float*>(d + At), _mm256_loadu_ps(reinterpret_cast<const float*>(s + At))); };
+    if (bytes < 32) {
+        for (size_t i = 0; i < bytes; i += 8)
+            _mm_storel_pi(reinterpret_cast<__m64*>(d + i), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + i)));
+        return;
+    }
+    copy(0);
+    size_t i = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
+    for (; i + 128 <= bytes; i += 128) {
+        copy(i);
+        copy(i + 32);
+        copy(i + 64);
+        copy(i + 96);
+    }
+    for (; i + 32 <= bytes; i += 32) copy(i);
+    copy(bytes - 32);
+}
+
 }  // namespace dsp

@@ -90,7 +90,7 @@ struct TVectorCase {
 
 void PrintTo(const TVectorCase& c, std::ostream* os) { *os << c.Name; }
 
-// The analysis's routines, each in its dispatched, SSE and AVX2 form.
+// The analysis's routines and the pass-through copy, each in its dispatched, SSE and AVX2 form.
 void RefStereoToMono(const TArgs& a) {
     for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[2 * i] + a.S[2 * i + 1];
 }
@@ -100,6 +100,7 @@ void RefSplitStereo(const TArgs& a) {
         a.D2[i] = a.S[2 * i + 1];
     }
 }
+void RefCopyFrames(const TArgs& a) { std::memcpy(a.D, a.S, 8 * size_t(a.n)); }
 void RefMultiplyBlocks(const TArgs& a) {
     for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[i] * a.W[i];
 }
@@ -171,6 +172,9 @@ const TVectorCase kVectorCases[] = {
      [](const TArgs& a) { SplitStereoSSE(a.S, TStereoPair{a.D, a.D2}, a.n); }, &RefSplitStereo},
     {"SplitStereoAVX2", 2, 1, false, false,
      [](const TArgs& a) { SplitStereoAVX2(a.S, TStereoPair{a.D, a.D2}, a.n); }, &RefSplitStereo},
+    {"CopyFrames", 2, 2, false, false, [](const TArgs& a) { CopyFrames(a.S, a.D, a.n); }, &RefCopyFrames},
+    {"CopyFramesSSE", 2, 2, false, false, [](const TArgs& a) { CopyFramesSSE(a.S, a.D, a.n); }, &RefCopyFrames},
+    {"CopyFramesAVX2", 2, 2, false, false, [](const TArgs& a) { CopyFramesAVX2(a.S, a.D, a.n); }, &RefCopyFrames},
     {"MultiplyBlocks", 1, 1, false, true, [](const TArgs& a) { MultiplyBlocks(a.S, a.D, a.W, a.n); },
      &RefMultiplyBlocks},
     {"MultiplyBlocksSSE", 1, 1, false, true, [](const TArgs& a) { MultiplyBlocksSSE(a.S, a.D, a.W, a.n); },
