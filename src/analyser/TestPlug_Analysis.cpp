@@ -112,9 +112,14 @@ struct TSSE {
     static F LanesBelow(int n) noexcept {
         return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3)));
     }
-    static float HorizontalMax(F a) noexcept {
-        a = _mm_max_ps(_mm_movehl_ps(a, a), a);
-        return _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(a, a, 1), a));
+    // Pairs of lanes, then pairs of pairs: four vectors' maxima in one vector, in order.
+    static void StoreMaxima(const F (&A)[4], float* M) noexcept {
+        const __m128 p0 = _mm_max_ps(_mm_shuffle_ps(A[0], A[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(A[0], A[1], _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 p1 = _mm_max_ps(_mm_shuffle_ps(A[2], A[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(A[2], A[3], _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_ps(M, _mm_max_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1))));
     }
 };
 
@@ -209,18 +214,24 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
         Kernels->BandMaxima(Spectrum, BandRanges, BandMax);
         Kernels->BandLevels(BandMax, BandCount, gain, Levels);
 
+        // Band by band, a level at or above its group's marker raises it; over the group's four
+        // bands that leaves the marker at the larger of itself and their maximum, raised (hold
+        // reset) when that maximum reached it. Written so, it needs no branch per band.
         TRelaxedInt* target = BandLevels[0];
-        for (int b = 0; b < BandCount; ++b) {
-            const int32_t level = Levels[b];
-            const int32_t t = target[b].load(relaxed);
-            target[b].store(std::max(t - fall, level), relaxed);
-            const int g = b >> 2;
-            if (level >= peaks[g].load(relaxed)) {
-                peaks[g].store(level, relaxed);
-                hold[g].store(-75, relaxed);
+        for (int g = 0; g < PeakCount; ++g) {
+            int32_t loudest = Levels[4 * g];
+            for (int b = 4 * g; b < 4 * g + 4; ++b) {
+                const int32_t level = Levels[b];
+                target[b].store(std::max(target[b].load(relaxed) - fall, level), relaxed);
+                loudest = std::max(loudest, level);
             }
+            const int32_t peak = peaks[g].load(relaxed);
+            const bool raised = loudest >= peak;
+            peaks[g].store(raised ? loudest : peak, relaxed);
+            hold[g].store(raised ? -75 : hold[g].load(relaxed), relaxed);
         }
-        std::memcpy(FrameBuffers[c], FrameBuffers[c] + HopSize, OverlapSize * sizeof(float));
+        // The last 512 samples start the next frame (frames, as CopyFrames counts, of two floats).
+        dsp::CopyFrames(FrameBuffers[c] + HopSize, FrameBuffers[c], OverlapSize / 2);
     }
     PictureChanged.store(1, std::memory_order_release);
 }

@@ -52,10 +52,15 @@ struct TAVX2 {
     static F LanesBelow(int n) noexcept {
         return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
     }
-    static float HorizontalMax(F a) noexcept {
-        __m128 m = _mm_max_ps(_mm256_extractf128_ps(a, 1), _mm256_castps256_ps128(a));
-        m = _mm_max_ps(_mm_movehl_ps(m, m), m);
-        return _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(m, m, 1), m));
+    // Pairs of lanes, then pairs of pairs, inside each half; then the halves: eight vectors'
+    // maxima in one vector, in order.
+    static F Pairs(F a, F b) noexcept {
+        return _mm256_max_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    static void StoreMaxima(const F (&A)[8], float* M) noexcept {
+        const __m256 q0 = Pairs(Pairs(A[0], A[1]), Pairs(A[2], A[3]));
+        const __m256 q1 = Pairs(Pairs(A[4], A[5]), Pairs(A[6], A[7]));
+        _mm256_storeu_ps(M, _mm256_max_ps(_mm256_permute2f128_ps(q0, q1, 0x20), _mm256_permute2f128_ps(q0, q1, 0x31)));
     }
 };
 

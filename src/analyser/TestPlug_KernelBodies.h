@@ -7,8 +7,8 @@
 // V gives: Width; F, a vector of floats; Set1, Load, Max (lane by lane "a > b ? a : b"), the
 // arithmetic, comparisons and bit operations used below; Powers(X, k), the powers of Width
 // consecutive bins from k >= 1 in some lane order; LanesBelow(n), the lanes that hold the first n
-// of those bins; HorizontalMax of lanes that are all numbers or all NaN; StoreRounded, the lanes
-// rounded to nearest into int32.
+// of those bins; StoreMaxima(A, M), M[j] = the largest lane of A[j] for Width vectors whose lanes
+// are each all numbers or all NaN; StoreRounded, the lanes rounded to nearest into int32.
 #include "analyser/TestPlug_Kernels.h"
 
 namespace analyser {
@@ -16,23 +16,28 @@ namespace analyser {
 template <class V>
 void BandMaximaBody(const float* X, const TBandRange* Ranges, float* M) noexcept {
     constexpr int W = V::Width;
-    for (int b = 0; b < BandCount; ++b) {
-        const uint32_t range = Ranges[b].load(std::memory_order_relaxed);
-        const int lo = int(range & 0xFFFF), hi = int(range >> 16);
-        const float first = lo == 0 ? X[0] * X[0] : X[2 * lo] * X[2 * lo] + X[2 * lo - 1] * X[2 * lo - 1];
-        int k = lo == 0 ? 1 : lo;  // bin 0 has no pair; the vectors start after it
-        const int count = hi - k + 1;
-        // Every lane starts from the first bin, so a lane is NaN only when that bin is. A band of
-        // up to Width bins takes one vector, its lanes past the band held at the first bin; a wider
-        // one ends with a vector that may cover bins again, which a maximum does not mind.
-        typename V::F acc = V::Set1(first);
-        if (count <= W) {
-            if (count > 0) acc = V::Max(V::Select(V::LanesBelow(count), V::Powers(X, k), acc), acc);
-        } else {
-            for (; k + W - 1 <= hi; k += W) acc = V::Max(V::Powers(X, k), acc);
-            if (k <= hi) acc = V::Max(V::Powers(X, hi - W + 1), acc);
+    static_assert(BandCount % W == 0);
+    for (int b0 = 0; b0 < BandCount; b0 += W) {
+        typename V::F acc[W];
+        for (int j = 0; j < W; ++j) {
+            const uint32_t range = Ranges[b0 + j].load(std::memory_order_relaxed);
+            const int lo = int(range & 0xFFFF), hi = int(range >> 16);
+            const float first = lo == 0 ? X[0] * X[0] : X[2 * lo] * X[2 * lo] + X[2 * lo - 1] * X[2 * lo - 1];
+            int k = lo == 0 ? 1 : lo;  // bin 0 has no pair; the vectors start after it
+            const int count = hi - k + 1;
+            // Every lane starts from the first bin, so a lane is NaN only when that bin is. A band
+            // of up to Width bins takes one vector, its lanes past the band held at the first bin;
+            // a wider one ends with a vector that may cover bins again, which a maximum does not mind.
+            typename V::F a = V::Set1(first);
+            if (count <= W) {
+                if (count > 0) a = V::Max(V::Select(V::LanesBelow(count), V::Powers(X, k), a), a);
+            } else {
+                for (; k + W - 1 <= hi; k += W) a = V::Max(V::Powers(X, k), a);
+                if (k <= hi) a = V::Max(V::Powers(X, hi - W + 1), a);
+            }
+            acc[j] = a;
         }
-        M[b] = V::HorizontalMax(acc);
+        V::StoreMaxima(acc, M + b0);  // Width bands' lanes reduced together
     }
 }
 
