@@ -54,7 +54,7 @@ template <> struct TFftw<double> {
 // The rigour the wisdom of an order is made with; planning asks for the same, from wisdom only.
 constexpr unsigned WisdomRigour(int Order) { return Order <= FFTPatientMaxOrder ? FFTW_PATIENT : FFTW_MEASURE; }
 
-enum class TPlanSource { Wisdom, Estimate, None };
+enum class TPlanSource { None, Wisdom, Estimate };
 
 // The plan of a 2^Order-point forward real transform for these arrays (see above for their
 // alignment), from the wisdom the planner holds, else estimated; Source says which. The caller

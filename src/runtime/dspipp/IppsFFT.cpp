@@ -58,7 +58,7 @@ public:
     // transforms must hand FFTW arrays of that same class. The scratch arrays go right after
     // planning; the new-array interface never uses them.
     template <class T>
-    typename TFftw<T>::TPlan Acquire(int Order) {
+    typename TFftw<T>::TPlan Acquire(int Order, TPlanSource* Source) {
         using F = TFftw<T>;
         std::lock_guard<std::mutex> lock(Lock);
         // One precision's wisdom, made by this very FFTW at build time, read when that precision
@@ -69,13 +69,16 @@ public:
             imported = true;
         }
         typename F::TPlan& plan = Slot<T>(Order);
+        TPlanSource& source = Sources[sizeof(T) == sizeof(double)][Order];
+        *Source = source;
         if (plan) return plan;
         const size_t n = size_t(1) << Order;
         T* in = static_cast<T*>(F::Malloc(n * sizeof(T)));
         auto* out = static_cast<typename F::TComplex*>(F::Malloc((n / 2 + 1) * sizeof(typename F::TComplex)));
-        if (in && out) plan = PlanRealForward<T>(Order, in, out, nullptr);
+        if (in && out) plan = PlanRealForward<T>(Order, in, out, &source);
         F::Free(in);
         F::Free(out);
+        *Source = source;
         return plan;
     }
 
@@ -86,6 +89,7 @@ private:
     bool WisdomImported[2] = {};  // float, double
     fftwf_plan Plans32[FFTMaxOrder + 1] = {};
     fftw_plan Plans64[FFTMaxOrder + 1] = {};
+    TPlanSource Sources[2][FFTMaxOrder + 1] = {};  // [float, double][order], for the descriptions
 };
 template <> fftwf_plan& TPlanCache::Slot<float>(int Order) { return Plans32[Order]; }
 template <> fftw_plan& TPlanCache::Slot<double>(int Order) { return Plans64[Order]; }
@@ -125,8 +129,9 @@ IppStatus Init(TDescription** description, int order, int flag, Ipp8u* specMem) 
     if (order < 0 || order > FFTMaxOrder) return ippStsFftOrderErr;
     if (!ValidFlag(flag)) return ippStsFftFlagErr;
     void* plan = nullptr;
+    TPlanSource source = TPlanSource::None;
     if (order > 0) {
-        plan = PlanCache.Acquire<T>(order);
+        plan = PlanCache.Acquire<T>(order, &source);
         if (!plan) return ippStsNoMemErr;
     }
     const int n = 1 << order;
@@ -138,6 +143,7 @@ IppStatus Init(TDescription** description, int order, int flag, Ipp8u* specMem) 
     s->Scale = flag == IPP_FFT_DIV_FWD_BY_N ? 1.0 / n : flag == IPP_FFT_DIV_BY_SQRTN ? 1.0 / std::sqrt(double(n)) : 1.0;
     s->BufferSize = WorkBytes<T>(order);
     s->Plan = plan;
+    s->FromWisdom = source == TPlanSource::Wisdom;
     *description = reinterpret_cast<TDescription*>(s);
     return ippStsNoErr;
 }

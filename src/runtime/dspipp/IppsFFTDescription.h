@@ -17,6 +17,7 @@ struct TFFTDescriptionR {
     double Scale = 1.0;     // applied to the forward result; 1 means none
     int32_t BufferSize = 0; // work-buffer bytes, as the get-size entry reports them
     void* Plan = nullptr;   // fftwf_plan or fftw_plan; nullptr for order 0
+    bool FromWisdom = false; // the plan came from the wisdom embedded at build time, not an estimate
 };
 
 }  // namespace dspipp
