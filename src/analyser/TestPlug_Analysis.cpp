@@ -83,7 +83,7 @@ struct TSSE {
     static F Div(F a, F b) noexcept { return _mm_div_ps(a, b); }
     static F Sqrt(F a) noexcept { return _mm_sqrt_ps(a); }
     static F And(F a, F b) noexcept { return _mm_and_ps(a, b); }
-    static F Select(F m, F a, F b) noexcept { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+    static F Select(F m, F a, F b) noexcept { return _mm_blendv_ps(b, a, m); }  // m: all-ones or all-zero lanes
     static F Abs(F a) noexcept { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
     static F CmpGt(F a, F b) noexcept { return _mm_cmpgt_ps(a, b); }
     static F CmpLt(F a, F b) noexcept { return _mm_cmplt_ps(a, b); }

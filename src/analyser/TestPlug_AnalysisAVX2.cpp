@@ -21,7 +21,7 @@ struct TAVX2 {
     static F Div(F a, F b) noexcept { return _mm256_div_ps(a, b); }
     static F Sqrt(F a) noexcept { return _mm256_sqrt_ps(a); }
     static F And(F a, F b) noexcept { return _mm256_and_ps(a, b); }
-    static F Select(F m, F a, F b) noexcept { return _mm256_or_ps(_mm256_and_ps(m, a), _mm256_andnot_ps(m, b)); }
+    static F Select(F m, F a, F b) noexcept { return _mm256_blendv_ps(b, a, m); }  // m: all-ones or all-zero lanes
     static F Abs(F a) noexcept { return _mm256_and_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
     // The ordered, signalling predicates of SSE's cmpgt, cmplt, cmpge and cmple.
     static F CmpGt(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
