@@ -94,6 +94,7 @@ public:
     bool AnalysisReady() const { return FFTReady; }
 
 private:
+    void AnalyseBlock(const float* Source, int32_t Length) noexcept;  // audio thread, Length >= 1
     void AnalyseFrame(bool IsStereo) noexcept;
     void ApplyAllParams();
     void SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo);

@@ -158,8 +158,11 @@ void TTestPlug::RenderEffect(const float* Source, float* Destination, int32_t Le
         else  // the library or its entry is missing: the audio still passes
             std::memmove(Destination, Source, bytes);
     }
-    if (!Active.load(std::memory_order_relaxed) || !FFTReady) return;
+    if (Active.load(std::memory_order_relaxed) && FFTReady) AnalyseBlock(Source, Length);
+}
 
+// Kept out of RenderEffect so that the pass-through alone stays a short call.
+void TTestPlug::AnalyseBlock(const float* Source, int32_t Length) noexcept {
     TAnalysisFPMode fpMode;
     // Read once: a host that breaks its lock can at worst mix two settings, never leave the buffers.
     const bool isStereo = Stereo.load(std::memory_order_relaxed) != 0;
