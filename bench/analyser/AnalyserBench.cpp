@@ -13,6 +13,8 @@
 #include "dsp/DSP_FFT.h"
 #include "dsp/DSP_IPP.h"
 #include "dsp/SoundProcs.h"
+#include "runtime/dspipp/FFTPlans.h"
+#include "runtime/dspipp/FFTWisdom.h"
 
 namespace {
 
@@ -22,9 +24,27 @@ struct THostStub {
     plugsdk::THostObject Object{};
 };
 
+// The process's first instance, the library's start-up included, timed when it is made, whichever
+// benchmark makes it: under random interleaving any of them may run first, and only the first one
+// made pays for the start-up.
+struct TFirstInstance {
+    bool Made = false;
+    double StartupMs = 0;  // InitPlugLibrary
+    double CreateMs = 0;   // the instance after it, the transform's set-up included
+};
+TFirstInstance FirstInstance;
+
 plugsdk::TPlugObject* NewInstance(THostStub& Host) {
+    if (FirstInstance.Made) return CreatePlugInstance(&Host.Object, 1);
+    using TClock = std::chrono::steady_clock;
+    const auto t0 = TClock::now();
     InitPlugLibrary();
-    return CreatePlugInstance(&Host.Object, 1);
+    const auto t1 = TClock::now();
+    plugsdk::TPlugObject* o = CreatePlugInstance(&Host.Object, 1);
+    const auto t2 = TClock::now();
+    FirstInstance = {true, std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                     std::chrono::duration<double, std::milli>(t2 - t1).count()};
+    return o;
 }
 
 std::vector<float> Noise(size_t Frames) {
@@ -75,11 +95,15 @@ void AnalysisPerHop(benchmark::State& State, bool Stereo) {
 void AnalysisMono(benchmark::State& State) { AnalysisPerHop(State, false); }
 void AnalysisStereo(benchmark::State& State) { AnalysisPerHop(State, true); }
 
-// The bare transform the analysis is built round: 2048-point r2c planned with FFTW_MEASURE.
+// The bare transform the analysis is built round: the 2048-point r2c with the plan the DSP library
+// uses (the same embedded wisdom and planning rule), so the ratio does not follow the planner.
 void BareTransform(benchmark::State& State) {
     float* in = fftwf_alloc_real(2048);
     fftwf_complex* out = fftwf_alloc_complex(1025);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(2048, in, out, FFTW_MEASURE);
+    dspipp::TFftw<float>::ImportWisdom(dspipp::FFTWisdom32);
+    dspipp::TPlanSource source = dspipp::TPlanSource::None;
+    fftwf_plan plan = dspipp::PlanRealForward<float>(11, in, out, &source);
+    State.SetLabel(source == dspipp::TPlanSource::Wisdom ? "wisdom" : "estimated");
     const std::vector<float> noise = Noise(1024);
     std::memcpy(in, noise.data(), 2048 * sizeof(float));
     for (auto _ : State) {
@@ -145,17 +169,18 @@ void CreateDestroy(benchmark::State& State) {
         double(sizeof(TTestPlug) + sizeof(dsp::TFFT) + sizeof(dsp::TAudioRenderer) + size_t(description) + size_t(work));
 }
 
-// A process's first instance may plan the transform; later ones reuse the plan.
+// The first instance (library start-up included, as measured above) and a later one. The figures
+// of the first stay those of the process's first instance however the runs are ordered.
 void FirstAndLaterInstance(benchmark::State& State) {
     for (auto _ : State) {
         THostStub host;
-        const auto t0 = std::chrono::steady_clock::now();
         plugsdk::TPlugObject* first = NewInstance(host);
-        const auto t1 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         plugsdk::TPlugObject* later = CreatePlugInstance(&host.Object, 3);
-        const auto t2 = std::chrono::steady_clock::now();
-        State.counters["first_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        State.counters["later_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        const auto t1 = std::chrono::steady_clock::now();
+        State.counters["first_ms"] = FirstInstance.StartupMs + FirstInstance.CreateMs;
+        State.counters["startup_ms"] = FirstInstance.StartupMs;
+        State.counters["later_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
         later->Table->DestroyPlugin(later);
         first->Table->DestroyPlugin(first);
     }
@@ -163,7 +188,7 @@ void FirstAndLaterInstance(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(FirstAndLaterInstance)->Iterations(1);  // first: it must run before anything plans
+BENCHMARK(FirstAndLaterInstance)->Iterations(1)->Repetitions(1);
 BENCHMARK(AnalysisMono);
 BENCHMARK(AnalysisMono_Ref);
 BENCHMARK(AnalysisStereo);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "dsp/DSP_FFT.h"
+#include "runtime/dspipp/FFTPlans.h"
+#include "runtime/dspipp/FFTWisdom.h"
 
 namespace {
 
@@ -29,6 +31,15 @@ struct TFrame {
     }
 };
 
+// The plan the DSP library uses: the same embedded wisdom, the same planning rule.
+fftwf_plan BarePlan(float* In, fftwf_complex* Out, benchmark::State& State) {
+    dspipp::TFftw<float>::ImportWisdom(dspipp::FFTWisdom32);
+    dspipp::TPlanSource source = dspipp::TPlanSource::None;
+    fftwf_plan plan = dspipp::PlanRealForward<float>(Order, In, Out, &source);
+    State.SetLabel(source == dspipp::TPlanSource::Wisdom ? "wisdom" : "estimated");
+    return plan;
+}
+
 void FFTForward(benchmark::State& State) {
     TFrame frame;
     dsp::TFFT fft;
@@ -48,7 +59,7 @@ void FFTForward(benchmark::State& State) {
 void FFTForward_Ref(benchmark::State& State) {
     TFrame frame;
     auto* out = reinterpret_cast<fftwf_complex*>(frame.Destination);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(Points, frame.Source, out, FFTW_MEASURE | FFTW_PRESERVE_INPUT);
+    fftwf_plan plan = BarePlan(frame.Source, out, State);
     for (auto _ : State) {
         fftwf_execute(plan);
         benchmark::DoNotOptimize(frame.Destination);

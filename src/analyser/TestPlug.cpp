@@ -74,6 +74,7 @@ TTestPlug::TTestPlug(intptr_t Tag, THostObject* Host) : TEditorQueltPlug(Tag, Ho
 
     FFT = std::make_unique<dsp::TFFT>();
     FFTReady = FFT->Init(11, 1, 1, 8);
+    Kernels = &BestAnalysisKernels();
     if (FFTReady) FFT->AllocateWorkBuffer();
 
     for (int i = 0; i < ParamCount; ++i) Params[i].store(ParamRanges[i].Design, relaxed);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "analyser/TestPlug_Kernels.h"
 #include "dsp/DSP_FFT.h"
 #include "plugsdk/QP_EditorPlug.h"
 
@@ -21,14 +22,10 @@ using plugsdk::THostObject;
 inline constexpr int FrameSize = 2048;
 inline constexpr int HopSize = 1536;
 inline constexpr int OverlapSize = FrameSize - HopSize;
-inline constexpr int BandCount = 128;
 inline constexpr int PeakCount = 32;
-inline constexpr int BinCount = 1024;
 inline constexpr int ParamCount = 3;
 inline constexpr int32_t StateVersion = 100;
 inline constexpr int StateSize = 19;
-// The level of an infinite magnitude; above the level of any finite float (about 69 700).
-inline constexpr int32_t LevelCeiling = 131072;
 
 // Flag bits of AccessParam.
 inline constexpr int32_t apStore = 0x01;
@@ -39,19 +36,12 @@ inline constexpr int32_t apHostScale = 0x20;
 
 // Process-wide, built once at library load.
 extern float WindowTable[FrameSize];
-extern float LevelScale;
 void InitWindowTable();
 
 // A = Round(single(exp(single(v / 128) ln 2000) - 1)) + 1 for v clamped to the control's 0..128.
 int32_t FrequencyScaleArgument(int32_t Value);
 // Band edges for the frequency-scale argument A >= 1 (smaller A is taken as 1).
 void ComputeBandEdges(int32_t A, int32_t (&Edges)[BandCount + 1]);
-// Level of a band whose largest power is M: Round(ln(sqrt(M) Gain + 1) LevelScale), computed exactly;
-// a NaN power is silence and an infinite one LevelCeiling.
-int32_t BandLevelOf(float M, float Gain);
-// The same for N maxima at once, as the render path computes them (the first 128 in vectors,
-// any further ones by the formula). Audio thread.
-void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept;
 
 using TRelaxedInt = std::atomic<int32_t>;
 static_assert(sizeof(TRelaxedInt) == 4 && TRelaxedInt::is_always_lock_free);
@@ -104,18 +94,19 @@ public:
     bool AnalysisReady() const { return FFTReady; }
 
 private:
+    void AnalyseBlock(const float* Source, int32_t Length) noexcept;  // audio thread, Length >= 1
     void AnalyseFrame(bool IsStereo) noexcept;
     void ApplyAllParams();
     void SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo);
 
     bool FFTReady = false;
-    std::atomic<uint32_t> BandRanges[BandCount] = {};  // first bin | last bin << 16, from BuildBandEdges
+    TBandRange BandRanges[BandCount] = {};  // first bin | last bin << 16, from BuildBandEdges
+    const TAnalysisKernels* Kernels = &SSEKernels;  // the best for this processor, chosen at construction
     // Audio-thread buffers, sized once: the frames being filled, the windowed frame, the spectrum
     // in packed order and the per-bin powers.
     alignas(64) float FrameBuffers[2][FrameSize] = {};
     alignas(64) float Temp[FrameSize] = {};
-    alignas(64) float Spectrum[FrameSize] = {};
-    alignas(64) float Power[BinCount + 4] = {};
+    alignas(64) float Spectrum[FrameSize + SpectrumPadding] = {};
     alignas(64) float BandMax[BandCount] = {};
     alignas(64) int32_t Levels[BandCount] = {};
 };

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "analyser/TestPlug.h"
+#include "analyser/TestPlug_KernelBodies.h"
 #include "dsp/DSP_IPP.h"
 #include "dsp/SoundProcs.h"
 
@@ -69,108 +70,99 @@ private:
     unsigned Saved;
 };
 
-// Power of bins 0 to 1023 from a packed spectrum: X[0]^2, then X[2k]^2 + X[2k-1]^2.
-void BinPowers(const float* X, float* P) noexcept {
-    P[0] = X[0] * X[0];
-    int k = 1;
-    for (; k + 3 < BinCount; k += 4) {
-        const __m128 a = _mm_loadu_ps(X + 2 * k - 1);  // re k, im k, re k+1, im k+1
-        const __m128 b = _mm_loadu_ps(X + 2 * k + 3);
+// Four lanes of SSE: what every x86-64-v2 processor runs.
+struct TSSE {
+    using F = __m128;
+    static constexpr int Width = 4;
+    static F Set1(float v) noexcept { return _mm_set1_ps(v); }
+    static F Load(const float* p) noexcept { return _mm_loadu_ps(p); }
+    static F Max(F a, F b) noexcept { return _mm_max_ps(a, b); }
+    static F Add(F a, F b) noexcept { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) noexcept { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) noexcept { return _mm_mul_ps(a, b); }
+    static F Div(F a, F b) noexcept { return _mm_div_ps(a, b); }
+    static F Sqrt(F a) noexcept { return _mm_sqrt_ps(a); }
+    static F And(F a, F b) noexcept { return _mm_and_ps(a, b); }
+    static F Select(F m, F a, F b) noexcept { return _mm_blendv_ps(b, a, m); }  // m: all-ones or all-zero lanes
+    static F Abs(F a) noexcept { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+    static F CmpGt(F a, F b) noexcept { return _mm_cmpgt_ps(a, b); }
+    static F CmpLt(F a, F b) noexcept { return _mm_cmplt_ps(a, b); }
+    static F CmpGe(F a, F b) noexcept { return _mm_cmpge_ps(a, b); }
+    static F CmpLe(F a, F b) noexcept { return _mm_cmple_ps(a, b); }
+    static F RoundNearest(F a) noexcept { return _mm_round_ps(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+    static int MoveMask(F a) noexcept { return _mm_movemask_ps(a); }
+    static void StoreRounded(int32_t* p, F a) noexcept {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvtps_epi32(a));
+    }
+    // Of x = f 2^e (x >= 1): f in [1, 2), and e.
+    static F Mantissa(F x) noexcept {
+        const __m128i bits = _mm_castps_si128(x);
+        return _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
+    }
+    static F Exponent(F x) noexcept {
+        return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(x), 23), _mm_set1_epi32(127)));
+    }
+    // Bins k to k + 3: re and im of each are X[2k - 1] and X[2k].
+    static F Powers(const float* X, int k) noexcept {
+        const __m128 a = _mm_loadu_ps(X + 2 * k - 1), b = _mm_loadu_ps(X + 2 * k + 3);
         const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(P + k, _mm_add_ps(_mm_mul_ps(im, im), _mm_mul_ps(re, re)));
+        return _mm_add_ps(_mm_mul_ps(im, im), _mm_mul_ps(re, re));
     }
-    for (; k < BinCount; ++k) P[k] = X[2 * k] * X[2 * k] + X[2 * k - 1] * X[2 * k - 1];
-}
-
-// Largest power of bins Lo..Hi: the first bin starts, a later one wins only when strictly larger.
-// _mm_max_ps(x, acc) is "x > acc ? x : acc" lane by lane, the same rule, NaN included.
-float BandMaximum(const float* P, int Lo, int Hi) noexcept {
-    float m = P[Lo];
-    if (Hi - Lo < 3) {
-        for (int k = Lo + 1; k <= Hi; ++k) m = P[k] > m ? P[k] : m;
-        return m;
+    static F LanesBelow(int n) noexcept {
+        return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3)));
     }
-    // Loads may overlap one another and the first bin: the maximum is idempotent.
-    __m128 acc = _mm_set1_ps(m);
-    int k = Lo;
-    for (; k + 3 < Hi; k += 4) acc = _mm_max_ps(_mm_loadu_ps(P + k), acc);
-    acc = _mm_max_ps(_mm_loadu_ps(P + Hi - 3), acc);
-    acc = _mm_max_ps(_mm_movehl_ps(acc, acc), acc);
-    acc = _mm_max_ss(_mm_shuffle_ps(acc, acc, 1), acc);
-    return _mm_cvtss_f32(acc);
-}
-
-// Levels without a logarithm per band: the level is estimated in single precision, four bands at a
-// time, and taken when the estimate lies clearly inside a rounding interval. For every float power
-// below level 16384 the estimate is within 0.0024 of the exact level (checked over all of them; the
-// float rounding of x, ln f to four terms, the sum and the scaling bound it by 0.005), so estimates
-// at least 0.005 from a half round as the formula does. Other bands, and non-finite or very large
-// powers, take the formula, after the vector pass so that they cost no mispredicted branch in it.
-constexpr float EstimateMargin = 0.5f - 0.005f;
-constexpr float EstimateCeiling = 16384.0f;
+    // Pairs of lanes, then pairs of pairs: four vectors' maxima in one vector, in order.
+    static void StoreMaxima(const F (&A)[4], float* M) noexcept {
+        const __m128 p0 = _mm_max_ps(_mm_shuffle_ps(A[0], A[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(A[0], A[1], _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 p1 = _mm_max_ps(_mm_shuffle_ps(A[2], A[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(A[2], A[3], _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_ps(M, _mm_max_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1))));
+    }
+};
 
 }  // namespace
 
-void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept {
-    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), gain = _mm_set1_ps(Gain);
-    const __m128 sqrt2 = _mm_set1_ps(1.41421356f), ln2 = _mm_set1_ps(0.693147181f);
-    const __m128 scale = _mm_set1_ps(LevelScale), c3 = _mm_set1_ps(1.0f / 3), c5 = _mm_set1_ps(1.0f / 5),
-                 c7 = _mm_set1_ps(1.0f / 7);
-    const __m128 margin = _mm_set1_ps(EstimateMargin), ceiling = _mm_set1_ps(EstimateCeiling);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), zero = _mm_setzero_ps();
-    const __m128 finiteMax = _mm_set1_ps(3.40282347e38f);
-    const __m128i mantissa = _mm_set1_epi32(0x007FFFFF), exponent0 = _mm_set1_epi32(0x3F800000);
-    int exact[BandCount + 4];
-    int exactCount = 0;
-    int i = 0;
-    for (; i + 4 <= N && i + 4 <= BandCount; i += 4) {
-        const __m128 raw = _mm_loadu_ps(M + i);
-        const __m128 m = _mm_max_ps(raw, zero);
-        const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(m), gain), one);
-        const __m128i bits = _mm_castps_si128(x);
-        __m128 f = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, mantissa), exponent0));
-        const __m128 big = _mm_cmpgt_ps(f, sqrt2);
-        f = _mm_mul_ps(f, _mm_or_ps(_mm_and_ps(big, half), _mm_andnot_ps(big, one)));
-        const __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-        const __m128 ef = _mm_add_ps(_mm_cvtepi32_ps(e), _mm_and_ps(big, one));
-        const __m128 s = _mm_div_ps(_mm_sub_ps(f, one), _mm_add_ps(f, one));
-        const __m128 s2 = _mm_mul_ps(s, s);
-        const __m128 p = _mm_add_ps(one, _mm_mul_ps(s2, _mm_add_ps(c3, _mm_mul_ps(s2, _mm_add_ps(c5, _mm_mul_ps(s2, c7))))));
-        const __m128 lnx = _mm_add_ps(_mm_mul_ps(ef, ln2), _mm_mul_ps(_mm_add_ps(s, s), p));
-        const __m128 y = _mm_mul_ps(lnx, scale);
-        const __m128 r = _mm_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        // Clear of a half, below the ceiling, and a finite power that is not negative (NaN fails).
-        const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(y, r), absMask), margin),
-                                                _mm_cmplt_ps(y, ceiling)),
-                                     _mm_and_ps(_mm_cmpge_ps(raw, zero), _mm_cmple_ps(raw, finiteMax)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(L + i), _mm_cvtps_epi32(r));
-        // Nearly every group of four is clear of the halves, so this branch is well predicted.
-        const int okMask = _mm_movemask_ps(ok);
-        if (okMask != 0xF)
-            for (int j = 0; j < 4; ++j)
-                if (!((okMask >> j) & 1)) exact[exactCount++] = i + j;
-    }
-    for (int k = 0; k < exactCount; ++k) L[exact[k]] = BandLevelOf(M[exact[k]], Gain);
-    for (; i < N; ++i) L[i] = BandLevelOf(M[i], Gain);
+void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept { BandLevelsBody<TSSE>(M, N, Gain, L); }
+
+namespace {
+void BandMaximaSSE(const float* X, const TBandRange* Ranges, float* M) noexcept { BandMaximaBody<TSSE>(X, Ranges, M); }
+}  // namespace
+
+const TAnalysisKernels SSEKernels = {&BandMaximaSSE, &BandLevelsOf};
+
+const TAnalysisKernels& BestAnalysisKernels() noexcept {
+    return dsp::ProcessorHasAVX2() ? AVX2Kernels : SSEKernels;
 }
 
 namespace {
 
 constexpr int32_t FallMono = 341;
+constexpr int32_t SmallCopyFrames = 512;
 
 }  // namespace
 
 void TTestPlug::RenderEffect(const float* Source, float* Destination, int32_t Length) noexcept {
     if (Length <= 0 || !Source || !Destination) return;
     if (Source != Destination) {
-        if (dsp::ippsCopy_64s)
+        // Blocks of a few hundred frames are copied here: the DSP library's entry would cost as much
+        // again as the copy. Larger ones, and overlapping ones, go through the library.
+        const size_t bytes = size_t(Length) * 2 * sizeof(float);
+        const auto s = reinterpret_cast<uintptr_t>(Source), d = reinterpret_cast<uintptr_t>(Destination);
+        if (Length <= SmallCopyFrames && (s + bytes <= d || d + bytes <= s))
+            dsp::CopyFrames(Source, Destination, uint32_t(Length));
+        else if (dsp::ippsCopy_64s)
             dsp::ippsCopy_64s(reinterpret_cast<const Ipp64s*>(Source), reinterpret_cast<Ipp64s*>(Destination), Length);
         else  // the library or its entry is missing: the audio still passes
-            std::memmove(Destination, Source, size_t(Length) * 2 * sizeof(float));
+            std::memmove(Destination, Source, bytes);
     }
-    if (!Active.load(std::memory_order_relaxed) || !FFTReady) return;
+    if (Active.load(std::memory_order_relaxed) && FFTReady) AnalyseBlock(Source, Length);
+}
 
+// Kept out of RenderEffect so that the pass-through alone stays a short call.
+void TTestPlug::AnalyseBlock(const float* Source, int32_t Length) noexcept {
     TAnalysisFPMode fpMode;
     // Read once: a host that breaks its lock can at worst mix two settings, never leave the buffers.
     const bool isStereo = Stereo.load(std::memory_order_relaxed) != 0;
@@ -204,13 +196,6 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
     // Stereo spectrum mode merges both channels into row 0 against half the fall.
     const int32_t fall = IsStereo ? FallMono >> 1 : FallMono;
 
-    int32_t lo[BandCount], hi[BandCount];
-    for (int b = 0; b < BandCount; ++b) {
-        const uint32_t range = BandRanges[b].load(relaxed);
-        lo[b] = int32_t(range & 0xFFFF);
-        hi[b] = int32_t(range >> 16);
-    }
-
     for (int c = 0; c < channels; ++c) {
         const float* frame = FrameBuffers[c];
         if (windowing) {
@@ -229,22 +214,27 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
             if (h > 0) peaks[g].store(int32_t(std::max<int64_t>(0, int64_t(peak) - 16 * int64_t(h))), relaxed);
         }
 
-        BinPowers(Spectrum, Power);
-        for (int b = 0; b < BandCount; ++b) BandMax[b] = BandMaximum(Power, lo[b], hi[b]);
-        BandLevelsOf(BandMax, BandCount, gain, Levels);
+        Kernels->BandMaxima(Spectrum, BandRanges, BandMax);
+        Kernels->BandLevels(BandMax, BandCount, gain, Levels);
 
+        // Band by band, a level at or above its group's marker raises it; over the group's four
+        // bands that leaves the marker at the larger of itself and their maximum, raised (hold
+        // reset) when that maximum reached it. Written so, it needs no branch per band.
         TRelaxedInt* target = BandLevels[0];
-        for (int b = 0; b < BandCount; ++b) {
-            const int32_t level = Levels[b];
-            const int32_t t = target[b].load(relaxed);
-            target[b].store(std::max(t - fall, level), relaxed);
-            const int g = b >> 2;
-            if (level >= peaks[g].load(relaxed)) {
-                peaks[g].store(level, relaxed);
-                hold[g].store(-75, relaxed);
+        for (int g = 0; g < PeakCount; ++g) {
+            int32_t loudest = Levels[4 * g];
+            for (int b = 4 * g; b < 4 * g + 4; ++b) {
+                const int32_t level = Levels[b];
+                target[b].store(std::max(target[b].load(relaxed) - fall, level), relaxed);
+                loudest = std::max(loudest, level);
             }
+            const int32_t peak = peaks[g].load(relaxed);
+            const bool raised = loudest >= peak;
+            peaks[g].store(raised ? loudest : peak, relaxed);
+            hold[g].store(raised ? -75 : hold[g].load(relaxed), relaxed);
         }
-        std::memcpy(FrameBuffers[c], FrameBuffers[c] + HopSize, OverlapSize * sizeof(float));
+        // The last 512 samples start the next frame (frames, as CopyFrames counts, of two floats).
+        dsp::CopyFrames(FrameBuffers[c] + HopSize, FrameBuffers[c], OverlapSize / 2);
     }
     PictureChanged.store(1, std::memory_order_release);
 }

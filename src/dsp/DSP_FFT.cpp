@@ -43,16 +43,16 @@ bool TFFT::Init(int32_t Order, uint8_t Precision, int32_t Hint, int32_t ScaleFla
     if (!getSize || !haveInit || !ippMalloc || !ippFree) return false;
     int specSize = 0, specBufferSize = 0, bufferSize = 0;
     if (getSize(Order, ScaleFlag, HintOf(Hint), &specSize, &specBufferSize, &bufferSize) != ippStsNoErr) return false;
-    SpecMemory = Allocate(specSize);
-    if (!SpecMemory) return false;
+    DescriptionMemory = Allocate(specSize);
+    if (!DescriptionMemory) return false;
     TIppMemory build = Allocate(specBufferSize);  // may be none: the library then needs no build buffer
     if (specBufferSize > 0 && !build) return false;
     void* description = nullptr;
     const IppStatus status =
         Precision == 1 ? ippsFFTInit_R_32f(reinterpret_cast<IppsFFTSpec_R_32f**>(&description), Order, ScaleFlag,
-                                           HintOf(Hint), SpecMemory.get(), build.get())
+                                           HintOf(Hint), DescriptionMemory.get(), build.get())
                        : ippsFFTInit_R_64f(reinterpret_cast<IppsFFTSpec_R_64f**>(&description), Order, ScaleFlag,
-                                           HintOf(Hint), SpecMemory.get(), build.get());
+                                           HintOf(Hint), DescriptionMemory.get(), build.get());
     build.reset();
     if (status != ippStsNoErr || !description) return false;
     Description = description;
@@ -109,10 +109,10 @@ void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept
     }
 }
 
-// The description lives inside SpecMemory and holds nothing of its own.
+// The description lives inside DescriptionMemory and holds nothing of its own.
 void TFFT::Release() {
     Description = nullptr;
-    SpecMemory.reset();
+    DescriptionMemory.reset();
     DataBuffer.reset();
     WorkBuffer.reset();
 }

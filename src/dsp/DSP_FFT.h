@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/dspipp/IppDefs.h"
+#include "runtime/dspipp/DspIpp.h"
 
 namespace dsp {
 
@@ -37,11 +37,11 @@ public:
     int32_t Order = 0;          // log2 of the size
     uint8_t Precision = 0;      // 1 or 2; 0 until the first successful Init
     TIppMemory DataBuffer;      // N samples, made on first need
-    void* Description = nullptr;  // IppsFFTSpec_R_32f or _64f inside SpecMemory; nullptr when unusable
+    void* Description = nullptr;  // IppsFFTSpec_R_32f or _64f inside DescriptionMemory; nullptr when unusable
     TIppMemory WorkBuffer;
     int32_t Hint = 0;           // IppHintAlgorithm; 1 = fast
     int32_t ScaleFlag = 0;      // IPP_FFT_*; 8 = no scaling
-    TIppMemory SpecMemory;
+    TIppMemory DescriptionMemory;
 
 private:
     TIppMemory Allocate(int64_t Bytes) const noexcept;

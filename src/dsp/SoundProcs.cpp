@@ -7,6 +7,7 @@
 
 #include <smmintrin.h>   // SSE4.1: truncation for TriangleWave; x86-64-v2 has it
 
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 #include <type_traits>
@@ -322,7 +323,7 @@ void StereoToMonoGain(const float* S, float* D, uint32_t n, float G) noexcept {
 
 // The analyser's stereo-to-mono sum. Eight frames (64 bytes) per step: each pair of loaded vectors
 // is regrouped into four lefts and four rights, which are added into four mono samples.
-void StereoToMono(const float* S, float* D, uint32_t n) noexcept {
+void StereoToMonoSSE(const float* S, float* D, uint32_t n) noexcept {
     const uint32_t blocks = n / 8;
     ByAlignment([&](auto aligned) {
         constexpr bool A = decltype(aligned)::value;
@@ -370,7 +371,44 @@ void StereoAverage64(const double* S, double* D, uint32_t n) noexcept {
 
 // ---- routines called directly -------------------------------------------------------------------
 
-void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
+void CopyFramesSSE(const float* S, float* D, uint32_t n) noexcept {
+    const size_t floats = 2 * size_t(n);
+    size_t i = 0;
+    for (; i + 16 <= floats; i += 16) {
+        const __m128 a = _mm_loadu_ps(S + i), b = _mm_loadu_ps(S + i + 4);
+        const __m128 c = _mm_loadu_ps(S + i + 8), d = _mm_loadu_ps(S + i + 12);
+        _mm_storeu_ps(D + i, a);
+        _mm_storeu_ps(D + i + 4, b);
+        _mm_storeu_ps(D + i + 8, c);
+        _mm_storeu_ps(D + i + 12, d);
+    }
+    for (; i + 4 <= floats; i += 4) _mm_storeu_ps(D + i, _mm_loadu_ps(S + i));
+    if (i < floats) _mm_storel_pi(reinterpret_cast<__m64*>(D + i), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(S + i)));
+}
+
+namespace {
+
+// The bodies of the routines the analysis calls on every frame: SSE until InitSoundProcs finds
+// AVX2. Constant-initialised, so callers before start-up get working code.
+struct TFrameRoutines {
+    void (*StereoToMono)(const float* S, float* D, uint32_t n) noexcept;
+    void (*SplitStereo)(const float* S, const TStereoPair& Pair, uint32_t n) noexcept;
+    void (*MultiplyBlocks)(const float* S, float* D, const float* W, uint32_t n) noexcept;
+};
+constexpr TFrameRoutines SSERoutines = {&StereoToMonoSSE, &SplitStereoSSE, &MultiplyBlocksSSE};
+constexpr TFrameRoutines AVX2Routines = {&StereoToMonoAVX2, &SplitStereoAVX2, &MultiplyBlocksAVX2};
+TFrameRoutines FrameRoutines = SSERoutines;
+
+}  // namespace
+
+void StereoToMono(const float* S, float* D, uint32_t n) noexcept { FrameRoutines.StereoToMono(S, D, n); }
+void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept { FrameRoutines.SplitStereo(S, Pair, n); }
+void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept {
+    FrameRoutines.MultiplyBlocks(S, D, W, n);
+}
+bool CopyFramesWithAVX2 = false;
+
+void SplitStereoSSE(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
     float* left = Pair.Left;
     float* right = Pair.Right;
     const uint32_t blocks = n / 8;
@@ -390,7 +428,7 @@ void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
     }
 }
 
-void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept {
+void MultiplyBlocksSSE(const float* S, float* D, const float* W, uint32_t n) noexcept {
     const uint32_t blocks = n / 16;
     ByAlignment([&](auto aligned) {
         constexpr bool A = decltype(aligned)::value;
@@ -476,7 +514,15 @@ void SetAllPlaceholders(TSoundProcTable& T) {
 
 }  // namespace
 
+// GCC's and Clang's processor check: CPUID's AVX2 bit, and XGETBV for the system's side.
+bool ProcessorHasAVX2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 void InitSoundProcs() {
+    FrameRoutines = ProcessorHasAVX2() ? AVX2Routines : SSERoutines;
+    CopyFramesWithAVX2 = ProcessorHasAVX2();
     TSoundProcTable& t = SoundProcTable;
     SetAllPlaceholders(t);
     t.StereoAdd = &StereoAdd;
@@ -489,7 +535,7 @@ void InitSoundProcs() {
     t.StereoMultiply = &StereoMultiply;
     t.StereoMultiplyStep = &StereoMultiplyStep;
     t.StereoToMonoGain = &StereoToMonoGain;
-    t.StereoToMono = &StereoToMono;
+    t.StereoToMono = FrameRoutines.StereoToMono;
     t.StereoMatrix = &StereoMatrix;
     t.StereoMatrixAdd = &StereoMatrixAdd;
     t.StereoAverage64 = &StereoAverage64;   // 14 and 15 keep their placeholders
@@ -530,7 +576,11 @@ void TAudioRenderer::SetSampleRate(int32_t R) noexcept {
     MillisecondStep = float(0.001 * 44100.0 / R);
     TenMillisecondStep = 10.0f * MillisecondStep;
     ScaledStep = 32768.0f * MillisecondStep;
-    DecayFactor15ms = float(std::exp(std::log(0.01) / MillisecondsToSamples(15.0)));
+    // Below 4 Hz, 15 ms is less than 0.06 samples and the factor is smaller than any normal float:
+    // it is held at the smallest one, so that narrowing it neither underflows (a trap for a host
+    // that unmasks it) nor leaves a denormal. Every other field stays normal for any positive rate.
+    const double decay = std::exp(std::log(0.01) / MillisecondsToSamples(15.0));
+    DecayFactor15ms = float(std::max(decay, double(FLT_MIN)));
 }
 
 double TAudioRenderer::MillisecondsToSamples(double Ms) const noexcept {

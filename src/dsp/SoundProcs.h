@@ -112,10 +112,31 @@ bool StereoMatrixAdd(const float* S, float* D, uint32_t n, const TGainMatrix* M,
                      const TGainMatrix* Step) noexcept;
 void StereoAverage64(const double* S, double* D, uint32_t n) noexcept;
 
+// The two versions of the routines the analysis calls on every frame: SSE, which the shipped
+// x86-64-v2 code may always run, and AVX2, only where ProcessorHasAVX2. InitSoundProcs picks one
+// for StereoToMono (entry 11 too), SplitStereo, MultiplyBlocks and CopyFrames; both give the same
+// bits.
+void StereoToMonoSSE(const float* S, float* D, uint32_t n) noexcept;
+void StereoToMonoAVX2(const float* S, float* D, uint32_t n) noexcept;
+void SplitStereoSSE(const float* S, const TStereoPair& Pair, uint32_t n) noexcept;
+void SplitStereoAVX2(const float* S, const TStereoPair& Pair, uint32_t n) noexcept;
+void MultiplyBlocksSSE(const float* S, float* D, const float* W, uint32_t n) noexcept;
+void MultiplyBlocksAVX2(const float* S, float* D, const float* W, uint32_t n) noexcept;
+void CopyFramesSSE(const float* S, float* D, uint32_t n) noexcept;
+void CopyFramesAVX2(const float* S, float* D, uint32_t n) noexcept;
+
 // Routines called directly (analyser and drawing code). Audio thread where the analyser calls
 // them; the drawing code calls the shaping routines on the UI thread.
 // Left[i] = S[i].L, Right[i] = S[i].R; n >= 1.
 void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept;
+// D[i] = S[i] for n stereo frames (n may be 0); S and D must not overlap. The pass-through copy of
+// small blocks, where a call into the DSP library would cost as much as the copy; chosen by a
+// plain branch, which costs less than an indirect call at this size.
+extern bool CopyFramesWithAVX2;  // set by InitSoundProcs
+inline void CopyFrames(const float* S, float* D, uint32_t n) noexcept {
+    if (CopyFramesWithAVX2) CopyFramesAVX2(S, D, n);
+    else CopyFramesSSE(S, D, n);
+}
 // D[i] = S[i] x W[i]; n >= 1.
 void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept;
 // D[i] = A x |2 x frac(S[i] x F) - 1|, frac(v) = v - trunc(v).
@@ -125,6 +146,10 @@ void TriangleWave(const float* S, float* D, uint32_t n, float F, float A) noexce
 void DecayRamp(float* D, uint32_t n, float A, float B) noexcept;
 // D[i] = S[i]^2 x (S[i] - 2)^2: 0 at 0 and 2, 1 at 1.
 void Bell(const float* S, float* D, uint32_t n) noexcept;
+
+// Whether this processor and the system run AVX2 code (the system saves the 256-bit registers).
+// The shipped code assumes x86-64-v2; AVX2 versions of routines are chosen with this at run time.
+bool ProcessorHasAVX2() noexcept;
 
 // Computed once by InitSoundProcs; zero before. Single precision where the users need it so.
 struct TSoundConstants {

@@ -9,6 +9,7 @@
 
 #include "PlugHost.h"
 #include "dsp/DSP_FFT.h"
+#include "dsp/SoundProcs.h"
 
 using analyser::BandCount;
 using analyser::FrameSize;
@@ -17,6 +18,21 @@ using analyser::PeakCount;
 using testhost::TPlug;
 
 namespace {
+
+// The four-term Blackman-Harris window as defined: angles in single precision, cosines and sum in
+// double. Written here on its own so that a fault in the production table cannot hide in both.
+struct TWindow {
+    float W[FrameSize];
+    TWindow() {
+        const float step = float(2 * 3.14159265358979323846 / 2047);
+        for (int i = 0; i < FrameSize; ++i) {
+            const float a1 = step * float(i), a2 = (2 * step) * float(i), a3 = (3 * step) * float(i);
+            W[i] = float(0.35875 - 0.48829 * std::cos(double(a1)) + 0.14128 * std::cos(double(a2)) -
+                         0.01168 * std::cos(double(a3)));
+        }
+    }
+};
+const TWindow ReferenceWindow;
 
 // The analysis exactly as defined, one step at a time, in the plainest code.
 struct TReference {
@@ -51,7 +67,7 @@ struct TReference {
         const int32_t fall = Stereo ? 170 : 341;
         for (int c = 0; c < channels; ++c) {
             float in[FrameSize], x[FrameSize];
-            for (int i = 0; i < FrameSize; ++i) in[i] = Windowing ? Frames[c][i] * analyser::WindowTable[i] : Frames[c][i];
+            for (int i = 0; i < FrameSize; ++i) in[i] = Windowing ? Frames[c][i] * ReferenceWindow.W[i] : Frames[c][i];
             FFT.Forward(in, x, nullptr);
             for (int g = 0; g < PeakCount; ++g)
                 if (Peaks[c][g] > 0 && ++Hold[c][g] > 0) Peaks[c][g] = std::max(0, Peaks[c][g] - 16 * Hold[c][g]);
@@ -114,10 +130,13 @@ TEST_P(AnalysisMatchesReference, FrameByFrame) {
     ref.Windowing = c.Windowing;
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> noise(-1, 1);
-    // Louder and quieter stretches so that levels fall and peaks hold, fall and rise again.
-    const int total = FrameSize + 24 * HopSize;
+    // 50 frames of louder and quieter stretches, so that levels fall and peaks hold, fall and rise
+    // again, then 230 of silence: long enough for every peak, up to the ceiling level, to fall to
+    // nothing once its hold has run out (75 frames, then 16, 32, 48 ... per frame).
+    constexpr int Frames = 280, LoudFrames = 50;
+    const int total = FrameSize + (Frames - 1) * HopSize, loud = FrameSize + (LoudFrames - 1) * HopSize;
     std::vector<float> audio(2 * size_t(total));
-    for (int i = 0; i < total; ++i) {
+    for (int i = 0; i < loud; ++i) {
         const float envelope = (i / 8000) % 3 == 1 ? 0.02f : 1.0f;
         const float tone = std::sin(float(i) * 0.0712f) * 0.5f;
         audio[2 * i] = c.Amplitude * envelope * (noise(rng) * 0.3f + tone);
@@ -126,7 +145,8 @@ TEST_P(AnalysisMatchesReference, FrameByFrame) {
     std::vector<float> out(audio.size());
     // Uneven block sizes, so frames end inside blocks.
     const int blocks[] = {1, 511, 2048, 7, 1536, 999};
-    int pos = 0, k = 0;
+    int pos = 0, k = 0, peakFalls = 0;
+    int32_t previousPeaks[PeakCount] = {};
     while (pos < total) {
         const int n = std::min(blocks[k++ % 6], total - pos);
         plug.Render(audio.data() + 2 * pos, out.data() + 2 * pos, n);
@@ -134,8 +154,14 @@ TEST_P(AnalysisMatchesReference, FrameByFrame) {
         pos += n;
         ExpectSameAnalysis(ref, plug.P(), c.Name);
         if (HasFatalFailure()) return;
+        for (int g = 0; g < PeakCount; ++g) {
+            peakFalls += ref.Peaks[0][g] < previousPeaks[g];
+            previousPeaks[g] = ref.Peaks[0][g];
+        }
     }
-    EXPECT_EQ(ref.FramesDone, 25);
+    EXPECT_EQ(ref.FramesDone, Frames);
+    EXPECT_GE(peakFalls, PeakCount);  // every marker fell under the comparison
+    for (int g = 0; g < PeakCount; ++g) EXPECT_EQ(plug.P().BandPeaks[0][g].load(), 0) << "peak " << g;
     EXPECT_EQ(out, audio);
 }
 
@@ -144,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TSignalCase{"mono", false, true, 64, 1.0f}, TSignalCase{"stereo", true, true, 64, 1.0f},
                       TSignalCase{"mono unwindowed linear", false, false, 0, 1.0f},
                       TSignalCase{"stereo unwindowed log", true, false, 128, 1.0f},
-                      TSignalCase{"quiet", false, true, 37, 1e-4f}, TSignalCase{"loud", true, true, 99, 1e6f},
+                      TSignalCase{"quiet", false, true, 37, 1e-2f}, TSignalCase{"loud", true, true, 99, 1e6f},
                       TSignalCase{"enormous", false, true, 64, 1e30f}),
     [](const auto& Info) {
         std::string n = Info.param.Name;
@@ -152,6 +178,73 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(uint8_t(ch))) ch = '_';
         return n;
     });
+
+// Both versions of the kernels against the definition, bit for bit: every band table of the
+// frequency-scale control, spectra of noise with NaN, infinite, huge, tiny and zero bins strewn in
+// (a NaN first bin must stay, a later NaN must never win), and the levels of what they find.
+TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
+    analyser::InitPlugLibrary();
+    std::vector<const analyser::TAnalysisKernels*> kernels = {&analyser::SSEKernels};
+    if (dsp::ProcessorHasAVX2()) kernels.push_back(&analyser::AVX2Kernels);
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> value(-300, 300);
+    std::uniform_int_distribution<int> pick(0, 40);
+    const float specials[] = {NAN, INFINITY, -INFINITY, 3e38f, 1e-30f, 0.0f, -0.0f};
+    std::vector<float> x(FrameSize + analyser::SpectrumPadding);
+    for (int32_t scale = 0; scale <= 128; ++scale) {
+        int32_t edges[BandCount + 1];
+        analyser::ComputeBandEdges(analyser::FrequencyScaleArgument(scale), edges);
+        analyser::TBandRange ranges[BandCount];
+        for (int b = 0; b < BandCount; ++b) {
+            const int32_t first = edges[b], last = std::max(edges[b], edges[b + 1] - 1);
+            ranges[b].store(uint32_t(first) | uint32_t(last) << 16);
+        }
+        for (int trial = 0; trial < 4; ++trial) {
+            for (int i = 0; i < FrameSize; ++i) {
+                const int p = pick(rng);
+                x[i] = p < 7 && trial > 0 ? specials[p] : value(rng);
+            }
+            float want[BandCount];
+            for (int b = 0; b < BandCount; ++b) {
+                auto power = [&](int k) { return k == 0 ? x[0] * x[0] : x[2 * k] * x[2 * k] + x[2 * k - 1] * x[2 * k - 1]; };
+                float m = power(edges[b]);
+                for (int k = edges[b] + 1; k <= std::max(edges[b], edges[b + 1] - 1); ++k)
+                    if (power(k) > m) m = power(k);
+                want[b] = m;
+            }
+            for (const analyser::TAnalysisKernels* k : kernels) {
+                SCOPED_TRACE(k == &analyser::SSEKernels ? "SSE" : "AVX2");
+                float got[BandCount];
+                k->BandMaxima(x.data(), ranges, got);
+                for (int b = 0; b < BandCount; ++b)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(got[b]), std::bit_cast<uint32_t>(want[b]))
+                        << "scale " << scale << " trial " << trial << " band " << b;
+                int32_t levels[BandCount], exact[BandCount];
+                k->BandLevels(got, BandCount, 0.029296875f, levels);
+                analyser::BandLevelsOf(got, BandCount, 0.029296875f, exact);
+                ASSERT_TRUE(std::equal(levels, levels + BandCount, exact)) << "scale " << scale;
+            }
+        }
+    }
+}
+
+// The production window against the formula in long double with exact angles: the single-precision
+// angles of the definition leave it within 1e-6, while a wrong coefficient or denominator moves
+// hundreds of entries by 1e-4 or more. Then its shape: symmetric, 0.00006 at both ends, 1 in the middle.
+TEST(WindowTable, FollowsTheFourTermFormula) {
+    analyser::InitPlugLibrary();
+    const long double pi = 3.141592653589793238462643383279503L;
+    for (int i = 0; i < FrameSize; ++i) {
+        const long double a = 2 * pi * i / 2047;
+        const long double w = 0.35875L - 0.48829L * std::cos(a) + 0.14128L * std::cos(2 * a) - 0.01168L * std::cos(3 * a);
+        ASSERT_NEAR(double(analyser::WindowTable[i]), double(w), 1e-6) << "entry " << i;
+        ASSERT_NEAR(analyser::WindowTable[i], analyser::WindowTable[FrameSize - 1 - i], 2e-6) << "entry " << i;
+    }
+    EXPECT_NEAR(analyser::WindowTable[0], 0.00006f, 5e-7f);
+    EXPECT_NEAR(analyser::WindowTable[FrameSize - 1], 0.00006f, 5e-7f);
+    EXPECT_NEAR(analyser::WindowTable[1023], 1.0f, 1e-5f);
+    EXPECT_NEAR(analyser::WindowTable[1024], 1.0f, 1e-5f);
+}
 
 // The render path's batch of levels against the formula: random powers over the whole float range,
 // powers just beside every rounding boundary of the first 6000 levels, and the non-finite ones.

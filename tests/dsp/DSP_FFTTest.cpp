@@ -398,7 +398,29 @@ TEST_F(FFTTest, DataBufferStandsInForAMissingBlock) {
     ExpectNear(std::vector<double>(data, data + 256), NaivePackedDFT(x), Tolerance(8, 2));
 }
 
-void* PlanOf(const TFFT& fft) { return static_cast<const dspipp::TFFTSpecR*>(fft.Description)->Plan; }
+const dspipp::TFFTDescriptionR& DescriptionOf(const TFFT& fft) {
+    return *static_cast<const dspipp::TFFTDescriptionR*>(fft.Description);
+}
+void* PlanOf(const TFFT& fft) { return DescriptionOf(fft).Plan; }
+
+// The library was built on this machine, so the wisdom it measured then covers every order up to
+// 2^16 in both precisions; without it (a lost flag, a planner that no longer matches) the plans
+// would quietly be estimated. Larger orders are estimated by design, and work.
+TEST_F(FFTTest, PlansComeFromTheWisdomOfTheBuild) {
+    for (const uint8_t precision : {1, 2})
+        for (const int32_t order : {1, 2, 11, 12, 13, 16}) {
+            TFFT fft;
+            ASSERT_TRUE(fft.Init(order, precision, 1, IPP_FFT_NODIV_BY_ANY));
+            EXPECT_TRUE(DescriptionOf(fft).FromWisdom) << "order " << order << " precision " << int(precision);
+        }
+    TFFT large;
+    ASSERT_TRUE(large.Init(17, 1, 1, IPP_FFT_NODIV_BY_ANY));
+    EXPECT_FALSE(DescriptionOf(large).FromWisdom);
+    std::vector<float> ones(size_t(1) << 17, 1.0f), y(ones.size());
+    large.Forward(ones.data(), y.data(), nullptr);
+    EXPECT_EQ(y[0], float(ones.size()));
+    EXPECT_EQ(*std::max_element(y.begin() + 1, y.end()), 0.0f);
+}
 
 // One plan per order and precision serves every description; Init after the first does no planning
 // (measuring again on each Init would make the loop take many seconds).

@@ -90,6 +90,21 @@ struct TVectorCase {
 
 void PrintTo(const TVectorCase& c, std::ostream* os) { *os << c.Name; }
 
+// The analysis's routines and the pass-through copy, each in its dispatched, SSE and AVX2 form.
+void RefStereoToMono(const TArgs& a) {
+    for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[2 * i] + a.S[2 * i + 1];
+}
+void RefSplitStereo(const TArgs& a) {
+    for (uint32_t i = 0; i < a.n; ++i) {
+        a.D[i] = a.S[2 * i];
+        a.D2[i] = a.S[2 * i + 1];
+    }
+}
+void RefCopyFrames(const TArgs& a) { std::memcpy(a.D, a.S, 8 * size_t(a.n)); }
+void RefMultiplyBlocks(const TArgs& a) {
+    for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[i] * a.W[i];
+}
+
 const TVectorCase kVectorCases[] = {
     {"StereoAdd", 2, 2, false, false,
      [](const TArgs& a) { SoundProcTable.StereoAdd(a.S, a.D, a.n, kGL, kGR); },
@@ -128,8 +143,9 @@ const TVectorCase kVectorCases[] = {
      [](const TArgs& a) { SoundProcTable.StereoToMonoGain(a.S, a.D, a.n, kG); },
      [](const TArgs& a) { for (uint32_t i = 0; i < a.n; ++i) a.D[i] = (a.S[2 * i] + a.S[2 * i + 1]) * kG; }},
     {"StereoToMono", 2, 1, false, false,
-     [](const TArgs& a) { SoundProcTable.StereoToMono(a.S, a.D, a.n); },
-     [](const TArgs& a) { for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[2 * i] + a.S[2 * i + 1]; }},
+     [](const TArgs& a) { SoundProcTable.StereoToMono(a.S, a.D, a.n); }, &RefStereoToMono},
+    {"StereoToMonoSSE", 2, 1, false, false, [](const TArgs& a) { StereoToMonoSSE(a.S, a.D, a.n); }, &RefStereoToMono},
+    {"StereoToMonoAVX2", 2, 1, false, false, [](const TArgs& a) { StereoToMonoAVX2(a.S, a.D, a.n); }, &RefStereoToMono},
     {"StereoMatrix", 2, 2, false, true,
      [](const TArgs& a) { SoundProcTable.StereoMatrix(a.S, a.D, a.n, &kMatrix, nullptr); },
      [](const TArgs& a) { RefMatrix(a.S, a.D, a.n, nullptr, false); }},
@@ -150,17 +166,21 @@ const TVectorCase kVectorCases[] = {
              a.DD[2 * i + 1] = (a.SD[4 * i + 1] + a.SD[4 * i + 3]) * 0.5;
          }
      }},
-    {"SplitStereo", 2, 1, false, false,
-     [](const TArgs& a) { SplitStereo(a.S, TStereoPair{a.D, a.D2}, a.n); },
-     [](const TArgs& a) {
-         for (uint32_t i = 0; i < a.n; ++i) {
-             a.D[i] = a.S[2 * i];
-             a.D2[i] = a.S[2 * i + 1];
-         }
-     }},
-    {"MultiplyBlocks", 1, 1, false, true,
-     [](const TArgs& a) { MultiplyBlocks(a.S, a.D, a.W, a.n); },
-     [](const TArgs& a) { for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[i] * a.W[i]; }},
+    {"SplitStereo", 2, 1, false, false, [](const TArgs& a) { SplitStereo(a.S, TStereoPair{a.D, a.D2}, a.n); },
+     &RefSplitStereo},
+    {"SplitStereoSSE", 2, 1, false, false,
+     [](const TArgs& a) { SplitStereoSSE(a.S, TStereoPair{a.D, a.D2}, a.n); }, &RefSplitStereo},
+    {"SplitStereoAVX2", 2, 1, false, false,
+     [](const TArgs& a) { SplitStereoAVX2(a.S, TStereoPair{a.D, a.D2}, a.n); }, &RefSplitStereo},
+    {"CopyFrames", 2, 2, false, false, [](const TArgs& a) { CopyFrames(a.S, a.D, a.n); }, &RefCopyFrames},
+    {"CopyFramesSSE", 2, 2, false, false, [](const TArgs& a) { CopyFramesSSE(a.S, a.D, a.n); }, &RefCopyFrames},
+    {"CopyFramesAVX2", 2, 2, false, false, [](const TArgs& a) { CopyFramesAVX2(a.S, a.D, a.n); }, &RefCopyFrames},
+    {"MultiplyBlocks", 1, 1, false, true, [](const TArgs& a) { MultiplyBlocks(a.S, a.D, a.W, a.n); },
+     &RefMultiplyBlocks},
+    {"MultiplyBlocksSSE", 1, 1, false, true, [](const TArgs& a) { MultiplyBlocksSSE(a.S, a.D, a.W, a.n); },
+     &RefMultiplyBlocks},
+    {"MultiplyBlocksAVX2", 1, 1, false, true, [](const TArgs& a) { MultiplyBlocksAVX2(a.S, a.D, a.W, a.n); },
+     &RefMultiplyBlocks},
     {"TriangleWave", 1, 1, false, true,
      [](const TArgs& a) { TriangleWave(a.S, a.D, a.n, kTriF, kTriA); },
      [](const TArgs& a) {
@@ -250,6 +270,7 @@ long FirstDifference(const double* A, const double* B) {
 
 TEST_P(SoundProcsVector, EqualsScalarDefinitionAtEveryLengthAndOffset) {
     const TVectorCase c = GetParam();
+    if (std::string(c.Name).ends_with("AVX2") && !ProcessorHasAVX2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(20240611);
     TStores& b = *Buf;
     for (uint32_t n : kLengths)
@@ -282,6 +303,7 @@ class SoundProcsInPlace : public SoundProcsVector {};
 
 TEST_P(SoundProcsInPlace, EqualsSeparateDestination) {
     const TVectorCase c = GetParam();
+    if (std::string(c.Name).ends_with("AVX2") && !ProcessorHasAVX2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(77);
     TStores& b = *Buf;
     for (uint32_t n : kLengths)

@@ -3,12 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
-#include "dsp/DSP_IPP_Area.h"
-
-#define IPP_EXPORT extern "C" __attribute__((visibility("default")))
+#include "runtime/dspipp/IppsPrivate.h"
 
 namespace {
 
@@ -60,7 +57,7 @@ IppStatus FilterBoxInPlace(Ipp8u* pSrcDst, int step, IppiSize roi, IppiSize mask
 
 }  // namespace
 
-IPP_EXPORT IppStatus ippiFilterBox_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize dstRoiSize, IppiSize maskSize,
+DSP_IPP_EXPORT IppStatus ippiFilterBox_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize dstRoiSize, IppiSize maskSize,
                                            IppiPoint anchor) {
     try {
         return FilterBoxInPlace<3>(pSrcDst, srcDstStep, dstRoiSize, maskSize, anchor);
@@ -69,7 +66,7 @@ IPP_EXPORT IppStatus ippiFilterBox_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiS
     }
 }
 
-IPP_EXPORT IppStatus ippiFilterBox_8u_C4IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize dstRoiSize, IppiSize maskSize,
+DSP_IPP_EXPORT IppStatus ippiFilterBox_8u_C4IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize dstRoiSize, IppiSize maskSize,
                                            IppiPoint anchor) {
     try {
         return FilterBoxInPlace<4>(pSrcDst, srcDstStep, dstRoiSize, maskSize, anchor);
@@ -77,9 +74,3 @@ IPP_EXPORT IppStatus ippiFilterBox_8u_C4IR(Ipp8u* pSrcDst, int srcDstStep, IppiS
         return ippStsNoMemErr;
     }
 }
-
-// Every entry of the binding's table has exactly the signature the binding will call it with.
-#define DSP_IPP_CHECK_SIGNATURE(name, result, params) \
-    static_assert(std::is_same_v<decltype(&name), result(*) params>, #name);
-DSP_IPP_ENTRIES_AREA(DSP_IPP_CHECK_SIGNATURE)
-#undef DSP_IPP_CHECK_SIGNATURE

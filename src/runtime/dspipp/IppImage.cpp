@@ -10,12 +10,9 @@
 #include <cstddef>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
-#include "dsp/DSP_IPP_Graphics.h"
-
-#define IPP_EXPORT extern "C" __attribute__((visibility("default")))
+#include "runtime/dspipp/IppsPrivate.h"
 
 namespace {
 
@@ -276,18 +273,18 @@ IppStatus ResizeSqr(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect s
 
 }  // namespace
 
-IPP_EXPORT IppStatus ippiCopy_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+DSP_IPP_EXPORT IppStatus ippiCopy_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return CopyRows<1>(pSrc, srcStep, pDst, dstStep, roiSize);
 }
-IPP_EXPORT IppStatus ippiCopy_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+DSP_IPP_EXPORT IppStatus ippiCopy_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return CopyRows<3>(pSrc, srcStep, pDst, dstStep, roiSize);
 }
-IPP_EXPORT IppStatus ippiCopy_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+DSP_IPP_EXPORT IppStatus ippiCopy_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return CopyRows<4>(pSrc, srcStep, pDst, dstStep, roiSize);
 }
 
 // Four-channel to three: the alpha byte is dropped.
-IPP_EXPORT IppStatus ippiCopy_8u_AC4C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+DSP_IPP_EXPORT IppStatus ippiCopy_8u_AC4C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                         IppiSize roiSize) {
     if (!pSrc || !pDst) return ippStsNullPtrErr;
     if (BadRoi(roiSize)) return ippStsSizeErr;
@@ -308,7 +305,7 @@ IPP_EXPORT IppStatus ippiCopy_8u_AC4C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* p
 }
 
 // Three-channel to four: colour bytes copied, the target's alpha bytes left as they are.
-IPP_EXPORT IppStatus ippiCopy_8u_C3AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+DSP_IPP_EXPORT IppStatus ippiCopy_8u_C3AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                         IppiSize roiSize) {
     if (!pSrc || !pDst) return ippStsNullPtrErr;
     if (BadRoi(roiSize)) return ippStsSizeErr;
@@ -329,7 +326,7 @@ IPP_EXPORT IppStatus ippiCopy_8u_C3AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* p
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippsOrC_32u_I(Ipp32u val, Ipp32u* pSrcDst, int len) {
+DSP_IPP_EXPORT IppStatus ippsOrC_32u_I(Ipp32u val, Ipp32u* pSrcDst, int len) {
     if (!pSrcDst) return ippStsNullPtrErr;
     if (len <= 0) return ippStsSizeErr;
     const __m128i v = _mm_set1_epi32(int(val));
@@ -342,32 +339,32 @@ IPP_EXPORT IppStatus ippsOrC_32u_I(Ipp32u val, Ipp32u* pSrcDst, int len) {
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippiSet_8u_C3R(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+DSP_IPP_EXPORT IppStatus ippiSet_8u_C3R(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return SetRows<3>(value, pDst, dstStep, roiSize);
 }
-IPP_EXPORT IppStatus ippiSet_8u_C4R(const Ipp8u value[4], Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+DSP_IPP_EXPORT IppStatus ippiSet_8u_C4R(const Ipp8u value[4], Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return SetRows<4>(value, pDst, dstStep, roiSize);
 }
 
-IPP_EXPORT IppStatus ippiAddC_8u_C3IRSfs(const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
+DSP_IPP_EXPORT IppStatus ippiAddC_8u_C3IRSfs(const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
                                          int scaleFactor) {
     return AddSubRows<3, false>(value, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
-IPP_EXPORT IppStatus ippiAddC_8u_C4IRSfs(const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
+DSP_IPP_EXPORT IppStatus ippiAddC_8u_C4IRSfs(const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
                                          int scaleFactor) {
     return AddSubRows<4, false>(value, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
-IPP_EXPORT IppStatus ippiSubC_8u_C3IRSfs(const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
+DSP_IPP_EXPORT IppStatus ippiSubC_8u_C3IRSfs(const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
                                          int scaleFactor) {
     return AddSubRows<3, true>(value, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
-IPP_EXPORT IppStatus ippiSubC_8u_C4IRSfs(const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
+DSP_IPP_EXPORT IppStatus ippiSubC_8u_C4IRSfs(const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
                                          int scaleFactor) {
     return AddSubRows<4, true>(value, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
 
 // Colour bytes × alpha / 255, rounded to nearest; the alpha byte stays.
-IPP_EXPORT IppStatus ippiAlphaPremul_8u_AC4IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize) {
+DSP_IPP_EXPORT IppStatus ippiAlphaPremul_8u_AC4IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize) {
     if (!pSrcDst) return ippStsNullPtrErr;
     if (BadRoi(roiSize)) return ippStsSizeErr;
     const __m128i zero = _mm_setzero_si128();
@@ -397,19 +394,19 @@ IPP_EXPORT IppStatus ippiAlphaPremul_8u_AC4IR(Ipp8u* pSrcDst, int srcDstStep, Ip
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippiAlphaCompC_8u_C3R(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2,
+DSP_IPP_EXPORT IppStatus ippiAlphaCompC_8u_C3R(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2,
                                            int src2Step, Ipp8u alpha2, Ipp8u* pDst, int dstStep, IppiSize roiSize,
                                            IppiAlphaType alphaType) {
     return AlphaCompRows<3>(pSrc1, src1Step, alpha1, pSrc2, src2Step, alpha2, pDst, dstStep, roiSize, alphaType);
 }
-IPP_EXPORT IppStatus ippiAlphaCompC_8u_C4R(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2,
+DSP_IPP_EXPORT IppStatus ippiAlphaCompC_8u_C4R(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2,
                                            int src2Step, Ipp8u alpha2, Ipp8u* pDst, int dstStep, IppiSize roiSize,
                                            IppiAlphaType alphaType) {
     return AlphaCompRows<4>(pSrc1, src1Step, alpha1, pSrc2, src2Step, alpha2, pDst, dstStep, roiSize, alphaType);
 }
 
 // The resize keeps its tap tables itself; the caller's buffer need only exist.
-IPP_EXPORT IppStatus ippiResizeGetBufSize(IppiRect srcROI, IppiRect dstROI, int nChannel, int interpolation,
+DSP_IPP_EXPORT IppStatus ippiResizeGetBufSize(IppiRect srcROI, IppiRect dstROI, int nChannel, int interpolation,
                                           int* pBufferSize) {
     if (!pBufferSize) return ippStsNullPtrErr;
     if (srcROI.width <= 0 || srcROI.height <= 0 || dstROI.width <= 0 || dstROI.height <= 0) return ippStsSizeErr;
@@ -419,30 +416,24 @@ IPP_EXPORT IppStatus ippiResizeGetBufSize(IppiRect srcROI, IppiRect dstROI, int 
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C1R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
+DSP_IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C1R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
                                                Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
                                                double yFactor, double xShift, double yShift, int interpolation,
                                                Ipp8u* pBuffer) {
     return ResizeSqr<1>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstROI, xFactor, yFactor, xShift, yShift,
                         interpolation, pBuffer);
 }
-IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
+DSP_IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
                                                Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
                                                double yFactor, double xShift, double yShift, int interpolation,
                                                Ipp8u* pBuffer) {
     return ResizeSqr<3>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstROI, xFactor, yFactor, xShift, yShift,
                         interpolation, pBuffer);
 }
-IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C4R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
+DSP_IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C4R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
                                                Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
                                                double yFactor, double xShift, double yShift, int interpolation,
                                                Ipp8u* pBuffer) {
     return ResizeSqr<4>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstROI, xFactor, yFactor, xShift, yShift,
                         interpolation, pBuffer);
 }
-
-// Every entry of the binding's table has exactly the signature the binding will call it with.
-#define DSP_IPP_CHECK_SIGNATURE(name, result, params) \
-    static_assert(std::is_same_v<decltype(&name), result(*) params>, #name);
-DSP_IPP_ENTRIES_GRAPHICS(DSP_IPP_CHECK_SIGNATURE)
-#undef DSP_IPP_CHECK_SIGNATURE

@@ -9,11 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
-#include "dsp/DSP_IPP_Vector.h"
-
-#define IPP_EXPORT extern "C" __attribute__((visibility("default")))
+#include "runtime/dspipp/IppsPrivate.h"
 
 namespace {
 
@@ -97,39 +94,39 @@ inline Ipp32s ConvertScalar(double V, IppRoundMode Mode) {
 }  // namespace
 
 // pDst[n] = offset + n x slope, computed in double and then rounded to float.
-IPP_EXPORT IppStatus ippsVectorSlope_32f(Ipp32f* pDst, int len, Ipp64f offset, Ipp64f slope) {
+DSP_IPP_EXPORT IppStatus ippsVectorSlope_32f(Ipp32f* pDst, int len, Ipp64f offset, Ipp64f slope) {
     if (const IppStatus s = Check(pDst, len)) return s;
     for (int i = 0; i < len; ++i) pDst[i] = Ipp32f(offset + double(i) * slope);
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippsSqr_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
+DSP_IPP_EXPORT IppStatus ippsSqr_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     Map(pSrc, pDst, len, [](__m128 v) { return _mm_mul_ps(v, v); }, [](float v) { return v * v; });
     return ippStsNoErr;
 }
 
 // Correctly rounded square roots; a negative element gives NaN.
-IPP_EXPORT IppStatus ippsSqrt_32f_A11(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
+DSP_IPP_EXPORT IppStatus ippsSqrt_32f_A11(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     Map(pSrc, pDst, len, [](__m128 v) { return _mm_sqrt_ps(v); }, [](float v) { return std::sqrt(v); });
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippsExp_32f_A11(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
+DSP_IPP_EXPORT IppStatus ippsExp_32f_A11(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     Map(pSrc, pDst, len, ExpLanes, ExpScalar);
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippsMulC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
+DSP_IPP_EXPORT IppStatus ippsMulC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     const __m128 c = _mm_set1_ps(val);
     Map(pSrc, pDst, len, [c](__m128 v) { return _mm_mul_ps(v, c); }, [val](float v) { return v * val; });
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippsAddC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
+DSP_IPP_EXPORT IppStatus ippsAddC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     const __m128 c = _mm_set1_ps(val);
     Map(pSrc, pDst, len, [c](__m128 v) { return _mm_add_ps(v, c); }, [val](float v) { return v + val; });
@@ -137,7 +134,7 @@ IPP_EXPORT IppStatus ippsAddC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, 
 }
 
 // pDst[n] = val - pSrc[n].
-IPP_EXPORT IppStatus ippsSubCRev_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
+DSP_IPP_EXPORT IppStatus ippsSubCRev_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     const __m128 c = _mm_set1_ps(val);
     Map(pSrc, pDst, len, [c](__m128 v) { return _mm_sub_ps(c, v); }, [val](float v) { return val - v; });
@@ -145,7 +142,7 @@ IPP_EXPORT IppStatus ippsSubCRev_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDs
 }
 
 // Elements above level become level; the others (NaN too) stay.
-IPP_EXPORT IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
+DSP_IPP_EXPORT IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
     if (const IppStatus s = Check(pSrcDst, len)) return s;
     const __m128 c = _mm_set1_ps(level);
     Map(pSrcDst, pSrcDst, len,
@@ -157,7 +154,7 @@ IPP_EXPORT IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f lev
     return ippStsNoErr;
 }
 
-IPP_EXPORT IppStatus ippsMul_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len) {
+DSP_IPP_EXPORT IppStatus ippsMul_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len) {
     if (!pSrc2) return ippStsNullPtrErr;
     if (const IppStatus s = Check(pSrc1, pDst, len)) return s;
     int i = 0;
@@ -169,7 +166,7 @@ IPP_EXPORT IppStatus ippsMul_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32
 
 // pDst[n] = pSrc[n] x 2^-scaleFactor rounded by rndMode (nearest: ties to even; financial: ties
 // away from zero) and saturated to the int range. NaN converts to 0.
-IPP_EXPORT IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, int len, IppRoundMode rndMode,
+DSP_IPP_EXPORT IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, int len, IppRoundMode rndMode,
                                             int scaleFactor) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     int i = 0;
@@ -191,9 +188,3 @@ IPP_EXPORT IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, in
     for (; i < len; ++i) pDst[i] = ConvertScalar(double(pSrc[i]) * scale, rndMode);
     return ippStsNoErr;
 }
-
-// The exported definitions must match the binding's table.
-#define IPP_VECTOR_CHECK(name, result, params) \
-    static_assert(std::is_same_v<decltype(&::name), result(*) params>, #name " differs from its entry");
-DSP_IPP_ENTRIES_VECTOR(IPP_VECTOR_CHECK)
-#undef IPP_VECTOR_CHECK

@@ -2,17 +2,18 @@
 // ippsFFTFwd_RToPack_*), single and double precision, on FFTW 3.
 //
 // Plans live in one process-wide cache, one per order and precision, made inside Init under a
-// mutex (FFTW's planner is not thread-safe) and destroyed when the library unloads. A transform
+// mutex (FFTW's planner is not thread-safe) from the wisdom embedded at build time, never by
+// measuring (FFTPlans.h), and destroyed when the library unloads. A transform
 // runs the cached plan on the caller's arrays through FFTW's new-array interface, which is
 // thread-safe: it writes the half-complex result into the work buffer and repacks it into the
 // destination. Given a work buffer, a transform neither allocates nor locks.
-#include <fftw3.h>
-
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "runtime/dspipp/FFTPlans.h"
+#include "runtime/dspipp/FFTWisdom.h"
 #include "runtime/dspipp/IppsFFTDescription.h"
 #include "runtime/dspipp/IppsPrivate.h"
 
@@ -20,35 +21,13 @@ using namespace dspipp;
 
 namespace {
 
-template <class T> struct TFftw;
+template <class T> struct TWisdom;
+template <> struct TWisdom<float> { static constexpr const char* Text = FFTWisdom32; };
+template <> struct TWisdom<double> { static constexpr const char* Text = FFTWisdom64; };
 
-template <> struct TFftw<float> {
-    using TPlan = fftwf_plan;
-    using TComplex = fftwf_complex;
-    static constexpr uint32_t Magic = FFTSpecMagic32;
-    static TPlan Plan(int n, float* in, TComplex* out, unsigned flags) {
-        return fftwf_plan_dft_r2c_1d(n, in, out, flags);
-    }
-    static void Execute(TPlan p, float* in, TComplex* out) { fftwf_execute_dft_r2c(p, in, out); }
-    static void Destroy(TPlan p) { fftwf_destroy_plan(p); }
-    static int AlignmentOf(float* p) { return fftwf_alignment_of(p); }
-    static void* Malloc(size_t bytes) { return fftwf_malloc(bytes); }
-    static void Free(void* p) { fftwf_free(p); }
-};
-
-template <> struct TFftw<double> {
-    using TPlan = fftw_plan;
-    using TComplex = fftw_complex;
-    static constexpr uint32_t Magic = FFTSpecMagic64;
-    static TPlan Plan(int n, double* in, TComplex* out, unsigned flags) {
-        return fftw_plan_dft_r2c_1d(n, in, out, flags);
-    }
-    static void Execute(TPlan p, double* in, TComplex* out) { fftw_execute_dft_r2c(p, in, out); }
-    static void Destroy(TPlan p) { fftw_destroy_plan(p); }
-    static int AlignmentOf(double* p) { return fftw_alignment_of(p); }
-    static void* Malloc(size_t bytes) { return fftw_malloc(bytes); }
-    static void Free(void* p) { fftw_free(p); }
-};
+template <class T> struct TMagic;
+template <> struct TMagic<float> { static constexpr uint32_t Value = FFTDescriptionMagic32; };
+template <> struct TMagic<double> { static constexpr uint32_t Value = FFTDescriptionMagic64; };
 
 // With FFTW linked into this library alone (the build says so), nothing outside can hold a plan,
 // so unloading may also release the planner's own memory. A shared FFTW may have other users in
@@ -59,49 +38,63 @@ constexpr bool PrivateFftw = true;
 constexpr bool PrivateFftw = false;
 #endif
 
-// The cache. Zero-initialised storage and a constexpr mutex: nothing runs before first use.
-std::mutex PlanLock;
-fftwf_plan Plans32[FFTMaxOrder + 1] = {};
-fftw_plan Plans64[FFTMaxOrder + 1] = {};
-
-template <class T> typename TFftw<T>::TPlan& CachedPlan(int Order);
-template <> fftwf_plan& CachedPlan<float>(int Order) { return Plans32[Order]; }
-template <> fftw_plan& CachedPlan<double>(int Order) { return Plans64[Order]; }
-
-// Plans are made on scratch arrays of the library, since measuring overwrites them, and keep the
-// alignment fftw_malloc gives (FFTW's alignment class 0): transforms must hand FFTW arrays of that
-// same class. The scratch arrays go right after planning; the new-array interface never uses them.
-template <class T>
-typename TFftw<T>::TPlan AcquirePlan(int Order) {
-    using F = TFftw<T>;
-    std::lock_guard<std::mutex> lock(PlanLock);
-    typename F::TPlan& plan = CachedPlan<T>(Order);
-    if (plan) return plan;
-    const size_t n = size_t(1) << Order;
-    T* in = static_cast<T*>(F::Malloc(n * sizeof(T)));
-    auto* out = static_cast<typename F::TComplex*>(F::Malloc((n / 2 + 1) * sizeof(typename F::TComplex)));
-    if (in && out) {
-        const unsigned rigour = Order <= FFTMeasureMaxOrder ? FFTW_MEASURE : FFTW_ESTIMATE;
-        plan = F::Plan(int(n), in, out, rigour | FFTW_PRESERVE_INPUT);
+// The cache, one plan per order and precision, destroyed when the library unloads. Zero-initialised
+// storage and a constexpr mutex: nothing runs before first use.
+class TPlanCache {
+public:
+    ~TPlanCache() {
+        std::lock_guard<std::mutex> lock(Lock);
+        for (int order = 0; order <= FFTMaxOrder; ++order) {
+            if (Plans32[order]) TFftw<float>::Destroy(Plans32[order]);
+            if (Plans64[order]) TFftw<double>::Destroy(Plans64[order]);
+        }
+        if (PrivateFftw) {
+            TFftw<float>::Cleanup();
+            TFftw<double>::Cleanup();
+        }
     }
-    F::Free(in);
-    F::Free(out);
-    return plan;
-}
 
-__attribute__((destructor)) void DestroyPlans() {
-    std::lock_guard<std::mutex> lock(PlanLock);
-    for (int order = 0; order <= FFTMaxOrder; ++order) {
-        if (Plans32[order]) TFftw<float>::Destroy(Plans32[order]);
-        if (Plans64[order]) TFftw<double>::Destroy(Plans64[order]);
-        Plans32[order] = nullptr;
-        Plans64[order] = nullptr;
+    // Plans are made on scratch arrays of the library and keep the alignment fftw_malloc gives:
+    // transforms must hand FFTW arrays of that same class. The scratch arrays go right after
+    // planning; the new-array interface never uses them.
+    template <class T>
+    typename TFftw<T>::TPlan Acquire(int Order, TPlanSource* Source) {
+        using F = TFftw<T>;
+        std::lock_guard<std::mutex> lock(Lock);
+        // One precision's wisdom, made by this very FFTW at build time, read when that precision
+        // is first planned (about a millisecond); a transform it does not cover is estimated.
+        bool& imported = WisdomImported[sizeof(T) == sizeof(double)];
+        if (!imported) {
+            F::ImportWisdom(TWisdom<T>::Text);  // should it fail, every plan is estimated
+            imported = true;
+        }
+        typename F::TPlan& plan = Slot<T>(Order);
+        TPlanSource& source = Sources[sizeof(T) == sizeof(double)][Order];
+        *Source = source;
+        if (plan) return plan;
+        const size_t n = size_t(1) << Order;
+        T* in = static_cast<T*>(F::Malloc(n * sizeof(T)));
+        auto* out = static_cast<typename F::TComplex*>(F::Malloc((n / 2 + 1) * sizeof(typename F::TComplex)));
+        if (in && out) plan = PlanRealForward<T>(Order, in, out, &source);
+        F::Free(in);
+        F::Free(out);
+        *Source = source;
+        return plan;
     }
-    if (PrivateFftw) {
-        fftwf_cleanup();
-        fftw_cleanup();
-    }
-}
+
+private:
+    template <class T> typename TFftw<T>::TPlan& Slot(int Order);
+
+    std::mutex Lock;  // FFTW's planner is not thread-safe
+    bool WisdomImported[2] = {};  // float, double
+    fftwf_plan Plans32[FFTMaxOrder + 1] = {};
+    fftw_plan Plans64[FFTMaxOrder + 1] = {};
+    TPlanSource Sources[2][FFTMaxOrder + 1] = {};  // [float, double][order], for the descriptions
+};
+template <> fftwf_plan& TPlanCache::Slot<float>(int Order) { return Plans32[Order]; }
+template <> fftw_plan& TPlanCache::Slot<double>(int Order) { return Plans64[Order]; }
+
+TPlanCache PlanCache;
 
 bool ValidFlag(int Flag) {
     return Flag == IPP_FFT_DIV_FWD_BY_N || Flag == IPP_FFT_DIV_INV_BY_N || Flag == IPP_FFT_DIV_BY_SQRTN ||
@@ -117,39 +110,41 @@ template <class T> size_t SourceBytes(int Order) { return AlignUp((size_t(1) << 
 template <class T> int WorkBytes(int Order) {
     return int(ComplexBytes<T>(Order) + SourceBytes<T>(Order) + MemoryAlignment);  // + slack to align the start
 }
-constexpr int SpecBytes = int(sizeof(TFFTSpecR) + alignof(TFFTSpecR));
+constexpr int DescriptionBytes = int(sizeof(TFFTDescriptionR) + alignof(TFFTDescriptionR));
 
 template <class T>
 IppStatus GetSize(int order, int flag, int* specSize, int* specBufferSize, int* bufferSize) {
     if (!specSize || !specBufferSize || !bufferSize) return ippStsNullPtrErr;
     if (order < 0 || order > FFTMaxOrder) return ippStsFftOrderErr;
     if (!ValidFlag(flag)) return ippStsFftFlagErr;
-    *specSize = SpecBytes;
+    *specSize = DescriptionBytes;
     *specBufferSize = 0;  // building needs no temporary memory; Init accepts a null build buffer
     *bufferSize = WorkBytes<T>(order);
     return ippStsNoErr;
 }
 
-template <class T, class TSpec>
-IppStatus Init(TSpec** description, int order, int flag, Ipp8u* specMem) {
+template <class T, class TDescription>
+IppStatus Init(TDescription** description, int order, int flag, Ipp8u* specMem) {
     if (!description || !specMem) return ippStsNullPtrErr;
     if (order < 0 || order > FFTMaxOrder) return ippStsFftOrderErr;
     if (!ValidFlag(flag)) return ippStsFftFlagErr;
     void* plan = nullptr;
+    TPlanSource source = TPlanSource::None;
     if (order > 0) {
-        plan = AcquirePlan<T>(order);
+        plan = PlanCache.Acquire<T>(order, &source);
         if (!plan) return ippStsNoMemErr;
     }
     const int n = 1 << order;
-    auto* s = new (AlignUp<TFFTSpecR>(specMem, alignof(TFFTSpecR))) TFFTSpecR;
-    s->Magic = TFftw<T>::Magic;
+    auto* s = new (AlignUp<TFFTDescriptionR>(specMem, alignof(TFFTDescriptionR))) TFFTDescriptionR;
+    s->Magic = TMagic<T>::Value;
     s->Order = order;
     s->Length = n;
     s->Flag = flag;
     s->Scale = flag == IPP_FFT_DIV_FWD_BY_N ? 1.0 / n : flag == IPP_FFT_DIV_BY_SQRTN ? 1.0 / std::sqrt(double(n)) : 1.0;
     s->BufferSize = WorkBytes<T>(order);
     s->Plan = plan;
-    *description = reinterpret_cast<TSpec*>(s);
+    s->FromWisdom = source == TPlanSource::Wisdom;
+    *description = reinterpret_cast<TDescription*>(s);
     return ippStsNoErr;
 }
 
@@ -167,12 +162,12 @@ void Repack(const T* c, T* dst, int n, T scale) {
 }
 
 // Source and destination may be one array: FFTW has read all of it before the repack writes.
-template <class T, class TSpec>
-IppStatus Forward(const T* src, T* dst, const TSpec* description, Ipp8u* buffer) {
+template <class T, class TDescription>
+IppStatus Forward(const T* src, T* dst, const TDescription* description, Ipp8u* buffer) {
     using F = TFftw<T>;
     if (!src || !dst || !description) return ippStsNullPtrErr;
-    const auto* s = reinterpret_cast<const TFFTSpecR*>(description);
-    if (s->Magic != F::Magic) return ippStsContextMatchErr;
+    const auto* s = reinterpret_cast<const TFFTDescriptionR*>(description);
+    if (s->Magic != TMagic<T>::Value) return ippStsContextMatchErr;
     const int n = s->Length;
     const T scale = T(s->Scale);
     if (s->Order == 0) {

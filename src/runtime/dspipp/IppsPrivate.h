@@ -1,18 +1,18 @@
 #pragma once
-// Shared by the library's translation units: the export attribute, the status codes that only the
-// library returns, and the memory alignment every entry relies on.
+// Shared by the library's translation units: the export attribute, the declarations every exported
+// definition must match, the status codes that only the library returns, and the memory alignment
+// every entry relies on.
 #include <cstddef>
 #include <cstdint>
 
-#include "dsp/DSP_IPP.h"
-#include "runtime/dspipp/IppDefs.h"
+#include "runtime/dspipp/DspIpp.h"
 
 #define DSP_IPP_EXPORT extern "C" __attribute__((visibility("default")))
 
-// Every analysis entry declared from the binding's table: a definition whose signature differs
-// from what the binding calls is a conflicting C declaration and does not compile.
+// Every entry declared from the published tables: a definition whose signature differs from what
+// the binding calls is a conflicting C declaration and does not compile.
 #define DSP_IPP_DECLARE_EXPORT(name, result, params) DSP_IPP_EXPORT result name params;
-DSP_IPP_ENTRIES_ANALYSIS(DSP_IPP_DECLARE_EXPORT)
+DSP_IPP_ENTRIES(DSP_IPP_DECLARE_EXPORT)
 #undef DSP_IPP_DECLARE_EXPORT
 
 namespace dspipp {

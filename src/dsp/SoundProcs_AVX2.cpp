@@ -1,0 +1,82 @@
+// AVX2 versions of the routines the analysis runs on every frame (SoundProcs.h). This file alone
+// is compiled for AVX2 and calls nothing inline from elsewhere, so no AVX2 code can be shared with
+// the x86-64-v2 rest. Unaligned loads and stores throughout: on processors with AVX2 they cost
+// nothing extra on aligned data. Each lane does the scalar definition's one operation, so the
+// results equal the SSE versions' bit for bit.
+#include <immintrin.h>
+
+#include "dsp/SoundProcs.h"
+
+namespace dsp {
+
+namespace {
+
+// Lefts and rights of the eight frames in two vectors, in frame order: the shuffles work inside
+// each 128-bit half, and the 64-bit permute puts the halves' pairs back in sequence.
+inline __m256 InOrder(__m256 v) noexcept {
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+inline __m256 Lefts(__m256 a, __m256 b) noexcept { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
+inline __m256 Rights(__m256 a, __m256 b) noexcept { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
+
+}  // namespace
+
+void StereoToMonoAVX2(const float* S, float* D, uint32_t n) noexcept {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(S + 2 * i), b = _mm256_loadu_ps(S + 2 * i + 8);
+        _mm256_storeu_ps(D + i, InOrder(_mm256_add_ps(Lefts(a, b), Rights(a, b))));
+    }
+    for (; i < n; ++i) D[i] = S[2 * i] + S[2 * i + 1];
+}
+
+void SplitStereoAVX2(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
+    float* left = Pair.Left;
+    float* right = Pair.Right;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(S + 2 * i), b = _mm256_loadu_ps(S + 2 * i + 8);
+        _mm256_storeu_ps(left + i, InOrder(Lefts(a, b)));
+        _mm256_storeu_ps(right + i, InOrder(Rights(a, b)));
+    }
+    for (; i < n; ++i) {
+        left[i] = S[2 * i];
+        right[i] = S[2 * i + 1];
+    }
+}
+
+void MultiplyBlocksAVX2(const float* S, float* D, const float* W, uint32_t n) noexcept {
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        _mm256_storeu_ps(D + i, _mm256_mul_ps(_mm256_loadu_ps(S + i), _mm256_loadu_ps(W + i)));
+        _mm256_storeu_ps(D + i + 8, _mm256_mul_ps(_mm256_loadu_ps(S + i + 8), _mm256_loadu_ps(W + i + 8)));
+    }
+    for (; i < n; ++i) D[i] = S[i] * W[i];
+}
+
+// Stores that straddle two cache lines cost about twice as much: after the first vector, every
+// store goes to a 32-byte boundary of the destination, and the last vector ends at its end (both
+// may cover bytes again, which a copy between separate blocks does not mind).
+void CopyFramesAVX2(const float* S, float* D, uint32_t n) noexcept {
+    const auto* s = reinterpret_cast<const char*>(S);
+    auto* d = reinterpret_cast<char*>(D);
+    const size_t bytes = 8 * size_t(n);
+    auto copy = [&](size_t At) { _mm256_storeu_ps(reinterpret_cast<float*>(d + At), _mm256_loadu_ps(reinterpret_cast<const float*>(s + At))); };
+    if (bytes < 32) {
+        for (size_t i = 0; i < bytes; i += 8)
+            _mm_storel_pi(reinterpret_cast<__m64*>(d + i), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + i)));
+        return;
+    }
+    copy(0);
+    size_t i = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
+    for (; i + 128 <= bytes; i += 128) {
+        copy(i);
+        copy(i + 32);
+        copy(i + 64);
+        copy(i + 96);
+    }
+    for (; i + 32 <= bytes; i += 32) copy(i);
+    copy(bytes - 32);
+}
+
+}  // namespace dsp
