@@ -1,10 +1,10 @@
 // lumetra fonts and lumetra text, run as a user runs them: the alias lines, the usage errors, the
-// PNG's form and size, and straight alpha. The PNG is decoded with the system's zlib, not with
+// PNG's form and size, and straight alpha. The PNG is decoded with the system's libpng, not with
 // anything of the tool's own.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "ToolRun.h"
+#include "support/Png.h"
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -35,80 +35,17 @@ bool Exists(const std::string& Path) { return std::ifstream(Path).good(); }
 
 // ---- PNG reading ------------------------------------------------------------------------------------
 
-struct TPng {
-    uint32_t Width = 0, Height = 0;
-    uint8_t BitDepth = 0, ColorType = 0, Interlace = 0;
-    std::vector<uint8_t> Rgba;   // straight, row after row
-    const uint8_t* At(uint32_t X, uint32_t Y) const { return &Rgba[(size_t(Y) * Width + X) * 4]; }
-};
-
-uint32_t Be32(const std::string& S, size_t At) {
-    return uint32_t(uint8_t(S[At])) << 24 | uint32_t(uint8_t(S[At + 1])) << 16 | uint32_t(uint8_t(S[At + 2])) << 8 |
-           uint8_t(S[At + 3]);
-}
-
-using TUncompress = int (*)(uint8_t*, unsigned long*, const uint8_t*, unsigned long);
-using TCrc32 = unsigned long (*)(unsigned long, const uint8_t*, unsigned);
-
-struct TZlib {
-    void* Handle = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-    TUncompress Uncompress = Handle ? reinterpret_cast<TUncompress>(dlsym(Handle, "uncompress")) : nullptr;
-    TCrc32 Crc32 = Handle ? reinterpret_cast<TCrc32>(dlsym(Handle, "crc32")) : nullptr;
-};
-const TZlib& Zlib() {
-    static TZlib z;
-    return z;
-}
-
-// Reads an 8-bit RGBA PNG with filter 0 rows (what the tool writes); fails the test otherwise.
+// The PNG the tool wrote; fails the test when libpng does not accept it.
 TPng ReadPng(const std::string& Path) {
     TPng png;
-    const std::string d = Slurp(Path);
-    EXPECT_GE(d.size(), 8u + 25u + 12u);
-    if (d.size() < 45 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
-        ADD_FAILURE() << Path << " is not a PNG file";
-        return png;
-    }
-    std::string idat;
-    bool ended = false;
-    for (size_t i = 8; i + 12 <= d.size() && !ended;) {
-        const uint32_t n = Be32(d, i);
-        if (i + 12 + n > d.size()) {
-            ADD_FAILURE() << "chunk runs past the end";
-            return png;
-        }
-        const std::string type = d.substr(i + 4, 4);
-        const auto* body = reinterpret_cast<const uint8_t*>(d.data() + i + 4);
-        EXPECT_EQ(Zlib().Crc32(0, body, n + 4), Be32(d, i + 8 + n)) << type;
-        if (type == "IHDR") {
-            png.Width = Be32(d, i + 8), png.Height = Be32(d, i + 12);
-            png.BitDepth = uint8_t(d[i + 16]), png.ColorType = uint8_t(d[i + 17]), png.Interlace = uint8_t(d[i + 20]);
-        } else if (type == "IDAT") {
-            idat += d.substr(i + 8, n);
-        } else if (type == "IEND") {
-            ended = true;
-        }
-        i += 12 + n;
-    }
-    EXPECT_TRUE(ended);
-    if (png.BitDepth != 8 || png.ColorType != 6 || png.Interlace != 0) return png;
-    const size_t row = size_t(png.Width) * 4 + 1;
-    std::vector<uint8_t> raw(row * png.Height);
-    unsigned long size = raw.size();
-    EXPECT_EQ(Zlib().Uncompress(raw.data(), &size, reinterpret_cast<const uint8_t*>(idat.data()), idat.size()), 0);
-    EXPECT_EQ(size, raw.size());
-    png.Rgba.resize(size_t(png.Width) * png.Height * 4);
-    for (uint32_t y = 0; y < png.Height; ++y) {
-        EXPECT_EQ(raw[y * row], 0) << "row filter";
-        std::copy_n(&raw[y * row + 1], row - 1, &png.Rgba[size_t(y) * (row - 1)]);
-    }
+    std::string error;
+    if (!ReadPngFile(Path, png, &error)) ADD_FAILURE() << Path << ": " << error;
     return png;
 }
 
 class FontCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Zlib().Uncompress || !Zlib().Crc32) GTEST_SKIP() << "no libz.so.1 to read PNG files with";
         if (!Exists(BinaryDir() + "/lib/QuickFontCache_x64.so")) GTEST_SKIP() << "the font cache is not built";
     }
     static std::string Out(const std::string& Name) { return TempDir() + "/" + Name; }
@@ -187,8 +124,8 @@ TEST_F(FontCommands, SizeIsGivenOrMeasured) {
     const TRun given = Lumetra("text Lumetra --font P_Normal --size 123x45 --out " + Out("given.png"));
     ASSERT_EQ(given.Status, 0) << given.Err;
     const TPng g = ReadPng(Out("given.png"));
-    EXPECT_EQ(g.Width, 123u);
-    EXPECT_EQ(g.Height, 45u);
+    EXPECT_EQ(g.Width, 123);
+    EXPECT_EQ(g.Height, 45);
     EXPECT_EQ(g.BitDepth, 8);
     EXPECT_EQ(g.ColorType, 6);
     EXPECT_EQ(g.Interlace, 0);
@@ -199,7 +136,7 @@ TEST_F(FontCommands, SizeIsGivenOrMeasured) {
     ASSERT_EQ(Lumetra("text Lumetra --font P_Normal --scale 2 --out " + Out("scaled.png")).Status, 0);
     const TPng s = ReadPng(Out("short.png")), l = ReadPng(Out("long.png")), t = ReadPng(Out("tall.png")),
                x = ReadPng(Out("scaled.png"));
-    EXPECT_GT(s.Width, 20u);
+    EXPECT_GT(s.Width, 20);
     EXPECT_GT(l.Width, s.Width * 9 / 5);
     EXPECT_EQ(l.Height, s.Height);
     // --scale 2 on the alias's 11 pixels is --height 22.
@@ -214,8 +151,8 @@ TEST_F(FontCommands, EmptyTextIsATransparentBitmap) {
         const TRun r = Lumetra(std::string("text '' --font P_Normal ") + size + " --out " + Out("empty.png"));
         ASSERT_EQ(r.Status, 0) << r.Err;
         const TPng p = ReadPng(Out("empty.png"));
-        ASSERT_GE(p.Width, 1u);
-        ASSERT_GE(p.Height, 1u);
+        ASSERT_GE(p.Width, 1);
+        ASSERT_GE(p.Height, 1);
         for (uint8_t v : p.Rgba) ASSERT_EQ(v, 0);
     }
 }
@@ -229,8 +166,8 @@ TEST_F(FontCommands, AlphaIsStraight) {
         const TPng p = ReadPng(Out("alpha.png"));
         const uint32_t c = uint32_t(std::stoul(color, nullptr, 16));
         std::map<int, int> coverages;
-        for (uint32_t y = 0; y < p.Height; ++y)
-            for (uint32_t x = 0; x < p.Width; ++x) {
+        for (int y = 0; y < p.Height; ++y)
+            for (int x = 0; x < p.Width; ++x) {
                 const uint8_t* px = p.At(x, y);
                 if (px[3] == 0) {
                     ASSERT_EQ(px[0] | px[1] | px[2], 0) << color;
@@ -279,9 +216,9 @@ TEST_F(FontCommands, FlagsPlaceTheText) {
                                Out("flags.png"));
         ASSERT_EQ(r.Status, 0) << r.Err;
         const TPng p = ReadPng(Out("flags.png"));
-        uint32_t left = p.Width, top = p.Height;
-        for (uint32_t y = 0; y < p.Height; ++y)
-            for (uint32_t x = 0; x < p.Width; ++x)
+        int left = p.Width, top = p.Height;
+        for (int y = 0; y < p.Height; ++y)
+            for (int x = 0; x < p.Width; ++x)
                 if (p.At(x, y)[3]) left = std::min(left, x), top = std::min(top, y);
         ASSERT_LT(left, p.Width) << c.Flags;
         EXPECT_EQ(left > 100, c.Right) << c.Flags;
