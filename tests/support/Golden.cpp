@@ -23,9 +23,9 @@ struct TLimits {
 
 TLimits LimitsOf(TGoldenKind Kind) {
     switch (Kind) {
-        case TGoldenKind::Exact: return {0, 0.0};
-        case TGoldenKind::Vector: return {2, 2.0};
-        case TGoldenKind::Text: return {48, 0.5};
+    case TGoldenKind::Exact: return {0, 0.0};
+    case TGoldenKind::Vector: return {2, 2.0};
+    case TGoldenKind::Text: return {48, 0.5};
     }
     return {0, 0.0};
 }
@@ -48,7 +48,8 @@ TImage Preview(const TImage* Expected, const TImage& Made, int Worst) {
             const uint32_t expected = Expected->Argb(x, y) | 0xFF000000;
             put(0, x, y, expected);
             int diff = 0;
-            for (int k = 0; k < 3; ++k) diff = std::max(diff, std::abs(int(Made.At(x, y)[k]) - int(Expected->At(x, y)[k])));
+            for (int k = 0; k < 3; ++k)
+                diff = std::max(diff, std::abs(int(Made.At(x, y)[k]) - int(Expected->At(x, y)[k])));
             put(2, x, y, diff == 0 ? 0xFF000000 : diff <= Worst ? 0xFF808080 : 0xFFFF0000);
         }
     return sheet;
@@ -105,9 +106,9 @@ void ExpectMatchesGolden(const TImage& Picture, const std::string& Folder, const
         return;
     }
     writeMade(&expected);
-    ADD_FAILURE() << Name << ": largest channel difference " << worst << " at (" << wx << ", " << wy
-                  << "), mean " << mean << " (allowed " << limits.Worst << ", mean " << limits.Mean
-                  << "); made " << made << ", compare " << preview;
+    ADD_FAILURE() << Name << ": largest channel difference " << worst << " at (" << wx << ", " << wy << "), mean "
+                  << mean << " (allowed " << limits.Worst << ", mean " << limits.Mean << "); made " << made
+                  << ", compare " << preview;
 }
 
 }  // namespace testsupport

@@ -117,7 +117,8 @@ bool WritePng(const std::string& Path, const TImage& Image, bool Alpha) {
     }
     const int n = Alpha ? 4 : 3;
     std::vector<uint8_t> packed(size_t(Image.Width) * size_t(Image.Height) * size_t(n));
-    for (size_t i = 0, o = 0; i < Image.Rgba.size(); i += 4, o += size_t(n)) std::memcpy(&packed[o], &Image.Rgba[i], size_t(n));
+    for (size_t i = 0, o = 0; i < Image.Rgba.size(); i += 4, o += size_t(n))
+        std::memcpy(&packed[o], &Image.Rgba[i], size_t(n));
     std::vector<png_bytep> rows(size_t(Image.Height));
     for (int y = 0; y < Image.Height; ++y) rows[size_t(y)] = &packed[size_t(y) * size_t(Image.Width) * size_t(n)];
     if (setjmp(png_jmpbuf(png))) {

@@ -14,15 +14,15 @@ namespace testsupport {
 
 namespace {
 
-std::string Environment(const char* Name) {
+std::string Environment(const char* Name, const char* Otherwise) {
     const char* value = std::getenv(Name);
-    return value && *value ? value : ".";
+    return value && *value ? value : Otherwise;
 }
 
 }  // namespace
 
-std::string BinaryDir() { return Environment("LUMETRA_BINARY_DIR"); }
-std::string SourceDir() { return Environment("LUMETRA_SOURCE_DIR"); }
+std::string BinaryDir() { return Environment("LUMETRA_BINARY_DIR", LUMETRA_TREE_BINARY_DIR); }
+std::string SourceDir() { return Environment("LUMETRA_SOURCE_DIR", LUMETRA_TREE_SOURCE_DIR); }
 std::string ToolPath() { return BinaryDir() + "/bin/lumetra"; }
 
 TRun Run(const std::string& Command) {

@@ -1,8 +1,8 @@
 #pragma once
 // Running programs as a user runs them, for the tests of the command-line tool and of what the
 // build produced: exit status, standard output and standard error, standard input from /dev/null.
-// LUMETRA_BINARY_DIR and LUMETRA_SOURCE_DIR come from ctest (both "." when a test program is run
-// by hand from the build folder).
+// The build and source trees are this build's own unless LUMETRA_BINARY_DIR or LUMETRA_SOURCE_DIR
+// name others.
 #include <string>
 #include <vector>
 
