@@ -42,20 +42,27 @@ struct TRecordingHost {
     bool NullText = false;
 
     TRecordingHost() {
-        static const THostTable table = {
-            [](THostObject* h, intptr_t tag, int32_t id, intptr_t, intptr_t) -> intptr_t {
-                TRecordingHost* self = Of(h);
-                self->Calls.push_back({tag, id});
-                switch (id) {
-                case dmMainWindow: return self->MainWindow;
-                case dmPathManager: return self->PathManager;
-                case dmHostText: return self->NullText ? 0 : reinterpret_cast<intptr_t>(self->Text);
-                default: return 0;
-                }
-            },
-            nullptr,
-            [](THostObject* h, intptr_t tag, const char* text) { Of(h)->Hints.push_back({tag, text}); },
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        static const THostTable table = {[](THostObject* h, intptr_t tag, int32_t id, intptr_t, intptr_t) -> intptr_t {
+                                             TRecordingHost* self = Of(h);
+                                             self->Calls.push_back({tag, id});
+                                             switch (id) {
+                                             case dmMainWindow: return self->MainWindow;
+                                             case dmPathManager: return self->PathManager;
+                                             case dmHostText:
+                                                 return self->NullText ? 0 : reinterpret_cast<intptr_t>(self->Text);
+                                             default: return 0;
+                                             }
+                                         },
+                                         nullptr,
+                                         [](THostObject* h, intptr_t tag, const char* text) {
+                                             Of(h)->Hints.push_back({tag, text});
+                                         },
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr};
         Object.Table = &table;
     }
     static TRecordingHost* Of(THostObject* h) { return reinterpret_cast<TRecordingHost*>(h); }
@@ -126,8 +133,8 @@ protected:
 
 TEST_F(EditorPlug, ConstructionAsksTheHostInOrderAndKeepsTheAnswers) {
     TIdlePlug* p = Make(77);
-    const std::vector<TRecordingHost::TCall> expected = {{77, dmCreated}, {77, dmMainWindow}, {77, dmPathManager},
-                                                         {77, dmHostText}};
+    const std::vector<TRecordingHost::TCall> expected = {
+        {77, dmCreated}, {77, dmMainWindow}, {77, dmPathManager}, {77, dmHostText}};
     EXPECT_EQ(Host.Calls, expected);
     EXPECT_EQ(p->InstanceTag(), 77);
     EXPECT_EQ(p->Host(), &Host.Object);
@@ -153,9 +160,13 @@ TEST_F(EditorPlug, HostTextIsACopyAndANullAnswerIsEmpty) {
     EXPECT_EQ(Make(2)->HostText, "changed");
     Host.NullText = true;
     EXPECT_EQ(Make(3)->HostText, "");
-    std::strcpy(Host.Text, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    std::strcpy(Host.Text,
+                "Gr\xC3\xBC\xC3\x9F"
+                "e \xE2\x82\xAC");
     Host.NullText = false;
-    EXPECT_EQ(Make(4)->HostText, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");  // bytes kept as the host gave them
+    EXPECT_EQ(Make(4)->HostText,
+              "Gr\xC3\xBC\xC3\x9F"
+              "e \xE2\x82\xAC");  // bytes kept as the host gave them
 }
 
 TEST_F(EditorPlug, TheNewestInstanceGivesTheMainWindow) {
@@ -257,8 +268,10 @@ TEST_F(EditorPlug, ShowHintTextSendsUtf8WithTheInstanceTag) {
     const TCase cases[] = {
         {u"", ""},
         {u"440 Hz", "440 Hz"},
-        {u"Gr\u00FC\u00DFe \u20AC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
-        {u"\U0001D11E clef", "\xF0\x9D\x84\x9E clef"},  // a surrogate pair is one character
+        {u"Gr\u00FC\u00DFe \u20AC",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC"},
+        {u"\U0001D11E clef", "\xF0\x9D\x84\x9E clef"},                  // a surrogate pair is one character
         {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx"},  // a lone surrogate becomes U+FFFD
     };
     TIdlePlug* p = Make(42);

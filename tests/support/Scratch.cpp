@@ -21,8 +21,16 @@ TScratchDir::TScratchDir(const std::string& Prefix) {
 
 TScratchDir::~TScratchDir() {
     if (long(getpid()) != FOwner) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
+    std::error_code error;
+    if (std::filesystem::remove_all(FPath, error) != static_cast<std::uintmax_t>(-1)) return;
+    // A test made a folder read-only (a write that must fail): open every folder up, then again.
+    for (auto it = std::filesystem::recursive_directory_iterator(FPath, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_directory(error) && !it->is_symlink(error))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+    std::filesystem::remove_all(FPath, error);
 }
 
 const TScratchDir& ProgramScratch() {
