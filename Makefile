@@ -1,32 +1,52 @@
 # make demo | make test | make build | make bench | make asan | make tsan
-BUILD ?= build
+# Each target configures, builds and tests through the presets in CMakePresets.json:
+# release in build/, asan in build-asan/, tsan in build-tsan/.
+SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
-CMAKE_FLAGS ?=
+
+# ctest's report without the two lines it prints for every test that starts and passes: what is
+# left is one line per failing test with its output, the list of failures and the summary.
+QUIET_PASSES = grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$'
 
 .PHONY: setup build demo test bench asan tsan clean
 
 setup:
 	@scripts/setup
 
+# configure PRESET: the tree of that preset, made or brought up to date.
+define configure
+	@cmake --preset $(1) >/dev/null
+endef
+
+# suite PRESET: configure, build everything, run the tests with the quiet report; ctest's status.
+define suite
+	$(call configure,$(1))
+	@cmake --build --preset $(1) -j $(JOBS)
+	@set -o pipefail; ctest --preset $(1) -j $(JOBS) | $(QUIET_PASSES)
+endef
+
 build: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	$(call configure,release)
+	@cmake --build --preset release -j $(JOBS)
 
-demo: build
-	$(BUILD)/bin/lumetra demo
+# Only the tool and the libraries it loads.
+demo: setup
+	$(call configure,release)
+	@cmake --build --preset demo -j $(JOBS)
+	build/bin/lumetra demo
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test: setup
+	$(call suite,release)
 
 bench: build
-	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b $(ARGS); done
+	@for b in build/bin/*_bench; do echo "== $$b"; $$b $(ARGS); done
 
 # Sanitizer builds: address + undefined behaviour, and thread.
-asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE=address -DLUMETRA_BENCH=OFF"
+asan: setup
+	$(call suite,asan)
 
-tsan:
-	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE=thread -DLUMETRA_BENCH=OFF"
+tsan: setup
+	$(call suite,tsan)
 
 clean:
 	rm -rf build build-asan build-tsan

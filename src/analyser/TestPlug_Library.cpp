@@ -69,6 +69,7 @@ void FinalizePlugLibrary() {
     std::lock_guard<std::mutex> lock(LibraryMutex);
     if (!LibraryUp) return;
     plugsdk::FinalizePlugHelper();
+    uikit::FinalizeQuickTimers();  // the animation pulse, before the fonts unit drops its timer library
     uikit::FinalizeQuickFonts();
     uikit::FinalizeDispMetrics();
     graphics::FinalizeDIBmp();

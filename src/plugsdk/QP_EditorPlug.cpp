@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/TextConv.h"
+#include "uikit/QuickTimers.h"
 
 namespace plugsdk {
 
@@ -27,7 +28,27 @@ TPlugHelper* PlugHelper() { return Helper.get(); }
 void InitPlugHelper() {
     if (!Helper) Helper = std::make_unique<TPlugHelper>();
 }
-void FinalizePlugHelper() { Helper.reset(); }
+void FinalizePlugHelper() {
+    if (!Helper) return;
+    for (TEditorQueltPlug* plug : Helper->OpenEditors) uikit::UnregisterAnimationsOf(plug);
+    Helper.reset();
+}
+
+TEditorQueltPlug* HintTarget(const TContainsMouseControl& Contains) {
+    if (!Helper || Helper->OpenEditors.empty()) return nullptr;
+    const std::vector<TEditorQueltPlug*>& open = Helper->OpenEditors;
+    if (Contains)
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if (Contains(**it)) return *it;
+    return open.front();
+}
+
+void ForwardHint(std::u16string_view Hint, const TContainsMouseControl& Contains) {
+    TEditorQueltPlug* target = HintTarget(Contains);
+    if (!target) return;
+    const size_t bar = Hint.find(u'|');
+    target->ShowHintText(bar == std::u16string_view::npos ? Hint : Hint.substr(bar + 1));
+}
 
 TEditorQueltPlug::TEditorQueltPlug(intptr_t Tag, THostObject* Host) : TQueltPlug(Tag, Host) {
     HostDispatch(dmCreated, 0, 0);
@@ -41,6 +62,8 @@ TEditorQueltPlug::TEditorQueltPlug(intptr_t Tag, THostObject* Host) : TQueltPlug
 }
 
 TEditorQueltPlug::~TEditorQueltPlug() {
+    // Every callback bound to this instance, whatever registered it, so no tick reaches it later.
+    uikit::UnregisterAnimationsOf(this);
     if (Helper) {
         Remove(Helper->Instances, this);
         Remove(Helper->OpenEditors, this);
@@ -49,10 +72,13 @@ TEditorQueltPlug::~TEditorQueltPlug() {
 
 intptr_t TEditorQueltPlug::HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) {
     if (Id == hmEditorShow && Helper) {
+        const uikit::TAnimEvent idle = uikit::TAnimEvent::Of<&TEditorQueltPlug::EditorIdle>(this);
         if (Value != 0) {
             if (std::find(Helper->OpenEditors.begin(), Helper->OpenEditors.end(), this) == Helper->OpenEditors.end())
                 Helper->OpenEditors.push_back(this);
+            uikit::RegisterAnimation(idle, false);  // a second show keeps the one registration
         } else {
+            uikit::UnregisterAnimation(idle);
             Remove(Helper->OpenEditors, this);
         }
     }

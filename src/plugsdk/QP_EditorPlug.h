@@ -1,8 +1,10 @@
 #pragma once
 // TEditorQueltPlug: the base of plugins with a window editor. It exchanges the start-up messages
 // with the host, keeps the sample-rate holder and the host's path manager, tracks which instances
-// exist and which show their editor (TPlugHelper), and forwards hints to the host as UTF-8.
-// User-interface thread only, like the host messages that drive it.
+// exist and which show their editor (TPlugHelper), runs each shown editor's idle work from the
+// shared animation timer, and forwards hints to the host as UTF-8.
+// User-interface thread only, like the host messages and the animation ticks that drive it.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,7 +25,18 @@ struct TPlugHelper {
 };
 TPlugHelper* PlugHelper();  // nullptr outside InitPlugHelper .. FinalizePlugHelper
 void InitPlugHelper();
+// Also takes the idle work of editors still shown off the animation timer (a host that unloads
+// the library without destroying its instances).
 void FinalizePlugHelper();
+
+// Whether the control under the mouse belongs to an instance's editor; the kit answers it.
+using TContainsMouseControl = std::function<bool(const TEditorQueltPlug& Plug)>;
+// The instance that shows a hint: the last one in OpenEditors whose editor contains the mouse
+// control, else the first one; nullptr while no editor is shown.
+TEditorQueltPlug* HintTarget(const TContainsMouseControl& Contains);
+// The application's hint hook: the long part of Hint (after the first "|"; all of it without one)
+// goes to HintTarget's ShowHintText. Nothing happens while no editor is shown.
+void ForwardHint(std::u16string_view Hint, const TContainsMouseControl& Contains);
 
 // Wraps the host's path-manager handle; nothing else is done with it.
 struct TPathManagerWrapper {
@@ -53,6 +66,7 @@ public:
 
     // Sends Text to the host's hint bar as zero-terminated UTF-8.
     virtual void ShowHintText(std::u16string_view Text);
+    // Called on every tick of the shared animation timer while this instance's editor is shown.
     virtual void EditorIdle() {}
 
     std::unique_ptr<dsp::TAudioRenderer> Renderer;  // owned; sample-rate holder, made at 44100 Hz

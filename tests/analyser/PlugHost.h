@@ -1,6 +1,8 @@
 #pragma once
 // A recording host for the analyser's tests: counts locks, keeps every dispatch and hint, and
 // drives the instance only through the operation table, as a host does.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -87,6 +89,13 @@ struct TStream {
     }
     static TStream* Of(plugsdk::IStream* s) { return reinterpret_cast<TStream*>(s); }
 };
+
+// The library shuts down when the test program ends, as it does when a host unloads it, while the
+// main thread's message queue still exists for the timers it stops.
+struct TLibraryEnvironment : ::testing::Environment {
+    void TearDown() override { analyser::FinalizePlugLibrary(); }
+};
+inline ::testing::Environment* const LibraryEnvironment = ::testing::AddGlobalTestEnvironment(new TLibraryEnvironment);
 
 // One instance made through CreatePlugInstance and freed through slot 0.
 struct TPlug {

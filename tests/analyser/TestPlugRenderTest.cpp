@@ -28,6 +28,11 @@ void* operator new(size_t Size) {
     if (void* p = std::malloc(Size ? Size : 1)) return p;
     throw std::bad_alloc();
 }
+// The non-throwing form too: the sanitizers' own one would hand out blocks these deletes free.
+void* operator new(size_t Size, const std::nothrow_t&) noexcept {
+    if (Counting.load(std::memory_order_relaxed)) Allocations.fetch_add(1);
+    return std::malloc(Size ? Size : 1);
+}
 void operator delete(void* P) noexcept { std::free(P); }
 void operator delete(void* P, size_t) noexcept { std::free(P); }
 

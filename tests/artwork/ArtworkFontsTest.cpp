@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "PngWriter.h"
 #include "platform/Artwork.h"
 #include "platform/SharedLibrary.h"
+#include "support/Png.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -277,13 +277,10 @@ TEST_F(CursorFont, AdvanceCoversTheInkToTheRight) {
 void WriteSheet(const TFace& Face, const std::u32string& Codes, bool Cursors, const std::string& Path) {
     const int sizes[] = {16, 32, 64};
     const int cell = 160, width = cell * int(Codes.size()), height = 3 * cell;
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    for (size_t i = 0; i < rgb.size(); i += 3) {  // the selector's cell colour 0x545D62
-        rgb[i] = 0x54; rgb[i + 1] = 0x5D; rgb[i + 2] = 0x62;
-    }
+    testsupport::TImage sheet(width, height, 0xFF545D62);  // the selector's cell colour
     auto blend = [&](int X, int Y, int Cover, uint8_t R, uint8_t G, uint8_t B) {
         if (X < 0 || Y < 0 || X >= width || Y >= height || Cover <= 0) return;
-        uint8_t* p = &rgb[(size_t(Y) * width + X) * 3];
+        uint8_t* p = sheet.At(X, Y);
         const uint8_t v[3] = {R, G, B};
         for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - Cover) + v[c] * Cover) / 255);
     };
@@ -303,7 +300,7 @@ void WriteSheet(const TFace& Face, const std::u32string& Codes, bool Cursors, co
             paint(b, Cursors ? 255 : 0xD0);
             if (Cursors) blend(ox, oy, 255, 0xFF, 0, 0);  // the hot spot
         }
-    EXPECT_TRUE(artwork_test::WritePng(Path, width, height, rgb)) << Path;
+    EXPECT_TRUE(testsupport::WritePng(Path, sheet)) << Path;
 }
 
 TEST(ArtworkSheet, DrawsEveryGlyph) {

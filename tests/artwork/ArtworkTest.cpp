@@ -13,6 +13,7 @@
 #include "platform/Locator.h"
 #include "platform/Registry.h"
 #include "platform/SharedLibrary.h"
+#include "support/Scratch.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -25,14 +26,11 @@ protected:
         RegClear();
         Saved = getenv("LD_LIBRARY_PATH") ? std::optional<std::string>(getenv("LD_LIBRARY_PATH")) : std::nullopt;
         unsetenv("LD_LIBRARY_PATH");
-        Dir = fs::temp_directory_path() / ("lumetra_artwork_" + std::to_string(getpid()));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
+        Dir = Scratch.Path();
     }
     void TearDown() override {
         RegClear();
         if (Saved) setenv("LD_LIBRARY_PATH", Saved->c_str(), 1);
-        fs::remove_all(Dir);
     }
     std::string Touch(const std::string& Relative) {
         const fs::path p = Dir / Relative;
@@ -40,6 +38,7 @@ protected:
         std::ofstream(p) << "x";
         return p.string();
     }
+    testsupport::TScratchDir Scratch{"lumetra-artwork"};
     fs::path Dir;
     std::optional<std::string> Saved;
 };

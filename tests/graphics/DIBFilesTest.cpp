@@ -14,6 +14,7 @@
 
 #include "DIBTestUtil.h"
 #include "graphics/DIBmp.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -220,7 +221,8 @@ TEST_F(DIBFiles, TgaOrientationsAndAlpha) {
 }
 
 TEST_F(DIBFiles, LoadAndSaveByExtension) {
-    const std::string dir = ::testing::TempDir();
+    const testsupport::TScratchDir scratch("lumetra-dib");
+    const std::string dir = scratch.Path();
     TDIB d(4, 3, 24);
     dibtest::FillRandom(d, 31);
     for (const char* name : {"dib_a.bmp", "dib_b.PNG"}) {

@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST_F(DIBLineRecord, EdgeColumnFlatTopOnTheSpecRows) {
+TEST_F(DIBLineRecord, EdgeColumnWithLevelTopBlendsTopRowThroughBottomRow) {
     TDIB d(4, 24, 32);
     d.BlendPixelProc = RecordBlend;
     d.EdgeColumn(1, 10.0f, 10.0f, 20, 0xFFFFFFFF, 1, 77);

@@ -1,7 +1,7 @@
 // The vector renderer on bitmaps: exact pixels where the arithmetic is fixed (pixel-aligned fills
 // and strokes, premultiplied blending, clip, origin and transforms, gradient entries), coverage
 // sums against exact areas, hostile input, the missing factory, and small golden pictures of
-// fills, strokes and a wheel-like knob (LUMETRA_UPDATE_GOLDEN=1 rewrites them).
+// fills, strokes and a wheel-like knob.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -17,6 +17,8 @@
 #include "graphics/DIBmp.h"
 #include "graphics/VectorDraw.h"
 #include "platform/SharedLibrary.h"
+#include "support/DIBImage.h"
+#include "support/Golden.h"
 
 namespace {
 
@@ -658,35 +660,12 @@ TEST_F(VectorRenderer, ForeignRenderersAreNeverCalled) {
 
 // ---- golden pictures
 
-std::string GoldenPath(const std::string& Name) {
-    const char* dir = std::getenv("LUMETRA_SOURCE_DIR");
-    return std::string(dir ? dir : ".") + "/tests/graphics/golden_renderer/" + Name + ".png";
-}
-
-// Compares with the stored picture; byte differences of 2 are tolerated for the last bits of the
-// system's trigonometry.
+// Compares with the stored picture as vector geometry: the last bits of the system's
+// trigonometry may differ.
 void ExpectGolden(const TDIB& D, const std::string& Name) {
     for (int y = 0; y < D.Height; ++y)
         for (int x = 0; x < D.Width; ++x) ASSERT_EQ(RawPixel(D, x, y) >> 24, 255u) << "opaque at " << x << "," << y;
-    if (std::getenv("LUMETRA_UPDATE_GOLDEN")) {
-        SaveDIBFile(D, GoldenPath(Name));
-        return;
-    }
-    TDIB golden;
-    const std::vector<uint8_t> file = ReadWholeFile(GoldenPath(Name));
-    LoadPNG(golden, file.data(), file.size());
-    ASSERT_EQ(golden.Width, D.Width) << Name;
-    ASSERT_EQ(golden.Height, D.Height) << Name;
-    int worst = 0, wx = 0, wy = 0;
-    for (int y = 0; y < D.Height; ++y)
-        for (int x = 0; x < D.Width; ++x) {
-            const uint32_t a = RawPixel(D, x, y), b = RawPixel(golden, x, y);
-            for (int k = 0; k < 3; ++k) {
-                const int diff = std::abs(int((a >> (8 * k)) & 255) - int((b >> (8 * k)) & 255));
-                if (diff > worst) worst = diff, wx = x, wy = y;
-            }
-        }
-    EXPECT_LE(worst, 2) << Name << ": worst at " << wx << "," << wy;
+    testsupport::ExpectMatchesGolden(testsupport::ImageOf(D), "graphics", Name, testsupport::TGoldenKind::Vector);
 }
 
 void DrawFills(TDIB& D) {

@@ -2,8 +2,7 @@
 // against their definitions, Disc, Glow, EllipseGlow and RadialFade against per-pixel formulas
 // (with the library's entries and with the plain fallbacks, 24 and 32 bits), the shapes whose
 // rasterisation is our own against reviewed golden images, the rounded rectangles' structure, and
-// bad input that must draw nothing. LUMETRA_UPDATE_GOLDEN=1 rewrites the golden images (and, with
-// LUMETRA_GOLDEN_PREVIEW=DIR, writes 4x enlargements there for review).
+// bad input that must draw nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +17,8 @@
 #include "dsp/DSP_IPP.h"
 #include "graphics/DIBFiles.h"
 #include "graphics/DIBmp.h"
+#include "support/DIBImage.h"
+#include "support/Golden.h"
 
 namespace {
 
@@ -597,26 +598,7 @@ TEST(DIBAngularRing, TeethSitOnTheStartAngleAndInvertingSwapsThem) {
 // ---- golden images of the rasterisations that are our own
 
 void ExpectGolden(const TDIB& D, const std::string& Name) {
-    const std::string path = dibtest::FixturePath("") + "../golden/" + Name + ".png";
-    if (std::getenv("LUMETRA_UPDATE_GOLDEN")) {
-        SaveDIBFile(D, path);
-        if (const char* dir = std::getenv("LUMETRA_GOLDEN_PREVIEW")) {
-            TDIB big(D.Width * 4, D.Height * 4, 24);
-            for (int y = 0; y < big.Height; ++y)
-                for (int x = 0; x < big.Width; ++x) SetRawPixel(big, x, y, RawPixel(D, x / 4, y / 4));
-            SaveDIBFile(big, std::string(dir) + "/" + Name + ".x4.png");
-        }
-        return;
-    }
-    TDIB g;
-    ASSERT_NO_THROW(LoadDIBFile(g, path)) << path;
-    ASSERT_EQ(g.Width, D.Width);
-    ASSERT_EQ(g.Height, D.Height);
-    int bad = 0;
-    for (int y = 0; y < D.Height; ++y)
-        for (int x = 0; x < D.Width; ++x)
-            if ((RawPixel(g, x, y) & 0xFFFFFF) != (RawPixel(D, x, y) & 0xFFFFFF) && ++bad <= 5)
-                ADD_FAILURE() << Name << " differs at (" << x << ", " << y << ")";
+    testsupport::ExpectMatchesGolden(testsupport::ImageOf(D), "graphics", Name, testsupport::TGoldenKind::Exact);
 }
 
 TEST(DIBShapesGolden, AngularRingProfiles) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "support/Scratch.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -69,9 +70,7 @@ class Locator : public ::testing::Test {
 protected:
     void SetUp() override {
         RegClear();
-        char tmpl[] = "/tmp/lumetra-locator-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Dir = fs::canonical(tmpl);
+        Dir = Scratch.Path();
         const char* v = getenv("LD_LIBRARY_PATH");
         if (v) SavedLibraryPath = v;
         unsetenv("LD_LIBRARY_PATH");
@@ -81,7 +80,6 @@ protected:
         fs::current_path(SavedWorkingDirectory);
         if (SavedLibraryPath) setenv("LD_LIBRARY_PATH", SavedLibraryPath->c_str(), 1);
         else unsetenv("LD_LIBRARY_PATH");
-        fs::remove_all(Dir);
         RegClear();
     }
     std::string Touch(const fs::path& Relative, const std::string& Text = "not a library") {
@@ -98,6 +96,7 @@ protected:
     }
     std::string Folder(const fs::path& Relative) const { return (Dir / Relative).string(); }
 
+    testsupport::TScratchDir Scratch{"lumetra-locator"};
     fs::path Dir;
     std::optional<std::string> SavedLibraryPath;
     fs::path SavedWorkingDirectory;

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/Scratch.h"
+
 using namespace platform;
 
 namespace {
@@ -409,9 +411,7 @@ class RegistryFiles : public Registry {
 protected:
     void SetUp() override {
         Registry::SetUp();
-        char tmpl[] = "/tmp/lumetra-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Dir = tmpl;
+        Dir = Scratch.Path();
         SaveEnv("LUMETRA_REGISTRY");
         SaveEnv("XDG_CONFIG_HOME");
         SaveEnv("HOME");
@@ -420,7 +420,6 @@ protected:
         for (auto& [name, value] : Saved)
             if (value) setenv(name.c_str(), value->c_str(), 1);
             else unsetenv(name.c_str());
-        std::filesystem::remove_all(Dir);
         Registry::TearDown();
     }
     void SaveEnv(const char* Name) {
@@ -433,6 +432,7 @@ protected:
         std::ofstream(p, std::ios::binary) << Text;
         return p.string();
     }
+    testsupport::TScratchDir Scratch{"lumetra-registry"};
     std::filesystem::path Dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
 };

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/Scratch.h"
+
 using namespace platform;
 
 namespace {
@@ -65,28 +67,24 @@ INSTANTIATE_TEST_SUITE_P(Names, SharedLibraryRefuses,
 
 TEST(SharedLibrary, BareNameIsRefusedEvenInTheWorkingDirectory) {
     const std::filesystem::path saved = std::filesystem::current_path();
-    char tmpl[] = "/tmp/lumetra-lib-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::filesystem::copy_file(MathLibraryPath(), std::filesystem::path(tmpl) / "libcopy.so");
-    std::filesystem::current_path(tmpl);
+    const testsupport::TScratchDir scratch("lumetra-lib");
+    std::filesystem::copy_file(MathLibraryPath(), scratch.File("libcopy.so"));
+    std::filesystem::current_path(scratch.Path());
     EXPECT_EQ(LoadSharedLibrary("libcopy.so"), nullptr);
     EXPECT_EQ(LoadSharedLibrary("./libcopy.so"), nullptr);
     std::filesystem::current_path(saved);
-    std::filesystem::remove_all(tmpl);
 }
 
 TEST(SharedLibrary, MissingOrBrokenFileFailsWithAReason) {
-    char tmpl[] = "/tmp/lumetra-lib-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string broken = std::string(tmpl) + "/broken.so";
+    const testsupport::TScratchDir scratch("lumetra-lib");
+    const std::string broken = scratch.File("broken.so");
     std::ofstream(broken) << "not an ELF file";
-    for (const std::string& path : {std::string(tmpl) + "/missing.so", broken}) {
+    for (const std::string& path : {scratch.File("missing.so"), broken}) {
         SetLastLibraryError("");
         EXPECT_EQ(LoadSharedLibrary(path), nullptr) << path;
         EXPECT_NE(LastLibraryError(), "") << path;
     }
     EXPECT_EQ(LoadSharedLibrary(std::string("/tmp\0/x.so", 10)), nullptr);
-    std::filesystem::remove_all(tmpl);
 }
 
 TEST(SharedLibrary, LastErrorBelongsToItsThread) {
@@ -110,9 +108,8 @@ TEST(SharedLibrary, AddressOutsideAnyModuleHasNoDirectory) {
 }
 
 TEST(SharedLibrary, IsExistingFileWantsARegularFile) {
-    char tmpl[] = "/tmp/lumetra-lib-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::filesystem::path dir(tmpl);
+    const testsupport::TScratchDir scratch("lumetra-lib");
+    const std::filesystem::path dir(scratch.Path());
     std::ofstream(dir / "file") << "x";
     std::filesystem::create_symlink(dir / "file", dir / "link");
     std::filesystem::create_symlink(dir / "gone", dir / "dangling");
@@ -123,7 +120,6 @@ TEST(SharedLibrary, IsExistingFileWantsARegularFile) {
     EXPECT_FALSE(IsExistingFile((dir / "none").string()));
     EXPECT_FALSE(IsExistingFile(""));
     EXPECT_FALSE(IsExistingFile((dir / "file").string() + std::string(1, '\0') + "x"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SharedLibrary, LoaderSearchFoldersFollowTheVariableThenTheSystem) {

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/ToolRun.h"
+
 namespace {
 
-std::string LibraryPath() {
-    const char* dir = std::getenv("LUMETRA_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/lib/QueltLumetra_x64.so";
-}
+std::string LibraryPath() { return testsupport::BinaryDir() + "/lib/QueltLumetra_x64.so"; }
 
 // The host's view: raw offsets only, no header of the plugin's.
 using TCreate = void* (*)(void* Host, intptr_t Tag);
@@ -63,16 +62,10 @@ protected:
 };
 
 TEST_F(PluginLibrary, ExportsOnlyCreatePlugInstance) {
-    const std::string cmd = "nm -D --defined-only " + LibraryPath();
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    ASSERT_TRUE(p);
+    const testsupport::TRun nm = testsupport::Run("nm -D --defined-only " + LibraryPath());
+    ASSERT_EQ(nm.Status, 0) << nm.Err;
     std::vector<std::string> symbols;
-    char line[512];
-    while (std::fgets(line, sizeof line, p.get())) {
-        std::string s(line);
-        s.erase(s.find_last_not_of("\r\n") + 1);
-        symbols.push_back(s.substr(s.rfind(' ') + 1));
-    }
+    for (const std::string& line : testsupport::Lines(nm.Out)) symbols.push_back(line.substr(line.rfind(' ') + 1));
     EXPECT_EQ(symbols, std::vector<std::string>{"CreatePlugInstance"});
 }
 

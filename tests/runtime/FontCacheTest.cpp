@@ -20,6 +20,9 @@
 #include "graphics/DIBmp.h"
 #include "platform/Locator.h"
 #include "runtime/fontcache/FontCache.h"
+#include "support/DIBImage.h"
+#include "support/Golden.h"
+#include "support/Scratch.h"
 // The blend routines themselves, built into this test so that the vector path can be compared with
 // the scalar one directly (the library keeps them hidden).
 #include "runtime/fontcache/FontCache_Blend.cpp"
@@ -761,7 +764,8 @@ std::vector<uint8_t> ReadAll(const char* Path) {
 TEST(FontCacheHostile, DamagedFontFilesNeverCrash) {
     const std::vector<uint8_t> good = ReadAll(OpenSans);
     ASSERT_GT(good.size(), 10000u);
-    const std::string path = (std::filesystem::temp_directory_path() / ("fontcache_fuzz_" + std::to_string(::getpid()) + ".ttf")).string();
+    const testsupport::TScratchDir scratch("lumetra-fontcache");
+    const std::string path = scratch.File("damaged.ttf");
     std::mt19937 rng(1234);
     int drawn = 0;
     for (int round = 0; round < 60; ++round) {
@@ -799,7 +803,6 @@ TEST(FontCacheHostile, DamagedFontFilesNeverCrash) {
         EXPECT_TRUE(c.GuardIntact());
         drawn += f->IsLoaded();
     }
-    std::filesystem::remove(path);
     EXPECT_GT(drawn, 0);  // some damage leaves a usable font: those paths ran too
 }
 
@@ -938,12 +941,7 @@ struct TGoldenCase {
 };
 class FontCacheGolden : public ::testing::TestWithParam<TGoldenCase> {};
 
-std::string GoldenPath(const std::string& Name) {
-    const char* src = std::getenv("LUMETRA_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/tests/runtime/golden/" + Name + ".png";
-}
-
-// Dark text on white and light text on dark, at 1x to 4x. Set LUMETRA_UPDATE_GOLDEN=1 to rewrite.
+// Dark text on white and light text on dark, at 1x to 4x.
 TEST_P(FontCacheGolden, MatchesTheStoredImage) {
     const TGoldenCase c = GetParam();
     TQFDescription d = Desc(c.Height);
@@ -960,32 +958,7 @@ TEST_P(FontCacheGolden, MatchesTheStoredImage) {
     Draw(*f, canvas, text, {4, 0, double(w - 4), double(half)}, qtfVCenter, 0xFF101418);
     Draw(*f, canvas, text, {4, double(half), double(w - 4), double(h)}, qtfVCenter, 0xFFE8F0FF);
     graphics::TDIB dib(canvas.Bits(), w, h, int64_t(canvas.Stride) * 4, 32);
-    const std::string path = GoldenPath(c.Name);
-    if (std::getenv("LUMETRA_UPDATE_GOLDEN")) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        graphics::SaveDIBFile(dib, path);
-    }
-    ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    graphics::TDIB golden;
-    graphics::LoadDIBFile(golden, path);
-    ASSERT_EQ(golden.Width, w);
-    ASSERT_EQ(golden.Height, h);
-    const int32_t bpp = golden.BitCount / 8;
-    int64_t total = 0;
-    int32_t worst = 0;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* g = golden.PixelPtr(0, y);
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t p = canvas.At(x, y);
-            for (int ch = 0; ch < 3; ++ch) {
-                const int32_t diff = std::abs(int32_t(g[x * bpp + ch]) - int32_t((p >> (8 * ch)) & 0xFF));
-                worst = std::max(worst, diff), total += diff;
-            }
-        }
-    }
-    // Small slack for another FreeType build; a shifted or missing glyph is far beyond it.
-    EXPECT_LE(worst, 48);
-    EXPECT_LE(double(total) / (double(w) * h * 3), 0.5);
+    testsupport::ExpectMatchesGolden(testsupport::ImageOf(dib), "runtime", c.Name, testsupport::TGoldenKind::Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

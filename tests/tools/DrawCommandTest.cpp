@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolRun.h"
+#include "support/Png.h"
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -67,212 +68,20 @@ std::string RectText(int L, int T, int R, int B) {
     return "[" + std::to_string(L) + "," + std::to_string(T) + "," + std::to_string(R) + "," + std::to_string(B) + "]";
 }
 
-// ---- PNG reading: enough of inflate and of the PNG filters to check what the tool wrote -------
-
-class TInflater {
-public:
-    explicit TInflater(const std::string& Data) : In(Data) {}
-
-    bool Run(std::string& Out) {
-        if (In.size() < 2 || (uint8_t(In[0]) & 15) != 8) return false;
-        Pos = 2;
-        for (bool last = false; !last;) {
-            last = Bits(1);
-            const int type = Bits(2);
-            if (Broken) return false;
-            if (type == 0) {
-                BitCount = 0, BitBuffer = 0;
-                if (Pos + 4 > In.size()) return false;
-                const size_t len = uint8_t(In[Pos]) | uint8_t(In[Pos + 1]) << 8;
-                Pos += 4;
-                if (Pos + len > In.size()) return false;
-                Out.append(In, Pos, len);
-                Pos += len;
-            } else if (type == 1 || type == 2) {
-                std::vector<int> lit(288), dist(32);
-                if (type == 1) {
-                    for (int i = 0; i < 288; ++i) lit[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-                    std::fill(dist.begin(), dist.end(), 5);
-                } else if (!ReadTables(lit, dist)) {
-                    return false;
-                }
-                if (!Block(Out, THuffman(lit), THuffman(dist))) return false;
-            } else {
-                return false;
-            }
-        }
-        return !Broken;
-    }
-
-private:
-    struct THuffman {
-        std::vector<int> Counts = std::vector<int>(16), Symbols;
-        explicit THuffman(const std::vector<int>& Lengths) {
-            for (int l : Lengths) ++Counts[size_t(l)];
-            Counts[0] = 0;
-            std::vector<int> offs(16);
-            for (int i = 1; i < 16; ++i) offs[size_t(i)] = offs[size_t(i - 1)] + Counts[size_t(i - 1)];
-            Symbols.resize(Lengths.size());
-            for (size_t s = 0; s < Lengths.size(); ++s)
-                if (Lengths[s]) Symbols[size_t(offs[size_t(Lengths[s])]++)] = int(s);
-        }
-    };
-
-    const std::string& In;
-    size_t Pos = 0;
-    uint32_t BitBuffer = 0;
-    int BitCount = 0;
-    bool Broken = false;
-
-    int Bits(int N) {
-        while (BitCount < N) {
-            if (Pos >= In.size()) {
-                Broken = true;
-                return 0;
-            }
-            BitBuffer |= uint32_t(uint8_t(In[Pos++])) << BitCount;
-            BitCount += 8;
-        }
-        const int v = int(BitBuffer & ((1u << N) - 1));
-        BitBuffer >>= N, BitCount -= N;
-        return v;
-    }
-
-    int Decode(const THuffman& H) {
-        int code = 0, first = 0, index = 0;
-        for (int len = 1; len < 16; ++len) {
-            code |= Bits(1);
-            const int count = H.Counts[size_t(len)];
-            if (code - count < first) return H.Symbols[size_t(index + (code - first))];
-            index += count, first += count;
-            first <<= 1, code <<= 1;
-            if (Broken) return -1;
-        }
-        Broken = true;
-        return -1;
-    }
-
-    bool ReadTables(std::vector<int>& Lit, std::vector<int>& Dist) {
-        const int nlit = Bits(5) + 257, ndist = Bits(5) + 1, ncode = Bits(4) + 4;
-        static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-        std::vector<int> lengths(19);
-        for (int i = 0; i < ncode; ++i) lengths[size_t(order[i])] = Bits(3);
-        const THuffman code(lengths);
-        std::vector<int> all;
-        while (int(all.size()) < nlit + ndist && !Broken) {
-            const int sym = Decode(code);
-            if (sym < 16) all.push_back(sym);
-            else if (sym == 16 && !all.empty()) all.insert(all.end(), size_t(3 + Bits(2)), all.back());
-            else if (sym == 17) all.insert(all.end(), size_t(3 + Bits(3)), 0);
-            else if (sym == 18) all.insert(all.end(), size_t(11 + Bits(7)), 0);
-            else return false;
-        }
-        if (Broken || int(all.size()) != nlit + ndist) return false;
-        Lit.assign(all.begin(), all.begin() + nlit);
-        Dist.assign(all.begin() + nlit, all.end());
-        return true;
-    }
-
-    bool Block(std::string& Out, const THuffman& Lit, const THuffman& Dist) {
-        static const int lbase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-        static const int lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-        static const int dbase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
-                                      193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-        static const int dextra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-        while (true) {
-            const int sym = Decode(Lit);
-            if (Broken || sym < 0) return false;
-            if (sym < 256) {
-                Out += char(sym);
-            } else if (sym == 256) {
-                return true;
-            } else {
-                if (sym - 257 >= 29) return false;
-                const int len = lbase[sym - 257] + Bits(lextra[sym - 257]);
-                const int ds = Decode(Dist);
-                if (ds < 0 || ds >= 30) return false;
-                const size_t d = size_t(dbase[ds] + Bits(dextra[ds]));
-                if (d > Out.size()) return false;
-                for (int i = 0; i < len; ++i) Out += Out[Out.size() - d];
-            }
-        }
-    }
-};
-
-struct TPng {
-    uint32_t Width = 0, Height = 0;
-    int Channels = 0;           // 3 RGB, 4 RGBA
-    std::vector<uint8_t> Pixels;  // rows top-down, R, G, B (, A)
-};
-
-uint32_t Be32(const std::string& S, size_t At) {
-    return uint32_t(uint8_t(S[At])) << 24 | uint32_t(uint8_t(S[At + 1])) << 16 | uint32_t(uint8_t(S[At + 2])) << 8 |
-           uint32_t(uint8_t(S[At + 3]));
-}
-
-bool ReadPng(const std::string& File, TPng& P) {
-    if (File.size() < 8 || File.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
-    std::string idat;
-    int depth = 0, type = -1, interlace = 0;
-    for (size_t at = 8; at + 12 <= File.size();) {
-        const uint32_t len = Be32(File, at);
-        const std::string kind = File.substr(at + 4, 4);
-        if (at + 12 + len > File.size()) return false;
-        if (kind == "IHDR") {
-            P.Width = Be32(File, at + 8), P.Height = Be32(File, at + 12);
-            depth = uint8_t(File[at + 16]), type = uint8_t(File[at + 17]), interlace = uint8_t(File[at + 20]);
-        } else if (kind == "IDAT") {
-            idat += File.substr(at + 8, len);
-        }
-        at += 12 + len;
-    }
-    if (depth != 8 || (type != 2 && type != 6) || interlace != 0) return false;
-    P.Channels = type == 2 ? 3 : 4;
-    std::string data;
-    if (!TInflater(idat).Run(data)) return false;
-    const size_t row = size_t(P.Width) * size_t(P.Channels), n = size_t(P.Channels);
-    if (data.size() != (row + 1) * P.Height) return false;
-    P.Pixels.assign(row * P.Height, 0);
-    for (size_t y = 0; y < P.Height; ++y) {
-        const int filter = uint8_t(data[y * (row + 1)]);
-        const uint8_t* s = reinterpret_cast<const uint8_t*>(data.data()) + y * (row + 1) + 1;
-        uint8_t* d = P.Pixels.data() + y * row;
-        const uint8_t* up = y ? d - row : nullptr;
-        for (size_t i = 0; i < row; ++i) {
-            const int a = i >= n ? d[i - n] : 0, b = up ? up[i] : 0, c = up && i >= n ? up[i - n] : 0;
-            int pred = 0;
-            switch (filter) {
-            case 0: pred = 0; break;
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) / 2; break;
-            case 4: {
-                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-                break;
-            }
-            default: return false;
-            }
-            d[i] = uint8_t(s[i] + pred);
-        }
-    }
-    return true;
-}
-
 // Every opaque pixel of the PNG (each one when it has no alpha) carries the raw bitmap's red,
 // green and blue.
 void ExpectPngMatchesRaw(const TDrawn& D, int W, int H, int Bits) {
     TPng png;
-    ASSERT_TRUE(ReadPng(D.Png, png));
-    ASSERT_EQ(png.Width, uint32_t(W));
-    ASSERT_EQ(png.Height, uint32_t(H));
-    const size_t n = size_t(Bits / 8), m = size_t(png.Channels);
+    std::string error;
+    ASSERT_TRUE(ReadPng(D.Png, png, &error)) << error;
+    ASSERT_EQ(png.Width, W);
+    ASSERT_EQ(png.Height, H);
+    const size_t n = size_t(Bits / 8), m = 4;
     ASSERT_EQ(D.Raw.size(), size_t(W) * H * n);
     for (size_t i = 0; i < size_t(W) * H; ++i) {
         const uint8_t* r = reinterpret_cast<const uint8_t*>(D.Raw.data()) + i * n;
-        const uint8_t* p = png.Pixels.data() + i * m;
-        if (m == 4 && p[3] != 255) continue;
+        const uint8_t* p = png.Rgba.data() + i * m;
+        if (p[3] != 255) continue;
         ASSERT_EQ(p[0], r[2]) << "pixel " << i;
         ASSERT_EQ(p[1], r[1]) << "pixel " << i;
         ASSERT_EQ(p[2], r[0]) << "pixel " << i;
@@ -1171,18 +980,18 @@ TEST(LumetraGallery, WritesOneSheet) {
     const TRun r = Lumetra("gallery " + out);
     ASSERT_EQ(r.Status, 0) << r.Err;
     TPng png;
-    ASSERT_TRUE(ReadPng(Slurp(out), png));
-    EXPECT_GT(png.Width, 400u);
-    EXPECT_GT(png.Height, 400u);
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, png, &error)) << error;
+    EXPECT_GT(png.Width, 400);
+    EXPECT_GT(png.Height, 400);
     // The font section at the bottom: anti-aliased text has many more shades than the flat bands
     // and dot labels around it.
     if (FontCacheBuilt()) {
         std::vector<bool> seen(1 << 24);
         int shades = 0;
-        const size_t m = size_t(png.Channels);
-        for (uint32_t y = png.Height - png.Height / 4; y < png.Height; ++y)
-            for (uint32_t x = 0; x < png.Width; ++x) {
-                const uint8_t* p = png.Pixels.data() + (size_t(y) * png.Width + x) * m;
+        for (int y = png.Height - png.Height / 4; y < png.Height; ++y)
+            for (int x = 0; x < png.Width; ++x) {
+                const uint8_t* p = png.At(x, y);
                 const uint32_t c = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
                 if (!seen[c]) seen[c] = true, ++shades;
             }

@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SharedLibrary.h"
 #include "platform/TextConv.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -305,8 +306,7 @@ protected:
     void SetUp() override {
         Saved = FontFolders;
         SavedInstalled = InstalledFonts;
-        char templ[] = "/tmp/lumetra-fonts-XXXXXX";
-        Root = mkdtemp(templ);
+        Root = Scratch.Path();
         for (const char* d : {"/a", "/b", "/c"}) ASSERT_EQ(mkdir((Root + d).c_str(), 0700), 0);
         Touch("/a/only-a.ttf"), Touch("/b/both.ttf"), Touch("/c/both.ttf"), Touch("/c/face.otf");
         FontFolders.clear();
@@ -318,11 +318,11 @@ protected:
     void TearDown() override {
         FontFolders = Saved;
         InstalledFonts = SavedInstalled;
-        [[maybe_unused]] const int rc = std::system(("rm -rf '" + Root + "'").c_str());
     }
     void Touch(const std::string& Path) { std::ofstream(Root + Path) << "x"; }
     std::vector<std::string> Saved;
     std::vector<TFontRecord> SavedInstalled;
+    testsupport::TScratchDir Scratch{"lumetra-fonts"};
     std::string Root;
 };
 

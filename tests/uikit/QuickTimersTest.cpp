@@ -17,6 +17,7 @@
 #include "platform/Messages.h"
 #include "platform/Screen.h"
 #include "platform/Timers.h"
+#include "support/AnimTimerSource.h"
 #include "uikit/QuickDispMetrics.h"
 
 namespace {
@@ -495,16 +496,8 @@ TEST_F(QuickTimerTest, SchedulingReplacesThePair) {
 
 // ---- shared animation timer -----------------------------------------------------------------------
 
-using TAcquire = void* (*)();
-
 // The library as the kit finds it at run time.
-TAcquire LibraryAcquire() {
-    static TAcquire acquire = [] {
-        const platform::TLibraryHandle lib = platform::LoadLocatedLibrary("QuickFontCache.dll");
-        return lib ? reinterpret_cast<TAcquire>(platform::LibrarySymbol(lib, "AcquireSharedAnimTimer")) : nullptr;
-    }();
-    return acquire;
-}
+const auto LibraryAcquire = testsupport::AnimTimerSource;
 
 // An animated object: its callbacks log their calls; they can act on the timer while it ticks.
 class TAnimated : public vcl::TObject {

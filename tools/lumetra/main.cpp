@@ -94,6 +94,18 @@ int Finish(const char* Name, int Status) {
     return Status;
 }
 
+// A failed command still shuts the library down, as a host does: its timers must not outlive the
+// platform's queues into the process's exit.
+int Failed(const TCommand& C, const std::exception& E, int Status) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "lumetra %s: %s\n", C.Name, E.what());
+    try {
+        StopHost();
+    } catch (...) {
+    }
+    return Status;
+}
+
 int RunCommand(const TCommand& C, int Argc, char** Argv) {
     try {
         TArgs args(Argc, Argv, 1);
@@ -106,13 +118,9 @@ int RunCommand(const TCommand& C, int Argc, char** Argv) {
         StopHost();
         return status;
     } catch (const EUsage& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "lumetra %s: %s\n", C.Name, e.what());
-        return 2;
+        return Failed(C, e, 2);
     } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "lumetra %s: %s\n", C.Name, e.what());
-        return 1;
+        return Failed(C, e, 1);
     }
 }
 

@@ -1,52 +1,21 @@
 // `lumetra metrics` run as a user runs it: the printed metrics, exit codes and stderr.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/Scratch.h"
+#include "support/ToolRun.h"
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-std::string TempDir() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/lumetra-metrics-XXXXXX";
-        const char* made = mkdtemp(templ);
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir;
-}
-
-std::string Slurp(const std::string& Path) {
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::string Tool() {
-    const char* d = std::getenv("LUMETRA_BINARY_DIR");
-    return std::string(d ? d : ".") + "/bin/lumetra";
-}
+using namespace testsupport;
 
 // Args is passed to the shell as written. A registry file in the environment must not leak in.
 TRun Metrics(const std::string& Args) {
-    const std::string out = TempDir() + "/out.txt", err = TempDir() + "/err.txt";
-    const std::string cmd = "LUMETRA_REGISTRY=" + TempDir() + "/seed.reg " + Tool() + " metrics " + Args + " >" + out +
-                            " 2>" + err + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    TRun r;
-    r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.Out = Slurp(out);
-    r.Err = Slurp(err);
-    return r;
+    return Run("LUMETRA_REGISTRY=" + TempDir() + "/seed.reg " + ToolPath() + " metrics " + Args);
 }
 
 // The JSON text without the whitespace between its tokens.
@@ -71,7 +40,7 @@ std::string Compact(const std::string& Json) {
 
 class MetricsCommand : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(access(Tool().c_str(), X_OK), 0) << Tool() << " is not built"; }
+    void SetUp() override { ASSERT_EQ(access(ToolPath().c_str(), X_OK), 0) << ToolPath() << " is not built"; }
 
     static void SetUpTestSuite() {
         // A seed file that would change every result if the command did not start from an empty registry.
