@@ -8,13 +8,21 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Graphics.h"
+
 namespace platform {
 
 struct TMonitorSettings {
     bool RawDpiFails = false;   // the raw-resolution call returns an error for this monitor
     uint32_t RawDpiX = 96;
     uint32_t RawDpiY = 96;
+    // Screen pixels. An empty Bounds is the whole virtual desktop; an empty WorkArea is Bounds less
+    // a task bar of TaskBarHeight along the bottom.
+    TIntRect Bounds;
+    TIntRect WorkArea;
 };
+
+inline constexpr int32_t TaskBarHeight = 40;
 
 // The headless screen. Defaults: a 1920 x 1080 desktop at 96 PPI on one monitor whose raw
 // resolution cannot be queried, a DPI-aware process, 60 Hz, composition on at 60/1.
@@ -33,6 +41,22 @@ struct TScreenSettings {
     uint32_t RefreshDenominator = 1;
     int64_t VBlankPhase = 0;           // counter value of one vertical blank (clock in force); the
                                        // others follow at the refresh period
+    // The windows' screen and input facts (platform/Windows.h).
+    uint32_t DesktopColor = 0x3A6EA5;  // 0x00RRGGBB behind every window in the screen picture
+    uint32_t DoubleClickTime = 500;    // ms between the presses of a double click, at most
+    int32_t DoubleClickWidth = 4;      // the second press lies within half of these of the first
+    int32_t DoubleClickHeight = 4;
+    int32_t DragWidth = 4, DragHeight = 4;
+    int32_t CursorWidth = 32, CursorHeight = 32;
+    bool CursorShadow = true;
+    uint32_t WheelScrollLines = 3;
+    bool SwapButtons = false;
+    bool MinimizeAnimation = true;
+    int32_t Digitizer = 0;             // digitizer capability bits; 0: no touch screen
+    int32_t MaximumTouches = 0;
+    bool TabletPC = false;
+    uint32_t VersionMajor = 6;         // what an application without a version manifest is told
+    uint32_t VersionMinor = 2;
 };
 
 TScreenSettings ScreenSettings();
