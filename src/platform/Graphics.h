@@ -1,20 +1,15 @@
 #pragma once
 // The system's 2-D graphics objects: bitmap sections (pixel memory the system can draw into),
 // device contexts (a target surface with a clip region, an origin, a stretch mode and a selected
-// palette), rectangle regions and logical palettes. The headless backend keeps all of them in
-// process memory; a real backend maps each call onto its system one to one.
-// User-interface thread only, except the region value type, which is plain data.
+// palette) and logical palettes; the regions they clip with are in Region.h. The headless backend
+// keeps all of them in process memory; a real backend maps each call onto its system one to one.
+// User-interface thread only.
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+#include "platform/Region.h"
 
-// Left and top inclusive, right and bottom exclusive.
-struct TIntRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    bool Empty() const { return Left >= Right || Top >= Bottom; }
-    bool operator==(const TIntRect&) const = default;
-};
+namespace platform {
 
 // The bitmap information header of device-independent bitmaps (the file format's 40 bytes).
 // A negative Height describes top-down rows. Compression: 0 none, 1 8-bit run length, 2 4-bit run
@@ -62,30 +57,6 @@ struct TLogicalPalette;
 using TSectionHandle = TBitmapSection*;
 using TDCHandle = TDeviceContext*;
 using TPaletteHandle = TLogicalPalette*;
-
-// A region: a set of pixels kept as disjoint rectangles in bands, top to bottom and, within a
-// band, left to right; two regions with the same pixels have the same rectangles.
-class TRegion {
-public:
-    enum TCombineMode { rgnAnd = 1, rgnOr = 2, rgnXor = 3, rgnDiff = 4, rgnCopy = 5 };
-    TRegion() = default;
-    explicit TRegion(const TIntRect& R);
-    static TRegion FromRects(const std::vector<TIntRect>& Rects);  // union of any rectangles
-
-    // this = A op B (rgnCopy: A). Either operand may be this region.
-    void Combine(const TRegion& A, const TRegion& B, TCombineMode Mode);
-    TRegion Combined(const TRegion& B, TCombineMode Mode) const;
-    TIntRect Box() const;  // all zeros when empty
-    void Offset(int32_t DX, int32_t DY);
-    bool Empty() const { return Rects.empty(); }
-    bool Contains(int32_t X, int32_t Y) const;
-    bool Overlaps(const TIntRect& R) const;
-    const std::vector<TIntRect>& RectsInOrder() const { return Rects; }
-    bool operator==(const TRegion& B) const { return Rects == B.Rects; }
-
-private:
-    std::vector<TIntRect> Rects;  // canonical banded form
-};
 
 // Bitmap sections. Info is followed by the three masks for bit fields and by the colour table
 // (ClrUsed entries, or 2^BitCount when 0, for 8 bits or fewer). Bits receives the pixel memory,
