@@ -13,6 +13,7 @@
 #include "dsp/DSP_FFT.h"
 #include "dsp/DSP_IPP.h"
 #include "dsp/SoundProcs.h"
+#include "plugin/PlugLibrary.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct THostStub {
 };
 
 plugsdk::TPlugObject* NewInstance(THostStub& Host) {
-    InitPlugLibrary();
+    plugin::InitPlugLibrary();
     return CreatePlugInstance(&Host.Object, 1);
 }
 

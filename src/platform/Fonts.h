@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Module.h"
+
 namespace platform {
 
 // One installed font file as the installed-fonts key lists it: Name is the value name, the faces
@@ -18,10 +20,10 @@ struct TInstalledFontEntry {
 // Every installed font file, in a stable order (by path), then an entry for each well-known face
 // name that the system replaces by a metric-compatible installed face ("Arial" by "Liberation
 // Sans" and so on), naming the replacement's file. Empty when the font system cannot be read.
-std::vector<TInstalledFontEntry> InstalledFontEntries();
+LUMETRA_PLATFORM_API std::vector<TInstalledFontEntry> InstalledFontEntries();
 
 // The folders that hold installed font files, each with a trailing "/", in path order; empty when
 // the font system cannot be read.
-std::vector<std::string> SystemFontFolders();
+LUMETRA_PLATFORM_API std::vector<std::string> SystemFontFolders();
 
 }  // namespace platform

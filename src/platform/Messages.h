@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Module.h"
+
 namespace platform {
 
 using TWindowHandle = uintptr_t;   // 0 = none; handles are never reused within a process
@@ -133,51 +135,56 @@ struct TWindowProc {
 };
 
 // What a window procedure returns for a message it does not handle.
-intptr_t DefWindowProc(const TMessage& M);
+LUMETRA_PLATFORM_API intptr_t DefWindowProc(const TMessage& M);
 
 // A message-only window owned by the calling thread (the message-only parent's child). Its
 // messages go to this thread's queue. Returns 0 when Proc has no code.
-TWindowHandle CreateMessageWindow(const std::string& ClassName, TWindowProc Proc);
+LUMETRA_PLATFORM_API TWindowHandle CreateMessageWindow(const std::string& ClassName, TWindowProc Proc);
 // Removes the window and every message still queued for it. False for an unknown handle.
-bool DestroyWindow(TWindowHandle Window);
-bool IsWindow(TWindowHandle Window);
-std::string WindowClassName(TWindowHandle Window);          // "" for an unknown handle
+LUMETRA_PLATFORM_API bool DestroyWindow(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool IsWindow(TWindowHandle Window);
+LUMETRA_PLATFORM_API std::string WindowClassName(TWindowHandle Window);          // "" for an unknown handle
 // Installs Proc and returns the previous procedure (empty for an unknown handle or empty Proc).
-TWindowProc SetWindowProc(TWindowHandle Window, TWindowProc Proc);
-TWindowProc WindowProcOf(TWindowHandle Window);
+LUMETRA_PLATFORM_API TWindowProc SetWindowProc(TWindowHandle Window, TWindowProc Proc);
+LUMETRA_PLATFORM_API TWindowProc WindowProcOf(TWindowHandle Window);
 
 // Any thread. Appends to the queue of the window's thread; false for an unknown window.
-bool PostMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+LUMETRA_PLATFORM_API bool PostMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 // Appends a quit message with ExitCode to the calling thread's queue.
-void PostQuitMessage(int32_t ExitCode);
+LUMETRA_PLATFORM_API void PostQuitMessage(int32_t ExitCode);
 // Calls the window's procedure at once, also from inside another procedure (sends nest). Only the
 // window's own thread may send; from any other thread, and for an unknown or destroyed window,
 // nothing happens and the result is 0.
-intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+LUMETRA_PLATFORM_API intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 
 // The first queued message of the calling thread that matches the filter, removed when Remove is
 // set. Window 0 matches every window; First = Last = 0 matches every number. A quit message
 // matches every filter, so a loop that removes a range of messages meets it and must put it back.
 // When no queued message matches, a MsgPaint is generated for a window of this thread that needs
 // painting and matches the filter (platform/Windows.h); it stays until the window is validated.
-bool PeekMessage(TMessage& Out, TWindowHandle Window, uint32_t First, uint32_t Last, bool Remove);
+LUMETRA_PLATFORM_API bool PeekMessage(TMessage& Out, TWindowHandle Window, uint32_t First, uint32_t Last, bool Remove);
 // Calls the procedure of M's window on the calling thread. Messages for a window that is gone, of
 // another thread, or for no window, are dropped (result 0).
-intptr_t DispatchMessage(const TMessage& M);
+LUMETRA_PLATFORM_API intptr_t DispatchMessage(const TMessage& M);
 // Waits until the calling thread's queue holds a message or TimeoutMs (of real time) passed;
 // TimeoutMs < 0 waits without end. True when a message is there.
-bool WaitMessage(int32_t TimeoutMs);
-size_t QueuedMessageCount();   // posted and input messages of the calling thread (paint not counted)
+LUMETRA_PLATFORM_API bool WaitMessage(int32_t TimeoutMs);
+LUMETRA_PLATFORM_API size_t QueuedMessageCount();   // posted and input messages of the calling thread (paint not counted)
 
 // Posts MsgChar (MsgSysChar for a system key) for a key-down message of a key that types a
 // character (letters, digits, space, Enter, Escape, Back, Tab; the shift and caps-lock state
 // decide letter case), right behind the messages queued now. True when it posted. The loops below
 // call it for every key-down they dispatch.
-bool TranslateMessage(const TMessage& M);
+LUMETRA_PLATFORM_API bool TranslateMessage(const TMessage& M);
 // The time (ms of the clock in force) and cursor position (screen) at which the message last
 // taken from the calling thread's queue was made.
-int64_t GetMessageTime();
-void GetMessagePos(int32_t& X, int32_t& Y);
+LUMETRA_PLATFORM_API int64_t GetMessageTime();
+// What the system stamped on that message: for mouse messages it made from touch or a pen, the
+// signature PenSignature in the bits of PenSignatureMask (0x80 set for touch); 0 otherwise.
+inline constexpr uintptr_t PenSignatureMask = 0xFFFFFF00, PenSignature = 0xFF515700;
+inline constexpr uintptr_t TouchMouseSignature = 0xFF515780;
+LUMETRA_PLATFORM_API uintptr_t GetMessageExtraInfo();
+LUMETRA_PLATFORM_API void GetMessagePos(int32_t& X, int32_t& Y);
 
 struct TLoopResult {
     bool Quit = false;          // a quit message ended the loop (and was removed)
@@ -190,9 +197,9 @@ struct TLoopResult {
 // Whenever the queue runs empty (paint messages included), Idle (when set) runs once before the
 // loop waits. TimeoutMs >= 0 bounds the real time the
 // loop may take, for tests that wait for a real timer.
-TLoopResult RunMessageLoop(const std::function<void()>& Idle = {}, int32_t TimeoutMs = -1);
+LUMETRA_PLATFORM_API TLoopResult RunMessageLoop(const std::function<void()>& Idle = {}, int32_t TimeoutMs = -1);
 // Dispatches what is queued, and what the handlers post meanwhile, paint messages included,
 // until the queue is empty or a quit message is met; never waits and never idles.
-TLoopResult ProcessMessages();
+LUMETRA_PLATFORM_API TLoopResult ProcessMessages();
 
 }  // namespace platform

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Module.h"
 #include "platform/Rect.h"
 
 namespace platform {
 
 // A region: a set of pixels kept as disjoint rectangles in bands, top to bottom and, within a
 // band, left to right; two regions with the same pixels have the same rectangles.
-class TRegion {
+class LUMETRA_PLATFORM_API TRegion {
 public:
     enum TCombineMode { rgnAnd = 1, rgnOr = 2, rgnXor = 3, rgnDiff = 4, rgnCopy = 5 };
     TRegion() = default;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Module.h"
 #include "platform/Graphics.h"
 #include "platform/Messages.h"
 
@@ -67,7 +68,7 @@ struct TCreateParams {
 // (WsExTopMost or not). 0 when the procedure is empty, a child's parent is not a window, or the
 // procedure refuses creation (MsgNcCreate answers 0 or MsgCreate answers -1; the window then gets
 // MsgDestroy and MsgNcDestroy).
-TWindowHandle CreateWindow(const TCreateParams& Params);
+LUMETRA_PLATFORM_API TWindowHandle CreateWindow(const TCreateParams& Params);
 
 // Destroys the window, the top-level windows it owns and its children: the window is hidden (what
 // lay below it is invalidated), gives up the capture (MsgCaptureChanged), the focus (MsgKillFocus)
@@ -80,40 +81,40 @@ TWindowHandle CreateWindow(const TCreateParams& Params);
 // answers false. (Declared in platform/Messages.h; the rules hold for every window.)
 //   bool DestroyWindow(TWindowHandle Window);
 //   bool IsWindow(TWindowHandle Window);        true from creation until MsgNcDestroy was sent
-bool IsBeingDestroyed(TWindowHandle Window);   // between MsgDestroy and the end of DestroyWindow
+LUMETRA_PLATFORM_API bool IsBeingDestroyed(TWindowHandle Window);   // between MsgDestroy and the end of DestroyWindow
 
 // Windows of the process (message-only windows excluded), for leak tests and the screen.
-size_t LiveWindowCount();
+LUMETRA_PLATFORM_API size_t LiveWindowCount();
 
 // ---- the tree and the z-order
 
-TWindowHandle GetParent(TWindowHandle Window);          // the parent of a child, 0 for a top-level
-TWindowHandle GetOwner(TWindowHandle Window);           // the owner of a top-level, 0 for a child
+LUMETRA_PLATFORM_API TWindowHandle GetParent(TWindowHandle Window);          // the parent of a child, 0 for a top-level
+LUMETRA_PLATFORM_API TWindowHandle GetOwner(TWindowHandle Window);           // the owner of a top-level, 0 for a child
 // Makes Window a child of NewParent (its style gains WsChild, loses WsPopup), or a top-level
 // window for NewParent 0 (loses WsChild), keeping its position in the old coordinates. The parent
 // may belong to any module or thread of the process (the host's window). The window goes to the
 // top of its new siblings; the old parent's area it covered and the window itself are
 // invalidated. Returns the old parent; 0 and nothing done when NewParent is Window, one of its
 // descendants, or not a window.
-TWindowHandle SetParent(TWindowHandle Window, TWindowHandle NewParent);
-bool IsChild(TWindowHandle Parent, TWindowHandle Window);  // Window is a descendant of Parent
-TWindowHandle GetTopLevel(TWindowHandle Window);        // the top-level ancestor (itself for a top-level)
+LUMETRA_PLATFORM_API TWindowHandle SetParent(TWindowHandle Window, TWindowHandle NewParent);
+LUMETRA_PLATFORM_API bool IsChild(TWindowHandle Parent, TWindowHandle Window);  // Window is a descendant of Parent
+LUMETRA_PLATFORM_API TWindowHandle GetTopLevel(TWindowHandle Window);        // the top-level ancestor (itself for a top-level)
 // The children of Window, top of the z-order first; Window 0 lists the top-level windows from the
 // top of the screen down (the stay-on-top band first).
-std::vector<TWindowHandle> ChildWindows(TWindowHandle Window);
+LUMETRA_PLATFORM_API std::vector<TWindowHandle> ChildWindows(TWindowHandle Window);
 
 // ---- bounds and positions
 
 // The window's rectangle in screen coordinates (all of it, non-client area included).
-TIntRect GetWindowRect(TWindowHandle Window);
+LUMETRA_PLATFORM_API TIntRect GetWindowRect(TWindowHandle Window);
 // The window's rectangle in its parent's client coordinates (screen for a top-level window).
-TIntRect GetWindowBounds(TWindowHandle Window);
+LUMETRA_PLATFORM_API TIntRect GetWindowBounds(TWindowHandle Window);
 // (0, 0, client width, client height). The client area is what MsgNcCalcSize left of the window.
-TIntRect GetClientRect(TWindowHandle Window);
-TIntPoint ClientToScreen(TWindowHandle Window, TIntPoint P);
-TIntPoint ScreenToClient(TWindowHandle Window, TIntPoint P);
+LUMETRA_PLATFORM_API TIntRect GetClientRect(TWindowHandle Window);
+LUMETRA_PLATFORM_API TIntPoint ClientToScreen(TWindowHandle Window, TIntPoint P);
+LUMETRA_PLATFORM_API TIntPoint ScreenToClient(TWindowHandle Window, TIntPoint P);
 // From From's client coordinates to To's (0 = screen on either side).
-TIntPoint MapWindowPoint(TWindowHandle From, TWindowHandle To, TIntPoint P);
+LUMETRA_PLATFORM_API TIntPoint MapWindowPoint(TWindowHandle From, TWindowHandle To, TIntPoint P);
 
 // SetWindowPos flags (the published values).
 inline constexpr uint32_t SwpNoSize = 0x0001;
@@ -149,9 +150,9 @@ struct TWindowPos {
 // the window keeps its old pixels where they stay visible (they move with it) unless
 // SwpNoCopyBits, when all of it is invalidated; a newly exposed part is invalidated either way.
 // Without SwpNoActivate a top-level window that is shown is activated.
-bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, int32_t Y, int32_t Width,
+LUMETRA_PLATFORM_API bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, int32_t Y, int32_t Width,
                   int32_t Height, uint32_t Flags);
-bool MoveWindow(TWindowHandle Window, int32_t X, int32_t Y, int32_t Width, int32_t Height, bool Repaint);
+LUMETRA_PLATFORM_API bool MoveWindow(TWindowHandle Window, int32_t X, int32_t Y, int32_t Width, int32_t Height, bool Repaint);
 // Largest window width and height (larger requests are cut to it), and the largest distance of a
 // window position from 0 (positions are clamped to it), so no coordinate sum overflows. What a
 // window's pixels cost is bounded otherwise: see "the screen" below.
@@ -183,45 +184,45 @@ inline constexpr uintptr_t SizeRestored = 0, SizeMinimized = 1, SizeMaximized = 
 // Shows or hides (MsgShowWindow, then the SetWindowPos sequence with SwpShowWindow /
 // SwpHideWindow), minimises, maximises (to the work area of the window's monitor, or the
 // parent's client area) or restores. Returns whether the window was visible before.
-bool ShowWindow(TWindowHandle Window, int32_t Command);
-bool IsWindowVisible(TWindowHandle Window);   // its WsVisible and every ancestor's
-bool IsIconic(TWindowHandle Window);          // minimised
-bool IsZoomed(TWindowHandle Window);          // maximised
+LUMETRA_PLATFORM_API bool ShowWindow(TWindowHandle Window, int32_t Command);
+LUMETRA_PLATFORM_API bool IsWindowVisible(TWindowHandle Window);   // its WsVisible and every ancestor's
+LUMETRA_PLATFORM_API bool IsIconic(TWindowHandle Window);          // minimised
+LUMETRA_PLATFORM_API bool IsZoomed(TWindowHandle Window);          // maximised
 // The position a minimised or maximised window returns to on restore (parent client coordinates).
-TIntRect GetRestoredBounds(TWindowHandle Window);
+LUMETRA_PLATFORM_API TIntRect GetRestoredBounds(TWindowHandle Window);
 
 // Sends MsgEnable when the state changes; a window losing its enabled state loses the focus and
 // the capture. Disabled windows get no mouse or key input. Returns whether it was disabled before.
-bool EnableWindow(TWindowHandle Window, bool Enable);
-bool IsWindowEnabled(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool EnableWindow(TWindowHandle Window, bool Enable);
+LUMETRA_PLATFORM_API bool IsWindowEnabled(TWindowHandle Window);
 
 // ---- attributes
 
-uint32_t GetWindowStyle(TWindowHandle Window);
-uint32_t GetWindowExStyle(TWindowHandle Window);
+LUMETRA_PLATFORM_API uint32_t GetWindowStyle(TWindowHandle Window);
+LUMETRA_PLATFORM_API uint32_t GetWindowExStyle(TWindowHandle Window);
 // Replace the style bits (MsgStyleChanged follows). WsVisible, WsDisabled, WsChild and the
 // minimise and maximise bits are not changed here (ShowWindow, EnableWindow, SetParent do that);
 // WsExTopMost is changed through SetWindowPos with InsertTopMost / InsertNoTopMost. Return the
 // previous value.
 inline constexpr uintptr_t StyleIndex = uintptr_t(-16), ExStyleIndex = uintptr_t(-20);
-uint32_t SetWindowStyle(TWindowHandle Window, uint32_t Style);
-uint32_t SetWindowExStyle(TWindowHandle Window, uint32_t ExStyle);
-uint32_t GetClassStyle(TWindowHandle Window);
+LUMETRA_PLATFORM_API uint32_t SetWindowStyle(TWindowHandle Window, uint32_t Style);
+LUMETRA_PLATFORM_API uint32_t SetWindowExStyle(TWindowHandle Window, uint32_t ExStyle);
+LUMETRA_PLATFORM_API uint32_t GetClassStyle(TWindowHandle Window);
 // std::string WindowClassName(TWindowHandle Window);   (platform/Messages.h)
-std::string GetWindowText(TWindowHandle Window);
-bool SetWindowText(TWindowHandle Window, const std::string& Text);   // sends MsgSetText
+LUMETRA_PLATFORM_API std::string GetWindowText(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool SetWindowText(TWindowHandle Window, const std::string& Text);   // sends MsgSetText
 // One pointer-sized value per window for its owner (the toolkit's object), 0 at first.
-uintptr_t GetWindowUserData(TWindowHandle Window);
-uintptr_t SetWindowUserData(TWindowHandle Window, uintptr_t Value);   // returns the previous
+LUMETRA_PLATFORM_API uintptr_t GetWindowUserData(TWindowHandle Window);
+LUMETRA_PLATFORM_API uintptr_t SetWindowUserData(TWindowHandle Window, uintptr_t Value);   // returns the previous
 // Window procedures: SetWindowProc / WindowProcOf (platform/Messages.h). A procedure replaced or
 // removed while it runs finishes its current message; the next message goes to the new one.
 // Calls Proc with M (a subclass's way of passing a message on); 0 for an empty procedure.
-intptr_t CallWindowProc(TWindowProc Proc, const TMessage& M);
+LUMETRA_PLATFORM_API intptr_t CallWindowProc(TWindowProc Proc, const TMessage& M);
 
 // The window region: only its pixels belong to the window (painting, composing, hit testing);
 // nullptr restores the whole window. Window coordinates (the window rectangle's top-left is 0, 0).
-bool SetWindowRegion(TWindowHandle Window, const TRegion* Region, bool Redraw);
-bool GetWindowRegion(TWindowHandle Window, TRegion& Region);   // false when it has none
+LUMETRA_PLATFORM_API bool SetWindowRegion(TWindowHandle Window, const TRegion* Region, bool Redraw);
+LUMETRA_PLATFORM_API bool GetWindowRegion(TWindowHandle Window, TRegion& Region);   // false when it has none
 
 // ---- the paint cycle
 
@@ -244,19 +245,19 @@ inline constexpr uint32_t RdwNoFrame = 0x0800;
 // included with RdwAllChildren, excluded with RdwNoChildren, and otherwise included when Window
 // has no WsClipChildren. Hidden windows and windows with redrawing off (MsgSetRedraw 0) are left
 // alone. An invalidation made while the window paints stays for the next paint message.
-bool RedrawWindow(TWindowHandle Window, const TIntRect* Rect, const TRegion* Region, uint32_t Flags);
+LUMETRA_PLATFORM_API bool RedrawWindow(TWindowHandle Window, const TIntRect* Rect, const TRegion* Region, uint32_t Flags);
 // RedrawWindow with RdwInvalidate (and RdwErase when Erase): a null Rect is the whole client area.
-bool InvalidateRect(TWindowHandle Window, const TIntRect* Rect, bool Erase);
-bool InvalidateRegion(TWindowHandle Window, const TRegion* Region, bool Erase);
-bool ValidateRect(TWindowHandle Window, const TIntRect* Rect);
-bool ValidateRegion(TWindowHandle Window, const TRegion* Region);
+LUMETRA_PLATFORM_API bool InvalidateRect(TWindowHandle Window, const TIntRect* Rect, bool Erase);
+LUMETRA_PLATFORM_API bool InvalidateRegion(TWindowHandle Window, const TRegion* Region, bool Erase);
+LUMETRA_PLATFORM_API bool ValidateRect(TWindowHandle Window, const TIntRect* Rect);
+LUMETRA_PLATFORM_API bool ValidateRegion(TWindowHandle Window, const TRegion* Region);
 // The update region in client coordinates (empty when none); false for no window.
-bool GetUpdateRegion(TWindowHandle Window, TRegion& Region);
+LUMETRA_PLATFORM_API bool GetUpdateRegion(TWindowHandle Window, TRegion& Region);
 // Its bounding box; false when the update region is empty. Erase: a pending erase is done first.
-bool GetUpdateRect(TWindowHandle Window, TIntRect* Rect, bool Erase);
+LUMETRA_PLATFORM_API bool GetUpdateRect(TWindowHandle Window, TIntRect* Rect, bool Erase);
 // Sends MsgPaint at once to the window when its update region is not empty, then to its children
 // likewise (unless it is painting already).
-bool UpdateWindow(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool UpdateWindow(TWindowHandle Window);
 
 // Paint messages are not posted: PeekMessage generates MsgPaint for a window of the calling thread
 // whose update region is not empty (or that has an internal paint pending) whenever no posted
@@ -274,13 +275,13 @@ struct TPaintStruct {
 // erase is pending, hands out a window context whose system region is the visible part of the
 // update region, and validates the update region. PS.Paint is the box of that area. A nested
 // BeginPaint on a window already painting hands out a context with an empty system region.
-TDCHandle BeginPaint(TWindowHandle Window, TPaintStruct& PS);
-bool EndPaint(TWindowHandle Window, const TPaintStruct& PS);
-bool IsPainting(TWindowHandle Window);   // between BeginPaint and EndPaint
+LUMETRA_PLATFORM_API TDCHandle BeginPaint(TWindowHandle Window, TPaintStruct& PS);
+LUMETRA_PLATFORM_API bool EndPaint(TWindowHandle Window, const TPaintStruct& PS);
+LUMETRA_PLATFORM_API bool IsPainting(TWindowHandle Window);   // between BeginPaint and EndPaint
 
 // Redrawing switched off (MsgSetRedraw with 0, whose default handling calls this) keeps the
 // window from being invalidated and painted; on again, nothing is repainted by itself.
-bool SetRedraw(TWindowHandle Window, bool On);
+LUMETRA_PLATFORM_API bool SetRedraw(TWindowHandle Window, bool On);
 
 // ---- window device contexts (drawing as in platform/Graphics.h)
 
@@ -294,33 +295,33 @@ bool SetRedraw(TWindowHandle Window, bool On);
 // EndPaint); the window's destruction makes its contexts draw nothing, and they are freed at
 // ReleaseDC as usual. Blits from bitmap sections and memory contexts into window contexts, and
 // from window contexts into memory contexts (reading the surface), work as between memory ones.
-TDCHandle GetDC(TWindowHandle Window);
-TDCHandle GetWindowDC(TWindowHandle Window);
-bool ReleaseDC(TWindowHandle Window, TDCHandle DC);
-TWindowHandle WindowOfDC(TDCHandle DC);   // 0 for a memory context
+LUMETRA_PLATFORM_API TDCHandle GetDC(TWindowHandle Window);
+LUMETRA_PLATFORM_API TDCHandle GetWindowDC(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool ReleaseDC(TWindowHandle Window, TDCHandle DC);
+LUMETRA_PLATFORM_API TWindowHandle WindowOfDC(TDCHandle DC);   // 0 for a memory context
 
 // Region kinds answered by the clip queries.
 inline constexpr int RegionError = 0, NullRegion = 1, SimpleRegion = 2, ComplexRegion = 3;
 // Clip changes in logical coordinates (the context's origin applies); they combine with the
 // selected clip region (none yet: the whole surface or window). Return the resulting kind.
-int IntersectClipRect(TDCHandle DC, const TIntRect& Rect);
-int ExcludeClipRect(TDCHandle DC, const TIntRect& Rect);
+LUMETRA_PLATFORM_API int IntersectClipRect(TDCHandle DC, const TIntRect& Rect);
+LUMETRA_PLATFORM_API int ExcludeClipRect(TDCHandle DC, const TIntRect& Rect);
 // Combines Region (device coordinates) with the clip region by Mode (TRegion's rgnAnd .. rgnCopy;
 // rgnCopy with a null Region removes the clip region).
-int CombineClipRegion(TDCHandle DC, const TRegion* Region, TRegion::TCombineMode Mode);
+LUMETRA_PLATFORM_API int CombineClipRegion(TDCHandle DC, const TRegion* Region, TRegion::TCombineMode Mode);
 // The box of what can be drawn (clip region within system region within the surface), logical
 // coordinates; returns its kind.
-int GetClipBox(TDCHandle DC, TIntRect& Box);
+LUMETRA_PLATFORM_API int GetClipBox(TDCHandle DC, TIntRect& Box);
 // The system region of a window context in screen coordinates, as the original system answers it
 // (empty for a memory context or a destroyed window). False when DC is not a context.
-bool GetSystemRegion(TDCHandle DC, TRegion& Region);
+LUMETRA_PLATFORM_API bool GetSystemRegion(TDCHandle DC, TRegion& Region);
 // Fills Rect (logical coordinates) with Color (0x00RRGGBB; 32-bit targets get alpha 0xFF), within
 // the clip. What the default erase-background handling uses.
-bool FillSolidRect(TDCHandle DC, const TIntRect& Rect, uint32_t Color);
+LUMETRA_PLATFORM_API bool FillSolidRect(TDCHandle DC, const TIntRect& Rect, uint32_t Color);
 // The window's background colour for the default MsgEraseBkgnd handling; NoBackground (the
 // default) erases nothing and answers 0.
 inline constexpr uint32_t NoBackground = 0xFFFFFFFF;
-bool SetWindowBackground(TWindowHandle Window, uint32_t Color);
+LUMETRA_PLATFORM_API bool SetWindowBackground(TWindowHandle Window, uint32_t Color);
 
 // ---- layered windows and composition
 
@@ -329,39 +330,39 @@ inline constexpr uint32_t UlwAlpha = 0x2;   // per-pixel alpha of the source (pr
 // (a 32-bit section with premultiplied alpha when UlwAlpha), moves it to Dst and sets its constant
 // opacity ConstantAlpha (0..255, applied on top). Null Dst / Size keep position / size. Such a
 // window gets no paint messages and is composed from these pixels alone.
-bool UpdateLayeredWindow(TWindowHandle Window, const TIntPoint* Dst, const TIntPoint* Size, TDCHandle Source,
+LUMETRA_PLATFORM_API bool UpdateLayeredWindow(TWindowHandle Window, const TIntPoint* Dst, const TIntPoint* Size, TDCHandle Source,
                          TIntPoint SrcPos, uint8_t ConstantAlpha, uint32_t Flags);
 // A layered window painted through the usual paint cycle, composed with a constant opacity.
-bool SetLayeredWindowAlpha(TWindowHandle Window, uint8_t Alpha);
+LUMETRA_PLATFORM_API bool SetLayeredWindowAlpha(TWindowHandle Window, uint8_t Alpha);
 // The compositor's glass frame: margins (left, top, right, bottom) of the client area composed
 // with the surface's own per-pixel alpha (premultiplied); any margin -1 makes the whole window a
 // sheet of glass; all 0 switches it off. Composition off (Screen settings) composes every window
 // opaque.
-bool ExtendFrameIntoClientArea(TWindowHandle Window, const TIntRect& Margins);
+LUMETRA_PLATFORM_API bool ExtendFrameIntoClientArea(TWindowHandle Window, const TIntRect& Margins);
 
 // ---- input state
 
 // Mouse capture, process-wide: every mouse message goes to the capture window. Taking the capture
 // sends MsgCaptureChanged to the window that held it (LParam: the new one); so does releasing it
 // (LParam 0), a capture window being hidden, disabled or destroyed. Return the previous holder.
-TWindowHandle SetCapture(TWindowHandle Window);
-bool ReleaseCapture();
-TWindowHandle GetCapture();
+LUMETRA_PLATFORM_API TWindowHandle SetCapture(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool ReleaseCapture();
+LUMETRA_PLATFORM_API TWindowHandle GetCapture();
 
 // The cursor position in screen pixels. Setting it moves the pointer as a person would: the
 // window under the new position (or the capture) gets a mouse move, through the queue.
-TIntPoint GetCursorPos();
-bool SetCursorPos(int32_t X, int32_t Y);
+LUMETRA_PLATFORM_API TIntPoint GetCursorPos();
+LUMETRA_PLATFORM_API bool SetCursorPos(int32_t X, int32_t Y);
 // The physical-pixel forms and the conversion for a top-level window: the headless screen is
 // DPI-aware, so they equal the logical ones.
-TIntPoint GetPhysicalCursorPos();
-bool SetPhysicalCursorPos(int32_t X, int32_t Y);
-TIntPoint LogicalToPhysicalPoint(TWindowHandle Window, TIntPoint P);
-TIntPoint PhysicalToLogicalPoint(TWindowHandle Window, TIntPoint P);
+LUMETRA_PLATFORM_API TIntPoint GetPhysicalCursorPos();
+LUMETRA_PLATFORM_API bool SetPhysicalCursorPos(int32_t X, int32_t Y);
+LUMETRA_PLATFORM_API TIntPoint LogicalToPhysicalPoint(TWindowHandle Window, TIntPoint P);
+LUMETRA_PLATFORM_API TIntPoint PhysicalToLogicalPoint(TWindowHandle Window, TIntPoint P);
 // Confines the cursor to Rect (screen); nullptr frees it. The current confinement (the desktop
 // when none).
-bool ClipCursor(const TIntRect* Rect);
-TIntRect GetClipCursor();
+LUMETRA_PLATFORM_API bool ClipCursor(const TIntRect* Rect);
+LUMETRA_PLATFORM_API TIntRect GetClipCursor();
 
 // Cursors: shapes with a hot spot. The system's shapes are shared and never destroyed.
 struct TCursor;
@@ -370,22 +371,22 @@ inline constexpr int32_t IdcArrow = 32512, IdcIBeam = 32513, IdcWait = 32514, Id
                          IdcUpArrow = 32516, IdcSizeNWSE = 32642, IdcSizeNESW = 32643, IdcSizeWE = 32644,
                          IdcSizeNS = 32645, IdcSizeAll = 32646, IdcNo = 32648, IdcHand = 32649,
                          IdcAppStarting = 32650, IdcHelp = 32651;
-TCursorHandle LoadSystemCursor(int32_t Id);   // nullptr for an unknown id
+LUMETRA_PLATFORM_API TCursorHandle LoadSystemCursor(int32_t Id);   // nullptr for an unknown id
 // A cursor from a 32-bit image with premultiplied alpha (copied); nullptr for an empty image.
-TCursorHandle CreateCursorFromSurface(const TPixelSurface& Image, int32_t HotX, int32_t HotY);
-bool DestroyCursor(TCursorHandle Cursor);     // false for a system shape or nullptr
-int32_t CursorSystemId(TCursorHandle Cursor); // the Idc... of a system shape, else 0
-TIntPoint CursorHotSpot(TCursorHandle Cursor);
-TIntPoint CursorSize(TCursorHandle Cursor);
+LUMETRA_PLATFORM_API TCursorHandle CreateCursorFromSurface(const TPixelSurface& Image, int32_t HotX, int32_t HotY);
+LUMETRA_PLATFORM_API bool DestroyCursor(TCursorHandle Cursor);     // false for a system shape or nullptr
+LUMETRA_PLATFORM_API int32_t CursorSystemId(TCursorHandle Cursor); // the Idc... of a system shape, else 0
+LUMETRA_PLATFORM_API TIntPoint CursorHotSpot(TCursorHandle Cursor);
+LUMETRA_PLATFORM_API TIntPoint CursorSize(TCursorHandle Cursor);
 // The shape shown now (nullptr: none); returns the previous one.
-TCursorHandle SetCursor(TCursorHandle Cursor);
-TCursorHandle GetCursor();
+LUMETRA_PLATFORM_API TCursorHandle SetCursor(TCursorHandle Cursor);
+LUMETRA_PLATFORM_API TCursorHandle GetCursor();
 // The display counter: the cursor shows while it is >= 0 (starts at 0). Returns the new count.
-int32_t ShowCursor(bool Show);
+LUMETRA_PLATFORM_API int32_t ShowCursor(bool Show);
 // The window's class cursor: the default MsgSetCursor handling shows it over the client area
 // (nullptr: the arrow is shown there only when the parent did not set one; the default).
-bool SetWindowCursor(TWindowHandle Window, TCursorHandle Cursor);
-TCursorHandle GetWindowCursor(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool SetWindowCursor(TWindowHandle Window, TCursorHandle Cursor);
+LUMETRA_PLATFORM_API TCursorHandle GetWindowCursor(TWindowHandle Window);
 
 // Hit-test codes (MsgNcHitTest results, the published values).
 inline constexpr intptr_t HtError = -2, HtTransparent = -1, HtNowhere = 0, HtClient = 1, HtCaption = 2,
@@ -396,13 +397,13 @@ inline constexpr intptr_t HtError = -2, HtTransparent = -1, HtNowhere = 0, HtCli
 // The deepest visible, enabled window under the screen point, top-level windows from the top of
 // the z-order down, skipping windows whose MsgNcHitTest answers HtTransparent, layered windows
 // with WsExTransparent and points outside window regions; 0 over the bare desktop.
-TWindowHandle WindowFromPoint(int32_t X, int32_t Y);
+LUMETRA_PLATFORM_API TWindowHandle WindowFromPoint(int32_t X, int32_t Y);
 // The child of Parent (one level) under the client point, or Parent itself, or 0 outside it.
-TWindowHandle ChildWindowFromPoint(TWindowHandle Parent, TIntPoint P);
+LUMETRA_PLATFORM_API TWindowHandle ChildWindowFromPoint(TWindowHandle Parent, TIntPoint P);
 
 // Mouse-tracking: MsgMouseLeave is posted once when the pointer leaves Window (or at once when it
 // is not over it).
-bool TrackMouseLeave(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool TrackMouseLeave(TWindowHandle Window);
 
 // Virtual-key codes (the published values).
 inline constexpr uint16_t VkLButton = 0x01, VkRButton = 0x02, VkCancel = 0x03, VkMButton = 0x04,
@@ -425,25 +426,25 @@ inline constexpr uintptr_t MkLButton = 0x0001, MkRButton = 0x0002, MkShift = 0x0
 // so far; GetAsyncKeyState answers the state at this moment (input injected, not yet taken). The
 // side-neutral codes (VkShift, VkControl, VkMenu) are pressed when either side is; the mouse
 // buttons are keys too.
-int16_t GetKeyState(uint16_t VirtualKey);
-int16_t GetAsyncKeyState(uint16_t VirtualKey);
+LUMETRA_PLATFORM_API int16_t GetKeyState(uint16_t VirtualKey);
+LUMETRA_PLATFORM_API int16_t GetAsyncKeyState(uint16_t VirtualKey);
 
 // Keyboard focus, process-wide: key messages go to the focus window. SetFocus sends
 // MsgKillFocus to the old and MsgSetFocus to the new window and activates the new one's top-level
 // window when it is not active; 0 takes the focus away. Refused (0) for a hidden or disabled
 // window. Returns the previous focus.
-TWindowHandle SetFocus(TWindowHandle Window);
-TWindowHandle GetFocus();
+LUMETRA_PLATFORM_API TWindowHandle SetFocus(TWindowHandle Window);
+LUMETRA_PLATFORM_API TWindowHandle GetFocus();
 
 // Activation of top-level windows (MsgNcActivate, MsgActivate to the old and new one, MsgActivateApp
 // when the application goes from no active window to one and back). A press on a window of an
 // inactive top-level sends MsgMouseActivate up the parents (Ma... results) before the press.
 inline constexpr uintptr_t WaInactive = 0, WaActive = 1, WaClickActive = 2;
 inline constexpr intptr_t MaActivate = 1, MaActivateAndEat = 2, MaNoActivate = 3, MaNoActivateAndEat = 4;
-TWindowHandle SetActiveWindow(TWindowHandle Window);   // returns the previous active window
-TWindowHandle GetActiveWindow();
-bool SetForegroundWindow(TWindowHandle Window);
-TWindowHandle GetForegroundWindow();
+LUMETRA_PLATFORM_API TWindowHandle SetActiveWindow(TWindowHandle Window);   // returns the previous active window
+LUMETRA_PLATFORM_API TWindowHandle GetActiveWindow();
+LUMETRA_PLATFORM_API bool SetForegroundWindow(TWindowHandle Window);
+LUMETRA_PLATFORM_API TWindowHandle GetForegroundWindow();
 
 // ---- dropped files
 
@@ -451,16 +452,16 @@ struct TDropRecord;
 using TDropHandle = TDropRecord*;
 // Accepting files sets WsExAcceptFiles. A drop goes to the window under the point, or the nearest
 // ancestor accepting files; none accepting, nothing is dropped.
-bool DragAcceptFiles(TWindowHandle Window, bool Accept);
+LUMETRA_PLATFORM_API bool DragAcceptFiles(TWindowHandle Window, bool Accept);
 // As the 8-bit query of the original: Index 0xFFFFFFFF answers the number of files; Buffer null
 // answers the length of file Index (bytes, without the terminator); otherwise copies at most
 // Size - 1 bytes and a terminator and answers the bytes copied. 0 for a bad handle or index.
-uint32_t DragQueryFile(TDropHandle Drop, uint32_t Index, char* Buffer, uint32_t Size);
+LUMETRA_PLATFORM_API uint32_t DragQueryFile(TDropHandle Drop, uint32_t Index, char* Buffer, uint32_t Size);
 // The drop point in the client coordinates of the window it was delivered to; true when it lies
 // in the client area.
-bool DragQueryPoint(TDropHandle Drop, TIntPoint& Point);
-void DragFinish(TDropHandle Drop);   // frees the drop; nullptr and unknown handles are ignored
-int LiveDropCount();                 // drops not finished (leak tests)
+LUMETRA_PLATFORM_API bool DragQueryPoint(TDropHandle Drop, TIntPoint& Point);
+LUMETRA_PLATFORM_API void DragFinish(TDropHandle Drop);   // frees the drop; nullptr and unknown handles are ignored
+LUMETRA_PLATFORM_API int LiveDropCount();                 // drops not finished (leak tests)
 
 // ---- touch
 
@@ -484,12 +485,12 @@ struct TTouchInput {
 static_assert(sizeof(TTouchInput) == 48);
 // A window registered for touch gets MsgTouch for touch points that start on it; other windows get
 // the mouse messages the system makes from the primary touch point.
-bool RegisterTouchWindow(TWindowHandle Window, uint32_t Flags);
-bool UnregisterTouchWindow(TWindowHandle Window);
-bool IsTouchWindow(TWindowHandle Window, uint32_t* Flags = nullptr);
+LUMETRA_PLATFORM_API bool RegisterTouchWindow(TWindowHandle Window, uint32_t Flags);
+LUMETRA_PLATFORM_API bool UnregisterTouchWindow(TWindowHandle Window);
+LUMETRA_PLATFORM_API bool IsTouchWindow(TWindowHandle Window, uint32_t* Flags = nullptr);
 // Copies up to Count inputs of the message; false for a bad or closed handle.
-bool GetTouchInputInfo(TTouchInputHandle Touch, uint32_t Count, TTouchInput* Inputs);
-bool CloseTouchInputHandle(TTouchInputHandle Touch);
+LUMETRA_PLATFORM_API bool GetTouchInputInfo(TTouchInputHandle Touch, uint32_t Count, TTouchInput* Inputs);
+LUMETRA_PLATFORM_API bool CloseTouchInputHandle(TTouchInputHandle Touch);
 
 // ---- thread hooks (the menus' watchers)
 
@@ -504,8 +505,8 @@ struct THook {
     void* Data = nullptr;
     bool (*Code)(void* Data, const TMessage& M) = nullptr;
 };
-THookHandle SetWindowsHook(THookKind Kind, THook Hook);   // 0 when Hook has no code
-bool UnhookWindowsHook(THookHandle Hook);
+LUMETRA_PLATFORM_API THookHandle SetWindowsHook(THookKind Kind, THook Hook);   // 0 when Hook has no code
+LUMETRA_PLATFORM_API bool UnhookWindowsHook(THookHandle Hook);
 
 // ---- the screen
 
@@ -521,9 +522,9 @@ struct TMonitorInfo {
     TIntRect WorkArea;     // Bounds less the task bar
     bool Primary = false;
 };
-int32_t MonitorFromPoint(TIntPoint P, bool Nearest);   // index, -1 when none and not Nearest
-int32_t MonitorFromWindow(TWindowHandle Window);       // the monitor with the most of the window (nearest)
-bool GetMonitorInfo(int32_t Monitor, TMonitorInfo& Info);
+LUMETRA_PLATFORM_API int32_t MonitorFromPoint(TIntPoint P, bool Nearest);   // index, -1 when none and not Nearest
+LUMETRA_PLATFORM_API int32_t MonitorFromWindow(TWindowHandle Window);       // the monitor with the most of the window (nearest)
+LUMETRA_PLATFORM_API bool GetMonitorInfo(int32_t Monitor, TMonitorInfo& Info);
 
 // System metrics (the published indices) and parameters, from the screen settings.
 inline constexpr int32_t SmCxScreen = 0, SmCyScreen = 1, SmCxVScroll = 2, SmCyHScroll = 3, SmCyCaption = 4,
@@ -532,17 +533,17 @@ inline constexpr int32_t SmCxScreen = 0, SmCyScreen = 1, SmCxVScroll = 2, SmCyHS
                          SmMouseWheelPresent = 75, SmXVirtualScreen = 76, SmYVirtualScreen = 77,
                          SmCxVirtualScreen = 78, SmCyVirtualScreen = 79, SmCMonitors = 80, SmTabletPC = 86,
                          SmDigitizer = 94, SmMaximumTouches = 95;
-int32_t GetSystemMetrics(int32_t Index);   // 0 for an index not listed above
-uint32_t GetDoubleClickTime();             // ms
-uint32_t GetWheelScrollLines();
-bool GetCursorShadow();
+LUMETRA_PLATFORM_API int32_t GetSystemMetrics(int32_t Index);   // 0 for an index not listed above
+LUMETRA_PLATFORM_API uint32_t GetDoubleClickTime();             // ms
+LUMETRA_PLATFORM_API uint32_t GetWheelScrollLines();
+LUMETRA_PLATFORM_API bool GetCursorShadow();
 // The minimise-and-restore window animation (a system setting).
-bool GetMinimizeAnimation();
-void SetMinimizeAnimation(bool On);
+LUMETRA_PLATFORM_API bool GetMinimizeAnimation();
+LUMETRA_PLATFORM_API void SetMinimizeAnimation(bool On);
 // The system's reported version (the one an application without a version manifest is told).
 struct TSystemVersion {
     uint32_t Major = 0, Minor = 0;
 };
-TSystemVersion GetSystemVersion();
+LUMETRA_PLATFORM_API TSystemVersion GetSystemVersion();
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include "analyser/TestPlug.h"
 #include "plugsdk/QP_Def.h"
+#include "plugin/PlugLibrary.h"
 
 namespace testhost {
 
@@ -94,7 +95,7 @@ struct TPlug {
     plugsdk::TPlugObject* Object = nullptr;
 
     TPlug() {
-        analyser::InitPlugLibrary();
+        plugin::InitPlugLibrary();
         Object = CreatePlugInstance(&Host.Object, 77);
     }
     ~TPlug() {

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The render path's batch of levels against the formula: random powers over the whole float range,
 // powers just beside every rounding boundary of the first 6000 levels, and the non-finite ones.
 TEST(BandLevel, BatchEqualsFormula) {
-    analyser::InitPlugLibrary();
+    plugin::InitPlugLibrary();
     std::vector<float> m;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> exponent(-45, 38.5f);

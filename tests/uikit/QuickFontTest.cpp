@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SharedLibrary.h"
 #include "platform/TextConv.h"
+#include "platform/headless/TestHooks.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/Messages.h"
 #include "platform/Screen.h"
 #include "platform/Timers.h"
+#include "platform/headless/TestHooks.h"
 #include "uikit/QuickDispMetrics.h"
 
 namespace {

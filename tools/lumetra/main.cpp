@@ -7,8 +7,8 @@
 
 #include "Args.h"
 #include "Commands.h"
-#include "analyser/TestPlug.h"
 #include "platform/Registry.h"
+#include "plugin/PlugLibrary.h"
 
 namespace {
 
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
             }
             // As in a host process: the registry is seeded from its file, then the library starts.
             platform::InitRegistry();
-            analyser::InitPlugLibrary();
+            plugin::InitPlugLibrary();
             const int status = c.Run(argc, argv, first + 1);
-            analyser::FinalizePlugLibrary();
+            plugin::FinalizePlugLibrary();
             return status;
         } catch (const EUsage& e) {
             std::fprintf(stderr, "lumetra %s: %s\n", c.Name, e.what());

@@ -3,6 +3,7 @@
 // User-interface thread only; the live-object count is atomic so leak tests may read it anywhere.
 #include "platform/Graphics.h"
 #include "platform/PixelConvert.h"
+#include "platform/headless/TestHooks.h"
 
 #include <algorithm>
 #include <atomic>

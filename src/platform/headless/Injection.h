@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Module.h"
 #include "platform/Windows.h"
 
 namespace platform::headless {
@@ -20,21 +21,21 @@ enum class TMouseButton { Left, Right, Middle, X1, X2 };
 
 // The pointer moves to (X, Y), screen pixels (cut to the cursor's confinement): a mouse move for
 // the window under it or the capture, and MsgMouseLeave for a window that asked and was left.
-void InjectMouseMove(int32_t X, int32_t Y);
+LUMETRA_PLATFORM_API void InjectMouseMove(int32_t X, int32_t Y);
 // A button goes down or up at the pointer.
-void InjectMouseButton(TMouseButton Button, bool Down);
+LUMETRA_PLATFORM_API void InjectMouseButton(TMouseButton Button, bool Down);
 // Move, press and release (twice with DoubleClick, at once: a double click by the rule).
-void InjectClick(int32_t X, int32_t Y, TMouseButton Button = TMouseButton::Left, bool DoubleClick = false);
+LUMETRA_PLATFORM_API void InjectClick(int32_t X, int32_t Y, TMouseButton Button = TMouseButton::Left, bool DoubleClick = false);
 // Notches of the wheel, each its own message of WheelDelta: positive away from the user (or to
 // the right with Horizontal).
-void InjectWheel(int32_t Notches, bool Horizontal = false);
+LUMETRA_PLATFORM_API void InjectWheel(int32_t Notches, bool Horizontal = false);
 // A key goes down (a repeat when it is down already) or up. Holding VkLShift, VkLControl or
 // VkLMenu holds the modifier for what follows.
-void InjectKey(uint16_t VirtualKey, bool Down);
-void InjectKeyPress(uint16_t VirtualKey);   // down, then up
+LUMETRA_PLATFORM_API void InjectKey(uint16_t VirtualKey, bool Down);
+LUMETRA_PLATFORM_API void InjectKeyPress(uint16_t VirtualKey);   // down, then up
 // Files dropped at (X, Y), screen: MsgDropFiles to the window under the point or the nearest
 // ancestor that accepts files. False when none accepts them.
-bool InjectDropFiles(int32_t X, int32_t Y, const std::vector<std::string>& Files);
+LUMETRA_PLATFORM_API bool InjectDropFiles(int32_t X, int32_t Y, const std::vector<std::string>& Files);
 
 // Touch points at screen coordinates (whole pixels; the inputs carry hundredths). A frame is the
 // set of points that changed at once; a down starts a contact, an up ends it. Registered windows
@@ -47,13 +48,13 @@ struct TTouchPoint {
     int32_t X = 0, Y = 0;
     int32_t ContactWidth = -1, ContactHeight = -1;   // pixels; -1: not reported
 };
-void InjectTouch(const std::vector<TTouchPoint>& Frame);
+LUMETRA_PLATFORM_API void InjectTouch(const std::vector<TTouchPoint>& Frame);
 
 // Forgets every input state (keys up, no capture, no focus, no active window, pointer at 0, 0, no
 // confinement, cursor shown with the arrow, no touch contacts), destroys every window that is
 // left (the calling thread's through its procedures, others silently) and every cursor made.
 // For tests' tear-down.
-void ResetWindowSystem();
+LUMETRA_PLATFORM_API void ResetWindowSystem();
 
 // The screen picture: the virtual desktop in the desktop colour with every shown top-level window
 // composed on it from the bottom of the z-order up (layered and glass windows blended by their
@@ -65,13 +66,13 @@ struct TScreenPicture {
         return X >= 0 && Y >= 0 && X < Width && Y < Height ? Pixels[size_t(Y) * size_t(Width) + size_t(X)] : 0;
     }
 };
-TScreenPicture ReadScreen();
+LUMETRA_PLATFORM_API TScreenPicture ReadScreen();
 // Only Rect of it (screen pixels, cut to the desktop).
-TScreenPicture ReadScreenRect(const TIntRect& Rect);
+LUMETRA_PLATFORM_API TScreenPicture ReadScreenRect(const TIntRect& Rect);
 // A top-level window's own surface as its paint left it (premultiplied pixels, the alpha as
 // drawn), over the window rectangle (parts not kept are 0); empty for other windows.
-TScreenPicture ReadWindowSurface(TWindowHandle Window);
+LUMETRA_PLATFORM_API TScreenPicture ReadWindowSurface(TWindowHandle Window);
 // Bytes of surface memory held by all windows now (the surface caps' tests).
-int64_t SurfaceBytes();
+LUMETRA_PLATFORM_API int64_t SurfaceBytes();
 
 }  // namespace platform::headless

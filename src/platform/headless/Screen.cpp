@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/Clock.h"
+#include "platform/headless/TestHooks.h"
 
 namespace platform {
 

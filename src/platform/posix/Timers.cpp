@@ -1,7 +1,9 @@
-// Headless timer queues and timer resolution. The system queue is one thread that sleeps until the
-// earliest due timer, as the original system's timer thread does; callbacks run with the queue's
-// lock released, so they may re-arm or delete timers themselves.
+// The system timer queue on posix threads: one thread that sleeps until the earliest due timer, as
+// the original system's timer thread does; callbacks run with the queue's lock released, so they
+// may re-arm or delete timers themselves.
 #include "platform/Timers.h"
+
+#include "platform/Backend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <condition_variable>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace platform {
 
@@ -129,160 +132,28 @@ private:
     bool FQuitting = false;
 };
 
-std::atomic<ITimerQueue*> InForce{nullptr};
-
-struct TPeriodState {
-    std::mutex Lock;
-    TTimerPeriodCaps Caps;
-    std::vector<int32_t> Active;
-};
-
-TPeriodState& Periods() {
-    static TPeriodState s;
-    return s;
-}
+// The system queue is made by the first timer and ended by StopSystemTimers (the platform's
+// shut-down); it is never a static object, so nothing of it is left for the run-time's exit
+// sequence, which would run its destructor after or before the platform's shut-down depending on
+// whether the process exits or the library is unloaded.
+std::mutex QueueLock;
+TSystemTimerQueue* Queue = nullptr;   // owned
 
 }  // namespace
 
-namespace {
-TSystemTimerQueue& TheSystemQueue() {
-    static TSystemTimerQueue queue;  // FinalizeTimers stops its thread before a library holding it unloads
-    return queue;
-}
-}  // namespace
-
-ITimerQueue& SystemTimerQueue() { return TheSystemQueue(); }
-
-void FinalizeTimers() { TheSystemQueue().Stop(); }
-
-ITimerQueue& ActiveTimerQueue() {
-    ITimerQueue* q = InForce.load(std::memory_order_acquire);
-    return q ? *q : SystemTimerQueue();
+ITimerQueue& SystemTimerQueue() {
+    std::lock_guard<std::mutex> guard(QueueLock);
+    if (!Queue) Queue = new TSystemTimerQueue;
+    return *Queue;
 }
 
-void SetActiveTimerQueue(ITimerQueue* Queue) { InForce.store(Queue, std::memory_order_release); }
-
-// ---- manual queue -------------------------------------------------------------------------------
-
-TTimerHandle TManualTimerQueue::CreateTimer(TTimerCallback Callback, void* Param, int32_t DueMs, int32_t PeriodMs) {
-    std::lock_guard<std::mutex> guard(FLock);
-    if (!Callback || DueMs < 0 || PeriodMs < 0 || FFailCreate) return 0;
-    const TTimerHandle h = FNext++;
-    FTimers.push_back(TEntry{h, Callback, Param, FNow + DueMs, PeriodMs});
-    return h;
-}
-
-bool TManualTimerQueue::ChangeTimer(TTimerHandle Timer, int32_t DueMs, int32_t PeriodMs) {
-    std::lock_guard<std::mutex> guard(FLock);
-    if (DueMs < 0 || PeriodMs < 0) return false;
-    for (TEntry& e : FTimers)
-        if (e.Handle == Timer) {
-            e.Due = FNow + DueMs;
-            e.Period = PeriodMs;
-            return true;
-        }
-    return false;
-}
-
-bool TManualTimerQueue::DeleteTimer(TTimerHandle Timer) {
-    std::lock_guard<std::mutex> guard(FLock);
-    return std::erase_if(FTimers, [Timer](const TEntry& e) { return e.Handle == Timer; }) != 0;
-}
-
-void TManualTimerQueue::MoveClockTo(int64_t Ms) {
-    if (!FClock) return;
-    const int64_t f = FClock->CounterFrequency();
-    FClock->Advance(Ms * f / 1000 - FClockMs * f / 1000);
-    FClockMs = Ms;
-}
-
-void TManualTimerQueue::Advance(int64_t Ms) {
-    std::unique_lock<std::mutex> lock(FLock);
-    const int64_t target = FNow + std::max<int64_t>(Ms, 0);
-    for (;;) {
-        const TEntry* next = nullptr;
-        for (const TEntry& e : FTimers)
-            if (e.Due >= 0 && e.Due <= target && (!next || e.Due < next->Due)) next = &e;
-        if (!next) break;
-        FNow = next->Due;
-        const TEntry fired = *next;
-        TEntry& e = const_cast<TEntry&>(*next);
-        e.Due = e.Period > 0 ? e.Due + e.Period : -1;
-        MoveClockTo(FNow);
-        lock.unlock();
-        fired.Callback(fired.Param);
-        lock.lock();
+void StopSystemTimers() {
+    TSystemTimerQueue* q = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(QueueLock);
+        q = std::exchange(Queue, nullptr);
     }
-    FNow = target;
-    MoveClockTo(FNow);
-}
-
-int64_t TManualTimerQueue::NowMs() const {
-    std::lock_guard<std::mutex> guard(FLock);
-    return FNow;
-}
-
-size_t TManualTimerQueue::TimerCount() const {
-    std::lock_guard<std::mutex> guard(FLock);
-    return FTimers.size();
-}
-
-int32_t TManualTimerQueue::PeriodOf(TTimerHandle Timer) const {
-    std::lock_guard<std::mutex> guard(FLock);
-    for (const TEntry& e : FTimers)
-        if (e.Handle == Timer) return e.Period;
-    return -1;
-}
-
-int64_t TManualTimerQueue::NextDueOf(TTimerHandle Timer) const {
-    std::lock_guard<std::mutex> guard(FLock);
-    for (const TEntry& e : FTimers)
-        if (e.Handle == Timer) return e.Due;
-    return -1;
-}
-
-// ---- timer resolution ---------------------------------------------------------------------------
-
-TTimerPeriodCaps TimerPeriodCaps() {
-    TPeriodState& s = Periods();
-    std::lock_guard<std::mutex> guard(s.Lock);
-    return s.Caps;
-}
-
-bool BeginTimerPeriod(int32_t PeriodMs) {
-    TPeriodState& s = Periods();
-    std::lock_guard<std::mutex> guard(s.Lock);
-    if (PeriodMs < s.Caps.PeriodMin || PeriodMs > s.Caps.PeriodMax) return false;
-    s.Active.push_back(PeriodMs);
-    return true;
-}
-
-bool EndTimerPeriod(int32_t PeriodMs) {
-    TPeriodState& s = Periods();
-    std::lock_guard<std::mutex> guard(s.Lock);
-    const auto it = std::find(s.Active.begin(), s.Active.end(), PeriodMs);
-    if (it == s.Active.end()) return false;
-    s.Active.erase(it);
-    return true;
-}
-
-std::vector<int32_t> ActiveTimerPeriods() {
-    TPeriodState& s = Periods();
-    std::lock_guard<std::mutex> guard(s.Lock);
-    return s.Active;
-}
-
-void SetTimerPeriodCaps(TTimerPeriodCaps Caps) {
-    TPeriodState& s = Periods();
-    std::lock_guard<std::mutex> guard(s.Lock);
-    s.Caps = Caps;
-}
-
-void ResetTimerPeriods() {
-    TPeriodState& s = Periods();
-    std::lock_guard<std::mutex> guard(s.Lock);
-    s.Caps = TTimerPeriodCaps{};
-    s.Active.clear();
+    delete q;  // joins the timer thread
 }
 
 }  // namespace platform
