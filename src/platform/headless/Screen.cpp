@@ -89,7 +89,9 @@ std::optional<TCompositionTiming> CompositionTiming() {
         const IClock& clock = ActiveClock();
         const int64_t f = clock.CounterFrequency();
         if (f > 0 && s.RefreshNumerator != 0) {
-            t.RefreshPeriod = int64_t(__int128(f) * s.RefreshDenominator / s.RefreshNumerator);
+            // f * den / num, split so that no product leaves 64 bits for any counter a machine has.
+            const uint64_t num = s.RefreshNumerator, den = s.RefreshDenominator, uf = uint64_t(f);
+            t.RefreshPeriod = int64_t(uf / num * den + uf % num * den / num);
             if (t.RefreshPeriod > 0) {
                 // The blanks lie on a grid through VBlankPhase; the next one is the first at or after now.
                 const int64_t now = clock.Counter(), p = t.RefreshPeriod;
