@@ -8,7 +8,9 @@
 // that a module may never use: the font list is read when asked for, the timer thread starts with
 // the first timer). The last FinalizePlatform ends the platform's threads and drops what is left;
 // the library does the same when it is unloaded while still running, so a host that unloads the
-// plugin, the platform's only user, is left with no thread and no memory of it.
+// plugin, the platform's only user, is left with no thread and no memory of it. Objects that
+// hold memory only (the registry, the window table, the screen settings) are made on first use, so
+// a test program that never calls InitPlatform still finds the platform working.
 // User-interface thread.
 #include "platform/Module.h"
 

@@ -12,6 +12,7 @@
 #include "platform/Module.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
+#include "platform/vcl/Forms.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickFont.h"
 #include "uikit/QuickTimers.h"
@@ -43,6 +44,7 @@ bool InitPlugLibrary() {
     // Inside a host that does not use the platform itself the library is its first user and seeds
     // the registry; under a host that does, the registry is the host's.
     if (platform::InitPlatform() && LoadedAsPluginLibrary) platform::InitRegistry();
+    vcl::InitVcl();  // this module's own toolkit run-time: application, screen and popup list
     dsp::LoadDSPLibrary();
     dsp::InitSoundProcs();
     graphics::InitGraphUtils();
@@ -73,6 +75,7 @@ void FinalizePlugLibrary() {
     graphics::FinalizeDIBmp();
     graphics::FinalizeVectorRenderer();
     dsp::UnloadDSPLibrary();
+    vcl::FinalizeVcl();
     platform::FinalizePlatform();
     LibraryUp = false;
 }
