@@ -3,6 +3,7 @@
 // User-interface thread only; the live-object count is atomic so leak tests may read it anywhere.
 #include "platform/Graphics.h"
 #include "platform/PixelConvert.h"
+#include "platform/headless/DeviceContexts.h"
 #include "platform/headless/TestHooks.h"
 
 #include <algorithm>
@@ -27,6 +28,11 @@ struct TDeviceContext {
     int32_t OriginX = 0, OriginY = 0;
     int StretchMode = BLACKONWHITE;
     TPaletteHandle Palette = nullptr;    // not owned
+    // Window contexts (platform/headless/DeviceContexts.h).
+    TWindowHandle Window = 0;
+    bool IsWindow = false, Whole = false;
+    std::optional<TRegion> PaintArea;
+    ws::TWindowTarget Target;
 };
 
 struct TLogicalPalette {
@@ -103,13 +109,13 @@ TDCHandle CreateMemoryDC() {
 }
 
 void DeleteDC(TDCHandle DC) {
-    if (!DC) return;
+    if (!DC || DC->IsWindow) return;   // window contexts go back through ReleaseDC
     delete DC;
     --LiveObjects;
 }
 
 TSectionHandle SelectSection(TDCHandle DC, TSectionHandle Section) {
-    if (!DC) return nullptr;
+    if (!DC || DC->IsWindow) return nullptr;
     return std::exchange(DC->Section, Section);
 }
 
@@ -152,21 +158,205 @@ int RealizePalette(TDCHandle DC) { return DC && DC->Palette ? int(DC->Palette->E
 
 void FlushDrawing() {}
 
+namespace {
+
+constexpr int32_t Plane = 1 << 30;
+
+// Where a context draws: the surface, the offset of device pixels in it and the clip in surface
+// pixels (nullopt: none). False when it draws nowhere.
+bool DrawTarget(TDCHandle DC, TPixelSurface& Surface, int32_t& DX, int32_t& DY, std::optional<TRegion>& Clip) {
+    if (!DC) return false;
+    if (!DC->IsWindow) {
+        if (!DC->Section) return false;
+        Surface = DC->Section->Surface;
+        DX = DY = 0;
+        Clip = DC->Clip;
+        return true;
+    }
+    if (!DC->Target.Surface) return false;
+    Surface = DC->Target.Surface->Surface;
+    DX = DC->Target.DeviceX, DY = DC->Target.DeviceY;
+    TRegion c = DC->Target.System;
+    if (DC->Clip) c.Combine(c, *DC->Clip, TRegion::rgnAnd);
+    c.Offset(DX, DY);
+    Clip = std::move(c);
+    return true;
+}
+
+// The area a context can draw on at all, device coordinates.
+TRegion DrawableArea(TDCHandle DC) {
+    if (DC->IsWindow) return DC->Target.Surface ? DC->Target.System : TRegion();
+    if (!DC->Section) return TRegion();
+    return TRegion(TIntRect{0, 0, DC->Section->Surface.Width, DC->Section->Surface.Height});
+}
+
+TIntRect ToDevice(TDCHandle DC, const TIntRect& R) {
+    return {R.Left + DC->OriginX, R.Top + DC->OriginY, R.Right + DC->OriginX, R.Bottom + DC->OriginY};
+}
+
+int KindOf(const TRegion& R) {
+    return R.Empty() ? NullRegion : R.RectsInOrder().size() == 1 ? SimpleRegion : ComplexRegion;
+}
+
+int ClipKind(TDCHandle DC) {
+    TRegion a = DrawableArea(DC);
+    if (DC->Clip) a.Combine(a, *DC->Clip, TRegion::rgnAnd);
+    return KindOf(a);
+}
+
+// The clip region, or when there is none the whole plane (everything is inside).
+TRegion ClipOrPlane(TDCHandle DC) { return DC->Clip ? *DC->Clip : TRegion(TIntRect{-Plane, -Plane, Plane, Plane}); }
+
+}  // namespace
+
 bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface& Source, const TIntRect& Src,
                      uint32_t Rop) {
-    if (!Target || !Target->Section || !KnownRop(Rop)) return false;
-    TIntRect d = Dst;
-    d.Left += Target->OriginX, d.Right += Target->OriginX, d.Top += Target->OriginY, d.Bottom += Target->OriginY;
-    BlitSurface(Target->Section->Surface, d, Source, Src, Rop, Target->Clip ? &*Target->Clip : nullptr);
+    TPixelSurface surface;
+    int32_t dx = 0, dy = 0;
+    std::optional<TRegion> clip;
+    if (!KnownRop(Rop) || !DrawTarget(Target, surface, dx, dy, clip)) return false;
+    const TIntRect d = ToDevice(Target, Dst);
+    const TIntRect dst{d.Left + dx, d.Top + dy, d.Right + dx, d.Bottom + dy};
+    if (!clip || surface.BitCount < 8) {
+        BlitSurface(surface, dst, Source, Src, Rop, clip ? &*clip : nullptr);
+        return true;
+    }
+    // One blit per clip rectangle into a view of just that rectangle, so the cost does not grow
+    // with the number of rectangles for every pixel; the source mapping stays that of Dst.
+    const int32_t bytes = surface.BitCount / 8;
+    for (const TIntRect& r : clip->RectsInOrder()) {
+        const TIntRect c{std::max({r.Left, dst.Left, 0}), std::max({r.Top, dst.Top, 0}),
+                         std::min({r.Right, dst.Right, surface.Width}), std::min({r.Bottom, dst.Bottom, surface.Height})};
+        if (c.Empty()) continue;
+        TPixelSurface view = surface;
+        view.Bits = surface.Bits + int64_t(c.Top) * surface.Stride + int64_t(c.Left) * bytes;
+        view.Width = c.Right - c.Left, view.Height = c.Bottom - c.Top;
+        BlitSurface(view, {dst.Left - c.Left, dst.Top - c.Top, dst.Right - c.Left, dst.Bottom - c.Top}, Source, Src, Rop,
+                    nullptr);
+    }
     return true;
 }
 
 bool StretchBlit(TDCHandle Target, const TIntRect& Dst, TDCHandle Source, const TIntRect& Src, uint32_t Rop) {
-    if (!Source || !Source->Section) return false;
-    TIntRect s = Src;
-    s.Left += Source->OriginX, s.Right += Source->OriginX, s.Top += Source->OriginY, s.Bottom += Source->OriginY;
-    return StretchBitsToDC(Target, Dst, Source->Section->Surface, s, Rop);
+    if (!Source) return false;
+    TPixelSurface surface;
+    int32_t dx = 0, dy = 0;
+    std::optional<TRegion> unused;
+    if (!DrawTarget(Source, surface, dx, dy, unused)) return false;
+    const TIntRect s = ToDevice(Source, Src);
+    return StretchBitsToDC(Target, Dst, surface, {s.Left + dx, s.Top + dy, s.Right + dx, s.Bottom + dy}, Rop);
 }
+
+int IntersectClipRect(TDCHandle DC, const TIntRect& Rect) {
+    if (!DC) return RegionError;
+    TRegion c = ClipOrPlane(DC);
+    c.Combine(c, TRegion(ToDevice(DC, Rect)), TRegion::rgnAnd);
+    DC->Clip = std::move(c);
+    return ClipKind(DC);
+}
+
+int ExcludeClipRect(TDCHandle DC, const TIntRect& Rect) {
+    if (!DC) return RegionError;
+    TRegion c = ClipOrPlane(DC);
+    c.Combine(c, TRegion(ToDevice(DC, Rect)), TRegion::rgnDiff);
+    DC->Clip = std::move(c);
+    return ClipKind(DC);
+}
+
+int CombineClipRegion(TDCHandle DC, const TRegion* Region, TRegion::TCombineMode Mode) {
+    if (!DC) return RegionError;
+    if (Mode == TRegion::rgnCopy) {
+        if (Region) DC->Clip = *Region;
+        else DC->Clip.reset();
+        return ClipKind(DC);
+    }
+    if (!Region) return RegionError;
+    TRegion c = ClipOrPlane(DC);
+    c.Combine(c, *Region, Mode);
+    DC->Clip = std::move(c);
+    return ClipKind(DC);
+}
+
+int GetClipBox(TDCHandle DC, TIntRect& Box) {
+    Box = {};
+    if (!DC) return RegionError;
+    TRegion a = DrawableArea(DC);
+    if (DC->Clip) a.Combine(a, *DC->Clip, TRegion::rgnAnd);
+    if (!a.Empty()) {
+        const TIntRect b = a.Box();
+        Box = {b.Left - DC->OriginX, b.Top - DC->OriginY, b.Right - DC->OriginX, b.Bottom - DC->OriginY};
+    }
+    return KindOf(a);
+}
+
+bool GetSystemRegion(TDCHandle DC, TRegion& Region) {
+    if (!DC) return false;
+    Region = TRegion();
+    if (DC->IsWindow && DC->Target.Surface) {
+        Region = DC->Target.System;
+        Region.Offset(DC->Target.ScreenOrigin.X, DC->Target.ScreenOrigin.Y);
+    }
+    return true;
+}
+
+bool FillSolidRect(TDCHandle DC, const TIntRect& Rect, uint32_t Color) {
+    uint32_t pixel = 0xFF000000u | (Color & 0xFFFFFF);
+    TPixelSurface one;
+    one.Bits = reinterpret_cast<uint8_t*>(&pixel);
+    one.Width = one.Height = 1;
+    one.Stride = 4;
+    one.BitCount = 32;
+    return StretchBitsToDC(DC, Rect, one, {0, 0, 1, 1}, SRCCOPY);
+}
+
+namespace ws {
+
+TDCHandle NewWindowDC(TWindowHandle Window, bool Whole, const TRegion* PaintArea) {
+    auto* dc = new TDeviceContext;
+    dc->IsWindow = true;
+    dc->Window = Window;
+    dc->Whole = Whole;
+    if (PaintArea) dc->PaintArea = *PaintArea;
+    ++LiveObjects;
+    return dc;
+}
+
+bool IsWindowDC(TDCHandle DC) { return DC && DC->IsWindow; }
+TWindowHandle WindowDCWindow(TDCHandle DC) { return DC && DC->IsWindow ? DC->Window : 0; }
+bool WindowDCWhole(TDCHandle DC) { return DC && DC->Whole; }
+const TRegion* WindowDCPaintArea(TDCHandle DC) { return DC && DC->PaintArea ? &*DC->PaintArea : nullptr; }
+
+void SetWindowDCTarget(TDCHandle DC, const TWindowTarget& Target) {
+    if (DC && DC->IsWindow) DC->Target = Target;
+}
+
+void DetachWindowDC(TDCHandle DC) {
+    if (!DC || !DC->IsWindow) return;
+    DC->Target = TWindowTarget{};
+    DC->Window = 0;
+}
+
+void FreeWindowDC(TDCHandle DC) {
+    if (!DC || !DC->IsWindow) return;
+    delete DC;
+    --LiveObjects;
+}
+
+TSectionHandle NewSurfaceSection(int32_t Width, int32_t Height) {
+    if (Width <= 0 || Height <= 0) return nullptr;
+    auto s = std::make_unique<TBitmapSection>();
+    const size_t bytes = size_t(Width) * size_t(Height) * 4;
+    s->Pixels.reset(new (std::nothrow) uint8_t[bytes]());
+    if (!s->Pixels) return nullptr;
+    TPixelSurface& f = s->Surface;
+    f.Bits = s->Pixels.get();
+    f.Width = Width, f.Height = Height, f.Stride = int64_t(Width) * 4, f.BitCount = 32;
+    return s.release();
+}
+
+void FreeSurfaceSection(TSectionHandle Section) { delete Section; }
+
+}  // namespace ws
 
 // ---- palettes
 

@@ -61,6 +61,7 @@ LUMETRA_PLATFORM_API void ResetWindowSystem();
 // alpha). Pixels are 0xAARRGGBB with alpha 0xFF, rows top-down.
 struct TScreenPicture {
     int32_t Width = 0, Height = 0;
+    int32_t OffsetX = 0, OffsetY = 0;   // where the picture's top-left lies (ReadWindowSurface)
     std::vector<uint32_t> Pixels;
     uint32_t At(int32_t X, int32_t Y) const {
         return X >= 0 && Y >= 0 && X < Width && Y < Height ? Pixels[size_t(Y) * size_t(Width) + size_t(X)] : 0;
@@ -70,7 +71,8 @@ LUMETRA_PLATFORM_API TScreenPicture ReadScreen();
 // Only Rect of it (screen pixels, cut to the desktop).
 LUMETRA_PLATFORM_API TScreenPicture ReadScreenRect(const TIntRect& Rect);
 // A top-level window's own surface as its paint left it (premultiplied pixels, the alpha as
-// drawn), over the window rectangle (parts not kept are 0); empty for other windows.
+// drawn): the part of the window its surface keeps, which starts at (OffsetX, OffsetY) of the
+// window; empty for other windows and windows without a surface.
 LUMETRA_PLATFORM_API TScreenPicture ReadWindowSurface(TWindowHandle Window);
 // Bytes of surface memory held by all windows now (the surface caps' tests).
 LUMETRA_PLATFORM_API int64_t SurfaceBytes();

@@ -100,10 +100,6 @@ struct TMonitorSettings {
     bool RawDpiFails = false;   // the raw-resolution call returns an error for this monitor
     uint32_t RawDpiX = 96;
     uint32_t RawDpiY = 96;
-    // Screen pixels. An empty Bounds is the whole virtual desktop; an empty WorkArea is Bounds less
-    // a task bar of TaskBarHeight along the bottom.
-    TIntRect Bounds;
-    TIntRect WorkArea;
 };
 
 inline constexpr int32_t TaskBarHeight = 40;
@@ -125,6 +121,11 @@ struct TScreenSettings {
     uint32_t RefreshDenominator = 1;
     int64_t VBlankPhase = 0;           // counter value of one vertical blank (clock in force); the
                                        // others follow at the refresh period
+    // The monitors' geometry in screen pixels, by the index of Monitors. A missing or empty bounds
+    // rectangle is the whole virtual desktop; a missing or empty work area is the bounds less a task
+    // bar of TaskBarHeight along the bottom.
+    std::vector<TIntRect> MonitorBounds;
+    std::vector<TIntRect> MonitorWorkAreas;
     // The windows' screen and input facts (platform/Windows.h).
     uint32_t DesktopColor = 0x3A6EA5;  // 0x00RRGGBB behind every window in the screen picture
     uint32_t DoubleClickTime = 500;    // ms between the presses of a double click, at most
