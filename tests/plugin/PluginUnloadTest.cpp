@@ -71,6 +71,26 @@ TEST_F(PluginUnload, UnloadingThePluginEndsThePlatformsThreadAndUnloadsIt) {
     EXPECT_EQ(ThreadCountSettledAt(before), before);
 }
 
+// A user that unloads the platform while it still runs (no FinalizePlatform) leaves no thread
+// either: the library's unload hook ends it before the library's code goes.
+TEST_F(PluginUnload, ThePlatformUnloadedWhileRunningEndsItsThreadFirst) {
+    const int before = ThreadCount();
+    void* platform = dlopen(PlatformPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(platform, nullptr) << dlerror();
+    auto init = reinterpret_cast<bool (*)()>(dlsym(platform, "_ZN8platform12InitPlatformEv"));
+    using TQueueOf = platform::ITimerQueue& (*)();
+    auto systemQueue = reinterpret_cast<TQueueOf>(dlsym(platform, "_ZN8platform16SystemTimerQueueEv"));
+    ASSERT_NE(init, nullptr);
+    ASSERT_NE(systemQueue, nullptr);
+    EXPECT_TRUE(init());
+    static TTicks ticks;
+    ASSERT_NE(systemQueue().CreateTimer(&TTicks::Tick, &ticks, 1, 1), 0u);
+    ASSERT_TRUE(ticks.WaitFor(1));
+    dlclose(platform);
+    EXPECT_FALSE(IsLoaded(PlatformPath()));
+    EXPECT_EQ(ThreadCountSettledAt(before), before);
+}
+
 TEST_F(PluginUnload, ReloadingStartsAFreshPlatformEachTime) {
     const int before = ThreadCount();
     THostBlock host;
