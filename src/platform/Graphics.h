@@ -89,15 +89,16 @@ LUMETRA_PLATFORM_API void FlushDrawing();               // completes pending sys
 // always takes the nearest source pixel). Source rectangles are in top-down rows. Pixels are
 // converted between formats through their colours; onto 8 bits or fewer the nearest entry of the
 // target's colour table is taken. False when nothing could be drawn.
-LUMETRA_PLATFORM_API bool StretchBlit(TDCHandle Target, const TIntRect& Dst, TDCHandle Source, const TIntRect& Src, uint32_t Rop);
-LUMETRA_PLATFORM_API bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface& Source, const TIntRect& Src,
-                     uint32_t Rop);
+LUMETRA_PLATFORM_API bool StretchBlit(TDCHandle Target, const TIntRect& Dst, TDCHandle Source, const TIntRect& Src,
+                                      uint32_t Rop);
+LUMETRA_PLATFORM_API bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface& Source,
+                                          const TIntRect& Src, uint32_t Rop);
 // Straight surface-to-surface form of the same conversion (no context, no clip).
 LUMETRA_PLATFORM_API void ConvertSurface(const TPixelSurface& Target, const TIntRect& Dst, const TPixelSurface& Source,
-                    const TIntRect& Src);
+                                         const TIntRect& Src);
 // Raw pixel values (indices, packed words) copied between surfaces of equal bit count.
 LUMETRA_PLATFORM_API void CopySurfaceRaw(const TPixelSurface& Target, int32_t X, int32_t Y, const TPixelSurface& Source,
-                    const TIntRect& Src);
+                                         const TIntRect& Src);
 LUMETRA_PLATFORM_API uint32_t SurfacePixelColor(const TPixelSurface& S, int32_t X, int32_t Y);  // 0x00RRGGBB
 
 // Logical palettes: Count entries of blue, green, red, flags.

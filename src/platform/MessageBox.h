@@ -8,6 +8,7 @@
 
 namespace platform {
 
-LUMETRA_PLATFORM_API void ShowMessageBox(std::string_view Text, std::string_view Caption);   // UTF-8; returns when dismissed
+// UTF-8; returns when dismissed.
+LUMETRA_PLATFORM_API void ShowMessageBox(std::string_view Text, std::string_view Caption);
 
 }  // namespace platform

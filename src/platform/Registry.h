@@ -18,9 +18,11 @@ enum class THive { CurrentUser, LocalMachine };
 // Key paths use backslashes and no hive prefix: "Software\Ormwell\Shared\Paths".
 // The 32-bit view of the local machine is the key under "Software\WOW6432Node\", as regedit exports it.
 LUMETRA_PLATFORM_API std::optional<int32_t> RegReadInteger(THive Hive, std::string_view Key, std::string_view Name);
-LUMETRA_PLATFORM_API std::optional<std::string> RegReadString(THive Hive, std::string_view Key, std::string_view Name);  // UTF-8
+// UTF-8.
+LUMETRA_PLATFORM_API std::optional<std::string> RegReadString(THive Hive, std::string_view Key, std::string_view Name);
 LUMETRA_PLATFORM_API void RegWriteInteger(THive Hive, std::string_view Key, std::string_view Name, int32_t Value);
-LUMETRA_PLATFORM_API void RegWriteString(THive Hive, std::string_view Key, std::string_view Name, std::string_view Value);
+LUMETRA_PLATFORM_API void RegWriteString(THive Hive, std::string_view Key, std::string_view Name,
+                                         std::string_view Value);
 LUMETRA_PLATFORM_API bool RegDeleteValue(THive Hive, std::string_view Key, std::string_view Name);
 LUMETRA_PLATFORM_API void RegClear();  // every hive empty: tests and lumetra runs start from here
 
