@@ -38,6 +38,7 @@ struct TRawInput {
     int32_t Delta = 0;
     uint16_t VirtualKey = 0;
     bool Repeat = false;
+    bool AltHeld = false;          // Alt was down when the key changed
     uintptr_t Keys = 0;            // Mk... flags when it happened
     int64_t Time = 0;
     uintptr_t ExtraInfo = 0;

@@ -270,13 +270,11 @@ void DeliverMouse(const TRawInput& Ev) {
 void DeliverKey(const TRawInput& Ev) {
     TSystem& s = System();
     TWindowHandle target = 0;
-    bool alt = false, wasDown = false;
+    const bool alt = Ev.AltHeld, wasDown = Ev.Repeat;
     {
         std::lock_guard<std::mutex> guard(s.Lock);
         target = s.Focus ? s.Focus : s.Active;
         if (target && !FindTree(s, target)) target = 0;
-        alt = (s.AsyncKeys[VkMenu] & 0x80) != 0;
-        wasDown = Ev.Repeat;
     }
     const uint16_t vk = Ev.VirtualKey;
     uint16_t sent = vk;
@@ -938,6 +936,7 @@ void InjectKey(uint16_t VirtualKey, bool Down) {
         std::lock_guard<std::mutex> guard(s.Lock);
         ev.Repeat = Down && (s.AsyncKeys[ev.VirtualKey] & 0x80);
         SetKey(s.AsyncKeys, ev.VirtualKey, Down);
+        ev.AltHeld = (s.AsyncKeys[VkMenu] & 0x80) != 0;
         ev.Pos = s.Cursor;
     }
     PushRaw(ev);
