@@ -502,4 +502,46 @@ TEST_F(Input, AMouseHookCanEatMessagesAndRemoveItself) {
     EXPECT_EQ(spy.Count(MsgLButtonUp), 2u);
 }
 
+// A press on the caption or a border lets the system move or size the window with the mouse,
+// through the position messages (a form's limits apply) and within the track limits.
+TEST_F(Input, TheSystemMovesAndSizesAWindowFromItsCaptionAndBorder) {
+    TWindowSpy& spy = Spy();
+    spy.Handler = [](const TMessage& M) -> std::optional<intptr_t> {
+        if (M.Msg == MsgNcHitTest) {
+            const int32_t x = PointParamX(M.LParam), y = PointParamY(M.LParam);
+            const TIntRect r = GetWindowRect(M.Window);
+            if (x >= r.Right - 4) return HtRight;
+            return y < r.Top + 10 ? HtCaption : HtClient;
+        }
+        if (M.Msg == MsgGetMinMaxInfo) reinterpret_cast<TMinMaxInfo*>(M.LParam)->MinTrackSize = {80, 20};
+        if (M.Msg == MsgWindowPosChanging) {
+            auto* p = reinterpret_cast<TWindowPos*>(M.LParam);
+            p->Y = std::max(p->Y, 0);   // kept below the top of the screen
+        }
+        return std::nullopt;
+    };
+    const TWindowHandle w = Top(spy, {100, 100, 300, 200});
+    Run();
+    spy.Clear();
+    InjectMouseMove(150, 105);
+    InjectMouseButton(TMouseButton::Left, true);
+    InjectMouseMove(180, 125);
+    InjectMouseMove(200, -500);
+    InjectMouseButton(TMouseButton::Left, false);
+    Run();
+    EXPECT_EQ(GetWindowRect(w), (TIntRect{150, 0, 350, 100}));
+    EXPECT_EQ(spy.Sequence({MsgEnterSizeMove, MsgExitSizeMove}), (std::vector<uint32_t>{MsgEnterSizeMove, MsgExitSizeMove}));
+    EXPECT_EQ(spy.Count(MsgNcLButtonUp), 0u);   // the system's own
+    EXPECT_EQ(GetCapture(), 0u);
+    // The right border, dragged far to the left: the width stops at the track limit.
+    InjectMouseMove(348, 50);
+    InjectMouseButton(TMouseButton::Left, true);
+    InjectMouseMove(100, 50);
+    InjectMouseButton(TMouseButton::Left, false);
+    InjectMouseMove(100, 60);
+    Run();
+    EXPECT_EQ(GetWindowRect(w), (TIntRect{150, 0, 230, 100}));
+    EXPECT_EQ(spy.Of(MsgSize).back().LParam, 80 | 100 << 16);
+}
+
 }  // namespace

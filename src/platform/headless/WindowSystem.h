@@ -52,6 +52,10 @@ struct TQueue {
 };
 
 struct TWin {
+    TWin() = default;
+    TWin(const TWin&) = delete;
+    TWin& operator=(const TWin&) = delete;
+    ~TWin();                       // frees the surface
     TWindowHandle Handle = 0;
     bool MessageOnly = false;
     std::string ClassName, Text;
@@ -119,6 +123,15 @@ struct TSystem {
     TIntPoint LastPressPos;
     bool LastWasDouble = false;
     std::deque<TRawInput> Raw;
+    // The system moving or sizing a window after a press on its caption or border.
+    struct TTracking {
+        TWindowHandle Window = 0;
+        intptr_t Hit = 0;
+        TIntPoint Start;
+        TIntRect StartRect;
+        TMinMaxInfo Limits;
+    };
+    std::optional<TTracking> Track;
     // Touch contacts down: id -> the window they started on (0: the mouse is emulated from it).
     std::vector<std::pair<uint32_t, TWindowHandle>> Contacts;
     uint32_t PrimaryContact = 0;
@@ -185,6 +198,9 @@ void FreeDropsOf(const std::deque<TQueued>& Gone);          // finishes the drop
 // Turns the first raw input event into messages (not locked; may call window procedures). False
 // when there was none.
 bool ConvertRawInput();
+// The default handling of a non-client press with a caption or border code: the system moves or
+// sizes the window with the mouse until the button goes up (not locked).
+void BeginSystemTracking(TWindowHandle Window, intptr_t Hit);
 bool RawInputPending();
 
 }  // namespace platform::ws

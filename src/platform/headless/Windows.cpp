@@ -921,6 +921,11 @@ intptr_t DefWindowProc(const TMessage& M) {
         SetCursor(CursorForHit(hit));
         return 0;
     }
+    case MsgNcLButtonDown:
+        // A press on the caption or a border: the system moves or sizes the window.
+        if (M.WParam == uintptr_t(HtCaption) || (M.WParam >= uintptr_t(HtLeft) && M.WParam <= uintptr_t(HtBottomRight)))
+            BeginSystemTracking(M.Window, intptr_t(M.WParam));
+        return 0;
     case MsgMouseActivate: {
         TWindowHandle parent = GetParent(M.Window);
         if (parent) {

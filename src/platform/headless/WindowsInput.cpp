@@ -39,6 +39,11 @@ struct THandles {
     std::set<TDropRecord*> Drops;
     std::set<TTouchRecord*> Touches;
     std::set<TCursor*> Cursors;
+    ~THandles() {
+        for (auto* d : Drops) delete d;
+        for (auto* t : Touches) delete t;
+        for (auto* c : Cursors) delete c;
+    }
 };
 
 THandles& Handles() {
@@ -181,7 +186,56 @@ constexpr uint16_t ButtonKeys[5] = {VkLButton, VkRButton, VkMButton, VkXButton1,
 constexpr uint32_t ClientDown[5] = {MsgLButtonDown, MsgRButtonDown, MsgMButtonDown, MsgXButtonDown, MsgXButtonDown};
 constexpr uint32_t NcDown[5] = {MsgNcLButtonDown, MsgNcRButtonDown, MsgNcMButtonDown, MsgNcXButtonDown, MsgNcXButtonDown};
 
+// While the system moves or sizes a window, the mouse does that and nothing else.
+bool Track(const TRawInput& Ev) {
+    TSystem& s = System();
+    TSystem::TTracking t;
+    {
+        std::lock_guard<std::mutex> guard(s.Lock);
+        if (!s.Track) return false;
+        t = *s.Track;
+        if (!FindTree(s, t.Window) || s.Capture != t.Window) {
+            s.Track.reset();
+            return false;
+        }
+    }
+    if (Ev.Kind == TRawInput::Move) {
+        const int32_t dx = Ev.Pos.X - t.Start.X, dy = Ev.Pos.Y - t.Start.Y;
+        TIntRect r = t.StartRect;
+        const intptr_t h = t.Hit;
+        if (h == HtCaption) r = {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+        if (h == HtLeft || h == HtTopLeft || h == HtBottomLeft) r.Left += dx;
+        if (h == HtRight || h == HtTopRight || h == HtBottomRight) r.Right += dx;
+        if (h == HtTop || h == HtTopLeft || h == HtTopRight) r.Top += dy;
+        if (h == HtBottom || h == HtBottomLeft || h == HtBottomRight) r.Bottom += dy;
+        // Sizes within the window's track limits, the dragged edge giving way.
+        const auto limit = [](int32_t& Lo, int32_t& Hi, bool LoMoves, int32_t Min, int32_t Max) {
+            const int32_t size = std::clamp(Hi - Lo, std::max(0, Min), std::max(Min, Max));
+            if (LoMoves) Lo = Hi - size;
+            else Hi = Lo + size;
+        };
+        if (h != HtCaption) {
+            limit(r.Left, r.Right, h == HtLeft || h == HtTopLeft || h == HtBottomLeft, t.Limits.MinTrackSize.X,
+                  t.Limits.MaxTrackSize.X);
+            limit(r.Top, r.Bottom, h == HtTop || h == HtTopLeft || h == HtTopRight, t.Limits.MinTrackSize.Y,
+                  t.Limits.MaxTrackSize.Y);
+        }
+        SetWindowPos(t.Window, 0, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, SwpNoZOrder | SwpNoActivate);
+        return true;
+    }
+    if (Ev.Kind == TRawInput::Press && !Ev.Down && Ev.Button == 0) {
+        {
+            std::lock_guard<std::mutex> guard(s.Lock);
+            s.Track.reset();
+        }
+        ReleaseCapture();
+        SendMessage(t.Window, MsgExitSizeMove, 0, 0);
+    }
+    return true;
+}
+
 void DeliverMouse(const TRawInput& Ev) {
+    if (Track(Ev)) return;
     TSystem& s = System();
     TWindowHandle capture = 0, leave = 0;
     {
@@ -438,6 +492,27 @@ bool RawInputPending() {
     TSystem& s = System();
     std::lock_guard<std::mutex> guard(s.Lock);
     return !s.Raw.empty();
+}
+
+void BeginSystemTracking(TWindowHandle Window, intptr_t Hit) {
+    TSystem::TTracking t;
+    t.Window = Window;
+    t.Hit = Hit;
+    t.Limits.MaxSize = t.Limits.MaxTrackSize = {MaxWindowExtent, MaxWindowExtent};
+    t.Limits.MinTrackSize = {1, 1};
+    if (IsZoomed(Window) || IsIconic(Window)) return;
+    SendMessage(Window, MsgGetMinMaxInfo, 0, intptr_t(&t.Limits));
+    SendMessage(Window, MsgEnterSizeMove, 0, 0);
+    SetCapture(Window);
+    TSystem& s = System();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    const TWin* w = FindTree(s, Window);
+    if (!w || s.Capture != Window) return;
+    int32_t x = 0, y = 0;
+    GetMessagePos(x, y);   // where the press was
+    t.Start = {x, y};
+    t.StartRect = w->Rect;
+    s.Track = t;
 }
 
 bool ConvertRawInput() {
@@ -1025,6 +1100,7 @@ void ResetWindowSystem() {
         std::memset(s.SyncKeys, 0, sizeof s.SyncKeys);
         s.LastPressWindow = 0, s.LastPressMsg = 0, s.LastPressTime = 0, s.LastPressPos = {}, s.LastWasDouble = false;
         s.Raw.clear();
+        s.Track.reset();
         s.Contacts.clear();
         s.HasPrimary = false;
         for (auto& [h, w] : s.Windows) w->Cursor = nullptr;

@@ -115,6 +115,8 @@ TWindowHandle FindPaintIn(TSystem& S, const TWin& W, TWindowHandle Filter) {
 
 namespace ws {
 
+TWin::~TWin() { FreeSurfaceSection(Surface); }
+
 TIntRect VisibleClientBoxL(TSystem& S, const TWin& W, bool WholeWindow) {
     const TIntRect wr = ScreenRectOf(S, W);
     const TIntPoint o = WholeWindow ? TIntPoint{wr.Left, wr.Top} : TIntPoint{wr.Left + W.Client.Left, wr.Top + W.Client.Top};
