@@ -13,13 +13,8 @@ namespace {
 constexpr int32_t Open = 1048576;   // the free sides of a measuring rectangle
 constexpr uint32_t KeepInsideFlag = 0x2000000;
 
-// A platform colour as an opaque pixel value.
-uint32_t PixelOf(uint32_t PlatformColor) {
-    return 0xFF000000u | (PlatformColor & 0xFF) << 16 | (PlatformColor & 0xFF00) | (PlatformColor >> 16 & 0xFF);
-}
-
 // A platform colour as 0x00RRGGBB (what the window system's fills take).
-uint32_t RGBOf(uint32_t PlatformColor) { return PixelOf(PlatformColor) & 0xFFFFFF; }
+uint32_t RGBOf(uint32_t PlatformColor) { return PixelOfColor(PlatformColor) & 0xFFFFFF; }
 
 }  // namespace
 
@@ -185,7 +180,7 @@ void TQuickLabel::Paint() {
     if (!b) return;
     const int32_t w = Width(), h = Height();
     if (!FOptions.Contains(loTransparent)) {
-        const uint32_t fill = PixelOf(uint32_t(vcl::ColorToRGB(Color())));
+        const uint32_t fill = PixelOfColor(uint32_t(vcl::ColorToRGB(Color())));
         const int32_t lw = DispMetrics() ? DispMetrics()->LineWidth : 1;
         const TRect r{0, 0, w, h};
         switch (FStyle) {
@@ -205,16 +200,16 @@ void TQuickLabel::Paint() {
     if (FOptions.Contains(loShowDisabled)) --t.Bottom;
     if (!FOptions.Contains(loNoMoveUp)) --t.Top, --t.Bottom;
     const std::u16string text = platform::Utf8ToUtf16(Caption());
-    uint32_t color = FQuickFont->Color() >= 0 ? FQuickFont->ColorARGB() : PixelOf(uint32_t(vcl::ColorToRGB(Font().Color())));
+    uint32_t color = FQuickFont->Color() >= 0 ? FQuickFont->ColorARGB() : PixelOfColor(uint32_t(vcl::ColorToRGB(Font().Color())));
     if (FOptions.Contains(loShowDisabled)) {
         const graphics::TShadePair shades = graphics::ShadePair(uint32_t(vcl::ColorToRGB(Color())), 86, 60);
         // The engraving: the light shade below and to the right, then the text in the dark one. The
         // bitmap takes whole-pixel rectangles, so the offset of 2/3 pixel across is drawn as one.
         TRect s = t;
         b->MoveOrigin(1, 1);
-        b->DrawText(FQuickFont.get(), text, s, FTextFlags, PixelOf(shades.Light), 256);
+        b->DrawText(FQuickFont.get(), text, s, FTextFlags, PixelOfColor(shades.Light), 256);
         b->MoveOrigin(-1, -1);
-        color = PixelOf(shades.Dark);
+        color = PixelOfColor(shades.Dark);
     }
     b->DrawText(FQuickFont.get(), text, t, FTextFlags, color, FTextIntensity);
 }

@@ -141,6 +141,21 @@ void TQuickControlCanvasEx::Bind(TControl* AControl, uint32_t Flags) {
     PaintFlags = Flags;
 }
 
+void PaintWithCanvasHandle(TControl* Control, TQuickControlCanvasEx& Canvas, platform::TDCHandle DC) {
+    platform::TDCHandle old = Canvas.Handle();
+    Canvas.SetHandle(DC);
+    auto life = Control->Life();
+    Control->Paint();
+    if (!life.expired()) Canvas.SetHandle(old);
+}
+
+void FrameChanged(TWinControl* Control) {
+    if (!Control->HandleAllocated()) return;
+    platform::SetWindowPos(Control->WindowHandle(), 0, 0, 0, 0, 0,
+                           platform::SwpNoMove | platform::SwpNoSize | platform::SwpNoZOrder | platform::SwpNoActivate |
+                               platform::SwpFrameChanged);
+}
+
 TQuickControlCanvasEx* KitCanvas(const TControl* Control) {
     return Control ? dynamic_cast<TQuickControlCanvasEx*>(Control->Canvas()) : nullptr;
 }
@@ -542,7 +557,7 @@ void TQuickWinControl::WndProc(TMessage& Message) {
 }
 
 void TQuickWinControl::WMPaint(TMessage& Message) {
-    PaintRoot(reinterpret_cast<platform::TDCHandle>(Message.WParam), reinterpret_cast<TDIB*>(Message.LParam));
+    PaintRootWindow(this, reinterpret_cast<platform::TDCHandle>(Message.WParam), reinterpret_cast<TDIB*>(Message.LParam));
 }
 
 void TQuickWinControl::WMEraseBkgnd(TMessage& Message) {
@@ -596,13 +611,7 @@ void TQuickCustomControl::SetPaintFlags(uint32_t Flags) {
 }
 
 void TQuickCustomControl::PaintWindow(platform::TDCHandle DC) {
-    if (FPaintFlags & pfNoPaint) return;
-    TQuickControlCanvasEx& k = KitCanvas();
-    platform::TDCHandle old = k.Handle();
-    k.SetHandle(DC);
-    auto life = Life();
-    Paint();
-    if (!life.expired()) k.SetHandle(old);
+    if (!(FPaintFlags & pfNoPaint)) PaintWithCanvasHandle(this, KitCanvas(), DC);
 }
 
 void TQuickCustomControl::StartFade(bool Disabled) {

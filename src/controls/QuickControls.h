@@ -130,6 +130,15 @@ private:
     std::unique_ptr<TQuickPaintList> FPaintList;
 };
 
+// A platform colour (0x00BBGGRR) as an opaque pixel value.
+inline uint32_t PixelOfColor(uint32_t PlatformColor) {
+    return 0xFF000000u | (PlatformColor & 0xFF) << 16 | (PlatformColor & 0xFF00) | (PlatformColor >> 16 & 0xFF);
+}
+// Binds DC to Control's kit canvas around its Paint (the device-context paint of a windowed one).
+void PaintWithCanvasHandle(TControl* Control, TQuickControlCanvasEx& Canvas, platform::TDCHandle DC);
+// Has the window of Control recompute its non-client area.
+void FrameChanged(TWinControl* Control);
+
 // The kit canvas of a control, nullptr for a foreign control.
 TQuickControlCanvasEx* KitCanvas(const TControl* Control);
 // The paint flags of a kit control (0 for a foreign one).
@@ -155,6 +164,9 @@ void CaptureMouse(TControl* Control);
 void ReleaseMouse(TControl* Control);
 TControl* KitCaptureControl();    // the control CaptureMouse recorded
 TControl* KitContextControl();    // the control a right press recorded
+// The paint-message handling of a windowed kit control (any windowed control with a kit canvas):
+// from the system (DC and Bitmap null), or nested into a root's bitmap.
+void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap);
 // Paints one entry (PaintAlpha applies); the canvas of Control is bound to Bitmap already.
 void PaintEntry(TControl* Control, int32_t EntryFlags, TDIB* Bitmap, platform::TDCHandle DC);
 // Counts root paints and the pixels they covered (the paint-count tests).
@@ -291,8 +303,6 @@ protected:
     void CMParentFontChanged(vcl::TMessage& Message) override;
     void InvalidateControl(bool IsVisible, bool IsOpaque) override;
     void SetFlag(uint32_t Flag, bool On) { SetPaintFlags(On ? FPaintFlags | Flag : FPaintFlags & ~Flag); }
-    // The root paint (system paint message, or nested with DC and Bitmap given).
-    void PaintRoot(platform::TDCHandle DC, TDIB* Bitmap);
 
     uint32_t FPaintFlags = pfSolid;
     std::unique_ptr<uikit::TQuickFont> FQuickFont;   // owned; made on demand

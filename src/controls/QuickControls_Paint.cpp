@@ -242,20 +242,22 @@ void PaintEntry(TControl* Control, int32_t EntryFlags, TDIB* Bitmap, platform::T
     temp->BlendCopy(*Bitmap, clip.Left, clip.Top, clip, alpha);
 }
 
-void TQuickWinControl::PaintRoot(platform::TDCHandle DC, TDIB* Bitmap) {
+void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
     using namespace platform;
+    const TWindowHandle window = Self->WindowHandle();
+    const uint32_t ownFlags = PaintFlagsOf(Self);
     const bool fromSystem = !DC && !Bitmap;
     TPoint rootOff;
-    TControl* root = RootOf(this, rootOff);
-    if (fromSystem && root != this) {
+    TControl* root = RootOf(Self, rootOff);
+    if (fromSystem && root != Self) {
         // The root paints this window. What the system asks to be painted here is handed to it,
         // so an exposed part of this window is not left unpainted.
         TRegion update;
-        if (GetUpdateRegion(FHandle, update) && !update.Empty()) InvalidateWindowArea(this, {}, &update);
-        ValidateRect(FHandle, nullptr);
+        if (GetUpdateRegion(window, update) && !update.Empty()) InvalidateWindowArea(Self, {}, &update);
+        ValidateRect(window, nullptr);
         return;
     }
-    const bool useBitmap = FPaintFlags & (pfNoFlicker | pfPaintRoot);
+    const bool useBitmap = ownFlags & (pfNoFlicker | pfPaintRoot);
     TPaintStruct ps;
     bool begun = false;
     TRegion update;
@@ -266,32 +268,32 @@ void TQuickWinControl::PaintRoot(platform::TDCHandle DC, TDIB* Bitmap) {
     } else if (DC) {
         GetClipBox(DC, area);
     } else {
-        if (useBitmap) GetUpdateRegion(FHandle, update);
-        dc = BeginPaint(FHandle, ps);
+        if (useBitmap) GetUpdateRegion(window, update);
+        dc = BeginPaint(window, ps);
         begun = true;
         area = ps.Paint;
     }
-    const TWindowHandle h = FHandle;
+    const TWindowHandle h = window;
     auto finish = [&] {
         if (begun && IsWindow(h)) EndPaint(h, ps);
     };
     area = IntersectRects(area, {-PlaneExtent, -PlaneExtent, PlaneExtent, PlaneExtent});
-    if (area.Empty() || IsDestroying(this) || (begun && !dc)) return finish();
+    if (area.Empty() || IsDestroying(Self) || (begun && !dc)) return finish();
 
-    TQuickControlCanvasEx* kit = KitCanvas(this);
+    TQuickControlCanvasEx* kit = KitCanvas(Self);
     TQuickPaintList* list = kit ? kit->PaintListIfAny() : nullptr;
-    if (kit && (FPaintFlags & pfPaintRoot)) {
+    if (kit && (ownFlags & pfPaintRoot)) {
         list = &kit->PaintList();
-        if (list->Usable() && list->State == TQuickPaintList::plStale) BuildPaintList(this);
+        if (list->Usable() && list->State == TQuickPaintList::plStale) BuildPaintList(Self);
     }
     TPoint rootOffUnused;
     if (list) {
-        auto* r = dynamic_cast<TWinControl*>(RootOf(this, rootOffUnused));
+        auto* r = dynamic_cast<TWinControl*>(RootOf(Self, rootOffUnused));
         TQuickControlCanvasEx* rk = r ? KitCanvas(r) : nullptr;
         if (!rk || !rk->PaintListIfAny() || !rk->PaintListIfAny()->Usable() || list->State != TQuickPaintList::plBuilt)
             list = nullptr;
     }
-    if (ControlState.Contains(vcl::csPaintCopy)) list = nullptr;
+    if (Self->ControlState.Contains(vcl::csPaintCopy)) list = nullptr;
 
     std::unique_ptr<TTempBitmap> made;
     TDIB* target = Bitmap;
@@ -303,15 +305,15 @@ void TQuickWinControl::PaintRoot(platform::TDCHandle DC, TDIB* Bitmap) {
         ++Stats.RootPaints;
         Stats.RootPixels += int64_t(area.Right - area.Left) * (area.Bottom - area.Top);
     }
-    auto life = Life();
+    auto life = Self->Life();
     {
         TBitmapStateGuard bitmapState(target);
-        TCanvasBinding own(this, target, dc);
+        TCanvasBinding own(Self, target, dc);
         if (!list) {
             // The platform's order: the control's own picture, then its windowless children.
-            if (!(FPaintFlags & pfNoPaint)) PaintWindow(dc);
+            if (!(ownFlags & pfNoPaint)) Self->PaintWindow(dc);
             if (life.expired()) return;
-            for (TControl* c : WindowlessChildren(this)) {
+            for (TControl* c : WindowlessChildren(Self)) {
                 if (!c->Visible() || IntersectRects(area, c->BoundsRect()).Empty()) continue;
                 auto cl = c->Life();
                 TBitmapStateGuard childState(target);
@@ -364,7 +366,7 @@ void TQuickWinControl::PaintRoot(platform::TDCHandle DC, TDIB* Bitmap) {
 void PaintRootToBitmap(TControl* Control, TDIB& Bitmap, int32_t X, int32_t Y) {
     if (!Control) return;
     TPoint off;
-    auto* root = dynamic_cast<TQuickWinControl*>(RootOf(Control, off));
+    auto* root = dynamic_cast<TWinControl*>(RootOf(Control, off));
     if (!root || IsDestroying(root)) return;
     TBitmapStateGuard state(&Bitmap);
     Bitmap.MoveOrigin(X - off.X, Y - off.Y);
