@@ -11,6 +11,8 @@
 #include "platform/Registry.h"
 #include "platform/SharedLibrary.h"
 #include "platform/Timers.h"
+#include "platform/Windows.h"
+#include "platform/headless/TestHooks.h"
 #include "plugin/PluginLoading.h"
 
 namespace {
@@ -67,6 +69,9 @@ TEST_F(PlatformHost, ThePluginSharesThePlatformAndLeavesItRunning) {
     // The host's platform is the library the plugin loads.
     const std::string folder = platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&platform::InitPlatform));
     EXPECT_TRUE(std::filesystem::equivalent(folder + "/lumetra_platform_x64.so", PlatformPath()));
+    // What the host holds of the platform before the plugin comes; each unload must restore it.
+    const size_t windows = platform::LiveWindowCount();
+    const int graphics = platform::LiveGraphicsObjects();
     THostBlock host;
     for (int round = 0; round < 3; ++round) {
         {
@@ -84,6 +89,8 @@ TEST_F(PlatformHost, ThePluginSharesThePlatformAndLeavesItRunning) {
         EXPECT_FALSE(IsLoaded(PluginPath())) << round;
         EXPECT_TRUE(platform::PlatformRunning()) << round;
         EXPECT_TRUE(platform::IsWindow(Window)) << round;
+        EXPECT_EQ(platform::LiveWindowCount(), windows) << "the plugin left windows behind, round " << round;
+        EXPECT_EQ(platform::LiveGraphicsObjects(), graphics) << "the plugin left graphics objects, round " << round;
         EXPECT_TRUE(TickArrives()) << "the host's timer stopped with the plugin, round " << round;
     }
 }
