@@ -2,6 +2,7 @@
 // state, hooks, dropped files, touch, and the injection that feeds all of it.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "platform/Windows.h"
@@ -51,12 +52,18 @@ THandles& Handles() {
     return h;
 }
 
+constexpr int32_t SystemCursorIds[] = {IdcArrow, IdcIBeam, IdcWait, IdcCross, IdcUpArrow, IdcSizeNWSE, IdcSizeNESW,
+                                       IdcSizeWE, IdcSizeNS, IdcSizeAll, IdcNo, IdcHand, IdcAppStarting, IdcHelp};
+
+TCursor* SystemCursors() {
+    static TCursor cursors[std::size(SystemCursorIds)];
+    return cursors;
+}
+
 TCursor* SystemCursor(int32_t Id) {
-    static constexpr int32_t ids[] = {IdcArrow, IdcIBeam, IdcWait, IdcCross, IdcUpArrow, IdcSizeNWSE, IdcSizeNESW,
-                                      IdcSizeWE, IdcSizeNS, IdcSizeAll, IdcNo, IdcHand, IdcAppStarting, IdcHelp};
-    static TCursor cursors[std::size(ids)];
-    for (size_t i = 0; i < std::size(ids); ++i) {
-        if (ids[i] != Id) continue;
+    TCursor* cursors = SystemCursors();
+    for (size_t i = 0; i < std::size(SystemCursorIds); ++i) {
+        if (SystemCursorIds[i] != Id) continue;
         if (!cursors[i].SystemId) {
             cursors[i].SystemId = Id;
             cursors[i].Size = {32, 32};
@@ -66,7 +73,17 @@ TCursor* SystemCursor(int32_t Id) {
     return nullptr;
 }
 
-bool IsSystemCursor(TCursorHandle C) { return C && C->SystemId != 0; }
+bool IsSystemCursor(TCursorHandle C) {
+    const TCursor* first = SystemCursors();
+    return C && std::less_equal<const TCursor*>()(first, C) && std::less<const TCursor*>()(C, first + std::size(SystemCursorIds));
+}
+
+// A handle that names a cursor: a system shape or one made and not destroyed; nullptr otherwise.
+const TCursor* LiveCursor(TCursorHandle C) {
+    if (!C || IsSystemCursor(C)) return C;
+    std::lock_guard<std::mutex> guard(Handles().Lock);
+    return Handles().Cursors.count(C) ? C : nullptr;
+}
 
 uintptr_t KeyFlagsL(const TSystem& S) {
     uintptr_t k = 0;
@@ -646,9 +663,20 @@ bool DestroyCursor(TCursorHandle Cursor) {
     return true;
 }
 
-int32_t CursorSystemId(TCursorHandle Cursor) { return Cursor ? Cursor->SystemId : 0; }
-TIntPoint CursorHotSpot(TCursorHandle Cursor) { return Cursor ? Cursor->Hot : TIntPoint{}; }
-TIntPoint CursorSize(TCursorHandle Cursor) { return Cursor ? Cursor->Size : TIntPoint{}; }
+int32_t CursorSystemId(TCursorHandle Cursor) {
+    const TCursor* c = LiveCursor(Cursor);
+    return c ? c->SystemId : 0;
+}
+
+TIntPoint CursorHotSpot(TCursorHandle Cursor) {
+    const TCursor* c = LiveCursor(Cursor);
+    return c ? c->Hot : TIntPoint{};
+}
+
+TIntPoint CursorSize(TCursorHandle Cursor) {
+    const TCursor* c = LiveCursor(Cursor);
+    return c ? c->Size : TIntPoint{};
+}
 
 TCursorHandle SetCursor(TCursorHandle Cursor) {
     TSystem& s = System();
