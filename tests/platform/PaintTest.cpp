@@ -402,4 +402,60 @@ TEST_F(Paint, LayeredWindowsBlendOverWhatIsBelow) {
     DeleteBitmapSection(sec);
 }
 
+// A window with a frame paints it through a context on the whole window when the system asks.
+TEST_F(Paint, TheFramePaintsThroughTheNonClientMessages) {
+    TWindowSpy& spy = Spy();
+    spy.Fill = 0x00FF00;
+    spy.Handler = [](const TMessage& M) -> std::optional<intptr_t> {
+        if (M.Msg == MsgNcCalcSize) {
+            auto* r = reinterpret_cast<TIntRect*>(M.LParam);
+            r->Left += 2, r->Top += 2, r->Right -= 2, r->Bottom -= 2;
+            return 0;
+        }
+        if (M.Msg == MsgNcPaint) {
+            TDCHandle dc = GetWindowDC(M.Window);
+            TIntRect box;
+            GetClipBox(dc, box);
+            EXPECT_EQ(box, (TIntRect{0, 0, 40, 30}));
+            FillSolidRect(dc, box, 0xFF0000);   // the client area is painted over right after
+            ReleaseDC(M.Window, dc);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    const TWindowHandle w = Top(spy, {10, 10, 50, 40});
+    Run();
+    EXPECT_EQ(spy.Count(MsgNcPaint), 1u);
+    EXPECT_EQ(ScreenAt(10, 10), 0xFF0000u);
+    EXPECT_EQ(ScreenAt(49, 39), 0xFF0000u);
+    EXPECT_EQ(ScreenAt(12, 12), 0x00FF00u);
+    // The frame again only when asked for.
+    InvalidateRect(w, nullptr, false);
+    Run();
+    EXPECT_EQ(spy.Count(MsgNcPaint), 1u);
+    RedrawWindow(w, nullptr, nullptr, RdwFrame | RdwInvalidate | RdwUpdateNow);
+    EXPECT_EQ(spy.Count(MsgNcPaint), 2u);
+}
+
+// Redrawing switched off: nothing is invalidated or painted; back on, a redraw with the flags
+// the caller gives paints at once.
+TEST_F(Paint, RedrawingOffKeepsAWindowAndItsChildrenFromPainting) {
+    TWindowSpy &p = Spy(), &c = Spy();
+    const TWindowHandle wp = Top(p, {0, 0, 60, 60});
+    Child(c, wp, {0, 0, 20, 20});
+    Run();
+    p.Clear(), c.Clear();
+    SendMessage(wp, MsgSetRedraw, 0, 0);
+    InvalidateRect(wp, nullptr, true);
+    Run();
+    EXPECT_EQ(p.Count(MsgPaint) + c.Count(MsgPaint), 0u);
+    SendMessage(wp, MsgSetRedraw, 1, 0);
+    Run();
+    EXPECT_EQ(p.Count(MsgPaint), 0u);   // nothing by itself
+    RedrawWindow(wp, nullptr, nullptr, RdwInvalidate | RdwErase | RdwAllChildren | RdwUpdateNow);
+    EXPECT_EQ(p.Count(MsgPaint), 1u);
+    EXPECT_EQ(c.Count(MsgPaint), 1u);
+    EXPECT_EQ(QueuedMessageCount(), 0u);
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // subclassing, and windows of no size and of enormous size.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "WindowTestSupport.h"
 
 using namespace wintest;
@@ -404,6 +407,39 @@ TEST_F(Windows, WindowsOfNoSizeAndOfEnormousSizeStayCheap) {
     EXPECT_EQ(SurfaceBytes(), 0);   // nothing of it is on the desktop
     InvalidateRect(w0, nullptr, true);
     EXPECT_EQ(SendMessage(w0, MsgNcHitTest, 0, MakePointParam(100, 100)), HtNowhere);
+}
+
+// Another thread posts (the timer threads do) while this one makes, moves, paints and destroys
+// windows; every post either arrives or is refused for a window that went.
+TEST_F(Windows, PostsFromAnotherThreadMeetWindowsThatChange) {
+    TWindowSpy& spy = Spy();
+    spy.Fill = 0x808080;
+    std::atomic<TWindowHandle> target{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0};
+    std::thread poster([&] {
+        while (!stop.load()) {
+            if (const TWindowHandle w = target.load(); w && PostMessage(w, MsgUser, 0, 0)) ++accepted;
+            std::this_thread::yield();
+        }
+    });
+    int received = 0;
+    for (int round = 0; round < 50; ++round) {
+        const TWindowHandle w = Top(spy, {round, round, round + 100, round + 80});
+        target.store(w);
+        for (int i = 0; i < 5; ++i) {
+            SetWindowPos(w, 0, round + i, round, 0, 0, SwpNoSize | SwpNoZOrder);
+            InvalidateRect(w, nullptr, true);
+            Run();
+        }
+        target.store(0);
+        DestroyWindow(w);
+    }
+    stop.store(true);
+    poster.join();
+    received = int(spy.Count(MsgUser));
+    EXPECT_LE(received, accepted.load());
+    EXPECT_EQ(LiveWindowCount(), 0u);
 }
 
 }  // namespace
