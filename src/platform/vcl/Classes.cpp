@@ -37,10 +37,11 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
     Destroying();
-    // Linked components drop their links first, while this object is still whole.
+    // Linked components drop their links first, while this object is still whole; each is told
+    // once however many links it held.
     while (!FFreeNotifies.empty()) {
         TComponent* c = FFreeNotifies.back();
-        FFreeNotifies.pop_back();
+        FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), c), FFreeNotifies.end());
         auto& theirs = c->FFreeNotifies;
         theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
         c->Notification(this, opRemove);
@@ -90,19 +91,22 @@ void TComponent::EndLoading() {
     if (FComponentState.Contains(csLoading)) Loaded();
 }
 
+// Each call adds one link, each removal takes one away: two relations between the same pair (a
+// control's popup menu that was opened for that control) do not undo each other.
 void TComponent::FreeNotification(TComponent* AComponent) {
     if (!AComponent || AComponent == this) return;
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end()) {
-        FFreeNotifies.push_back(AComponent);
-        AComponent->FFreeNotifies.push_back(this);
-    }
+    FFreeNotifies.push_back(AComponent);
+    AComponent->FFreeNotifies.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
     if (!AComponent) return;
-    auto drop = [](std::vector<TComponent*>& v, TComponent* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); };
-    drop(FFreeNotifies, AComponent);
-    drop(AComponent->FFreeNotifies, this);
+    auto dropOne = [](std::vector<TComponent*>& v, TComponent* c) {
+        auto it = std::find(v.begin(), v.end(), c);
+        if (it != v.end()) v.erase(it);
+    };
+    dropOne(FFreeNotifies, AComponent);
+    dropOne(AComponent->FFreeNotifies, this);
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {

@@ -143,7 +143,7 @@ protected:
 private:
     TComponent* FOwner = nullptr;             // not owned
     std::vector<TComponent*> FComponents;     // owned, in insertion order
-    std::vector<TComponent*> FFreeNotifies;   // not owned; linked both ways
+    std::vector<TComponent*> FFreeNotifies;   // not owned; linked both ways, once per link
 };
 
 // An ordered list of strings, each with an optional object pointer (not owned).

@@ -225,6 +225,8 @@ TPoint TControl::ParentToClient(TPoint P, const TWinControl* AParent) const {
 void TControl::SetParent(TWinControl* AParent) {
     if (AParent == FParent) return;
     if (AParent == this) throw EInvalidOperation("A control cannot have itself as its parent");
+    if (auto* w = dynamic_cast<TWinControl*>(this); w && AParent && w->ContainsControl(AParent))
+        throw EInvalidOperation("A control cannot be its own ancestor's child");
     if (FParent) FParent->RemoveControl(this);
     if (AParent) AParent->InsertControl(this);
 }
@@ -234,7 +236,7 @@ void TControl::SetAlign(TAlign Value) {
     TAlign old = FAlign;
     FAlign = Value;
     if (old != alNone && Value == alNone) UpdateAnchorRules();
-    RequestAlign();
+    if (FParent) FParent->AlignControl(this);
 }
 
 void TControl::SetAnchors(TAnchors Value) {
@@ -249,8 +251,10 @@ void TControl::SetMargins(const TMargins& Value) {
     RequestAlign();
 }
 
+// Only aligned controls ask for layout: anchored ones follow the parent's size changes, which
+// the parent's own resize handles.
 void TControl::RequestAlign() {
-    if (FParent) FParent->AlignControl(this);
+    if (FParent && FAlign != alNone) FParent->AlignControl(this);
 }
 
 void TControl::SetVisible(bool Value) {
@@ -468,7 +472,6 @@ void TControl::WndProc(TMessage& Message) {
         (Message.Msg == platform::MsgLButtonDblClk || Message.Msg == platform::MsgRButtonDblClk ||
          Message.Msg == platform::MsgMButtonDblClk))
         Message.Msg -= platform::MsgLButtonDblClk - platform::MsgLButtonDown;
-    if (Message.Msg == platform::MsgMouseMove && Application) Application->MouseMessageFor(this);
     Dispatch(Message);
 }
 
@@ -633,10 +636,7 @@ bool TControl::DoMouseWheel(TShiftState Shift, int32_t WheelDelta, TPoint MouseP
 }
 
 bool TControl::MouseWheelHandler(TShiftState Shift, int32_t WheelDelta, TPoint MousePos) {
-    auto life = Life();
-    if (DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
-    if (life.expired()) return true;
-    return FParent && FParent->MouseWheelHandler(Shift, WheelDelta, MousePos);
+    return DoMouseWheel(Shift, WheelDelta, MousePos);
 }
 
 }  // namespace vcl

@@ -313,7 +313,8 @@ protected:
     virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y);
     // Offers the wheel to OnMouseWheel; true when it was taken.
     virtual bool DoMouseWheel(TShiftState Shift, int32_t WheelDelta, TPoint MousePos);
-    // The wheel goes to this control and then up through its parents until one takes it.
+    // The wheel reaching this control (its windowed parent offers it to the windowless child
+    // under the pointer, then to itself; unanswered, the window system passes it up).
     virtual bool MouseWheelHandler(TShiftState Shift, int32_t WheelDelta, TPoint MousePos);
     virtual void DoContextPopup(TPoint MousePos, bool& Handled);
     virtual void Resize() { OnResize(this); }
@@ -558,7 +559,6 @@ private:
     TMargins FPadding{0, 0, 0, 0};
     bool FTabStop = false;
     bool FContextMenuSent = false;         // the default handling of a release asked for the menu
-    TControl* FMouseIn = nullptr;          // windowless child the pointer last was over (enter/leave)
 };
 
 // ---- TGraphicControl and TCustomControl ----

@@ -2,6 +2,8 @@
 // the screen object (forms, cursors, monitors).
 #include "platform/vcl/Forms.h"
 
+#include <set>
+
 #include "platform/Screen.h"
 #include "platform/vcl/Menus.h"
 
@@ -266,6 +268,7 @@ bool TApplication::ProcessMessage(platform::TMessage& Msg) {
         // The focused control may take a key before its window sees it.
         if (TWinControl* c = FindControl(Msg.Window))
             if (c->Perform(CnBase + Msg.Msg, Msg.WParam, Msg.LParam) != 0) return true;
+        TranslateMessage(Msg);
     }
     DispatchMessage(Msg);
     return true;
@@ -302,7 +305,9 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
 
 TScreen::~TScreen() {
     Destroying();
-    for (auto& [slot, h] : FCursors) platform::DestroyCursor(h);
+    std::set<platform::TCursorHandle> shapes;
+    for (auto& [slot, h] : FCursors) shapes.insert(h);
+    for (platform::TCursorHandle h : shapes) platform::DestroyCursor(h);
 }
 
 void TScreen::AddForm(TCustomForm* Form) { FForms.push_back(Form); }
@@ -349,8 +354,11 @@ void TScreen::SetCursors(int32_t Index, platform::TCursorHandle Handle) {
     auto it = FCursors.find(Index);
     if (it != FCursors.end()) {
         if (it->second == Handle) return;
-        platform::DestroyCursor(it->second);  // refuses system shapes
+        platform::TCursorHandle old = it->second;
         FCursors.erase(it);
+        bool shared = Handle == old;
+        for (auto& [slot, h] : FCursors) shared = shared || h == old;
+        if (!shared) platform::DestroyCursor(old);  // refuses system shapes
     }
     if (Handle) FCursors[Index] = Handle;
 }

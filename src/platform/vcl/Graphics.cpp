@@ -20,6 +20,11 @@ TColor ColorToRGB(TColor Color) {
     return index < std::size(scheme) ? scheme[index] : clBlack;
 }
 
+uint32_t ColorToWindowRGB(TColor Color) {
+    uint32_t c = uint32_t(ColorToRGB(Color));
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
 void TFont::SetName(const std::string& Value) {
     if (Value == FName) return;
     FName = Value;
@@ -70,10 +75,8 @@ TCanvas::TCanvas() = default;
 void TCanvas::FillRect(const TIntRect& R) {
     RequiredHandle();
     if (!FHandle || FBrush.Color() == clNone || R.Empty()) return;
-    uint32_t c = uint32_t(ColorToRGB(FBrush.Color()));
-    uint32_t rgb = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);  // 0x00BBGGRR to 0x00RRGGBB
     Changing();
-    platform::FillSolidRect(FHandle, R, rgb);
+    platform::FillSolidRect(FHandle, R, ColorToWindowRGB(FBrush.Color()));
     Changed();
 }
 

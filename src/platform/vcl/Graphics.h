@@ -29,6 +29,8 @@ inline constexpr TColor clScrollBar = TColor(0x80000000), clBackground = TColor(
 // A system colour turned into its value (the platform's classic default scheme); other colours
 // unchanged. clNone and clDefault stay as they are.
 TColor ColorToRGB(TColor Color);
+// The window system's 0x00RRGGBB of a colour (system colours resolved), for its fills.
+uint32_t ColorToWindowRGB(TColor Color);
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;

@@ -154,7 +154,6 @@ void TWinControl::DestroyHandle() {
     DestroyWnd();
     WindowTable().erase(h);
     FHandle = 0;
-    FMouseIn = nullptr;
     ControlState -= csDestroyingHandle;
 }
 
@@ -273,6 +272,20 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 // the child's coordinates. True when a child took the message.
 bool TWinControl::RouteMouse(TMessage& Message) {
     TPoint p = Message.Pos();
+    if (Message.Msg == platform::MsgMouseMove) {
+        // Ask for the leave notice each time: the pointer may have come from a child window.
+        platform::TrackMouseLeave(FHandle);
+        if (Application) {
+            // Enter and leave follow the control under the pointer, disabled ones included; under
+            // a capture the pointer may be over another window altogether.
+            bool inside = PtInRect(ClientRect(), p);
+            TControl* under = inside ? ControlAtPos(p, true) : FindDragTarget(ClientToScreen(p), true);
+            if (!under && inside) under = this;
+            auto life = Life();
+            Application->MouseMessageFor(under);
+            if (life.expired()) return true;
+        }
+    }
     TControl* target = nullptr;
     TControl* cap = GetCaptureControl();
     if (cap && platform::GetCapture() == FHandle) {
@@ -280,12 +293,6 @@ bool TWinControl::RouteMouse(TMessage& Message) {
     } else {
         target = ControlAtPos(p, false);
     }
-    if (Message.Msg == platform::MsgMouseMove) {
-        // Ask for the leave notice each time: the pointer may have come from a child window.
-        platform::TrackMouseLeave(FHandle);
-        if (!target && Application) Application->MouseMessageFor(this);
-    }
-    FMouseIn = target;
     if (!target) return false;
     TMessage m = Message;
     m.LParam = platform::MakePointParam(p.X - target->Left(), p.Y - target->Top());
@@ -315,7 +322,6 @@ TControl* TWinControl::ControlUnder(TPoint P) const {
 }
 
 void TWinControl::WMMouseLeave(TMessage& Message) {
-    FMouseIn = nullptr;
     // Where the pointer went: another of our controls takes over the enter/leave there.
     if (!Application) return;
     platform::TIntPoint p = platform::GetCursorPos();
@@ -332,7 +338,6 @@ void TWinControl::WMNCDestroy(TMessage& Message) {
     DefaultHandler(Message);
     WindowTable().erase(FHandle);
     FHandle = 0;
-    FMouseIn = nullptr;
 }
 
 void TWinControl::WMNCHitTest(TMessage& Message) { DefaultHandler(Message); }
@@ -426,7 +431,6 @@ void TWinControl::InsertControl(TControl* AControl) {
 void TWinControl::RemoveControl(TControl* AControl) {
     if (!AControl || AControl->FParent != this) return;
     Perform(CmControlChange, uintptr_t(AControl), 0);
-    if (FMouseIn == AControl) FMouseIn = nullptr;
     ForgetCaptureControl(AControl);
     bool aligned = AControl->Align() != alNone;
     if (auto* w = dynamic_cast<TWinControl*>(AControl))
@@ -738,7 +742,15 @@ TColor TWinControl::GetBackColor() {
     return ColorToRGB(Color());
 }
 
-void TWinControl::WMEraseBkgnd(TMessage& Message) { DefaultHandler(Message); }
+// The background is the control's colour (none with clNone: the default handling then decides).
+void TWinControl::WMEraseBkgnd(TMessage& Message) {
+    auto* dc = reinterpret_cast<platform::TDCHandle>(Message.WParam);
+    if (!dc || Color() == clNone) return DefaultHandler(Message);
+    TRect box;
+    if (platform::GetClipBox(dc, box) == platform::RegionError) return;
+    platform::FillSolidRect(dc, box, ColorToWindowRGB(Color()));
+    Message.Result = 1;
+}
 
 void TWinControl::WMPaint(TMessage& Message) {
     auto* dc = reinterpret_cast<platform::TDCHandle>(Message.WParam);
@@ -767,10 +779,9 @@ void TWinControl::WMPaint(TMessage& Message) {
     platform::EndPaint(FHandle, ps);
 }
 
-void TWinControl::PaintWindow(platform::TDCHandle DC) {
-    TMessage m{platform::MsgPaint, uintptr_t(DC), 0, 0};
-    DefaultHandler(m);
-}
+// A plain windowed control has no picture of its own beyond its erased background; classes with
+// a canvas paint here (this platform has no native controls to pass the context to).
+void TWinControl::PaintWindow(platform::TDCHandle DC) {}
 
 void TWinControl::PaintControls(platform::TDCHandle DC, TControl* First) {
     auto it = FControls.begin();

@@ -1,0 +1,85 @@
+// Painting through the paint cycle, read back from the headless screen.
+#include "VclFixture.h"
+
+namespace vcl::test {
+namespace {
+
+using platform::headless::ReadScreen;
+
+// 0xAARRGGBB on the screen of a platform colour.
+uint32_t OnScreen(TColor C) { return 0xFF000000u | ColorToWindowRGB(C); }
+
+class PaintTest : public VclTest {
+protected:
+    void SetUp() override {
+        VclTest::SetUp();
+        MakeForm();
+        Form->SetColor(clSilver);
+        Panel = new TWinProbe(Form, Bounds(20, 20, 100, 80), &L, "panel");
+        Panel->PaintColor = clBlue;
+        A = new TProbe(Panel, Bounds(10, 10, 30, 30), &L, "a");
+        A->PaintColor = clRed;
+        B = new TProbe(Panel, Bounds(30, 30, 30, 30), &L, "b");  // overlaps A from (30, 30)
+        B->PaintColor = clLime;
+        Pump();
+    }
+    uint32_t At(int32_t X, int32_t Y) { return ReadScreen().At(100 + X, 100 + Y); }  // form client point
+    TWinProbe* Panel = nullptr;
+    TProbe* A = nullptr;
+    TProbe* B = nullptr;
+};
+
+TEST_F(PaintTest, ChildrenPaintOverTheirParentBottomToTop) {
+    EXPECT_EQ(At(5, 5), OnScreen(clSilver));         // the form's erased background
+    EXPECT_EQ(At(25, 25), OnScreen(clBlue));         // the panel
+    EXPECT_EQ(At(35, 35), OnScreen(clRed));          // A
+    EXPECT_EQ(At(55, 55), OnScreen(clLime));         // B over A's corner
+    EXPECT_EQ(At(75, 75), OnScreen(clLime));
+    EXPECT_EQ(At(85, 85), OnScreen(clBlue));
+}
+
+TEST_F(PaintTest, ZOrderVisibilityAndBoundsRepaintWhatChanged) {
+    A->BringToFront();
+    Pump();
+    EXPECT_EQ(At(55, 55), OnScreen(clRed));
+    A->SetVisible(false);
+    Pump();
+    EXPECT_EQ(At(35, 35), OnScreen(clBlue));
+    EXPECT_EQ(At(55, 55), OnScreen(clLime));
+    B->SetBounds(60, 10, 20, 20);
+    Pump();
+    EXPECT_EQ(At(55, 55), OnScreen(clBlue));         // old place repainted
+    EXPECT_EQ(At(85, 35), OnScreen(clLime));         // new place
+    Panel->SetBounds(40, 40, 100, 80);               // a windowed move carries its children
+    Pump();
+    EXPECT_EQ(At(25, 25), OnScreen(clSilver));
+    EXPECT_EQ(At(105, 55), OnScreen(clLime));
+}
+
+TEST_F(PaintTest, InvalidateRepaintsWithTheNewColour) {
+    A->PaintColor = clWhite;
+    EXPECT_EQ(At(35, 35), OnScreen(clRed));          // nothing until invalidated
+    A->Invalidate();
+    Pump();
+    EXPECT_EQ(At(35, 35), OnScreen(clWhite));
+    Panel->PaintColor = clBlack;
+    Panel->Repaint();                                // paints at once, no loop needed
+    EXPECT_EQ(At(25, 25), OnScreen(clBlack));
+    EXPECT_EQ(At(35, 35), OnScreen(clWhite));        // the children are painted with it
+}
+
+TEST_F(PaintTest, ControlFreedWhilePaintingIsSkipped) {
+    struct TSelfFreeing : TProbe {
+        using TProbe::TProbe;
+        void Paint() override { delete this; }
+    };
+    new TSelfFreeing(Panel, Bounds(70, 50, 10, 10), &L, "gone");
+    A->Invalidate();
+    Panel->Invalidate();
+    Pump();                                          // A and B still paint after it
+    EXPECT_EQ(At(35, 35), OnScreen(clRed));
+    EXPECT_EQ(Panel->ControlCount(), 2);
+}
+
+}  // namespace
+}  // namespace vcl::test
