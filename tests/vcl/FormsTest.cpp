@@ -139,6 +139,40 @@ TEST_F(FormsTest, EmbeddedFormLivesInTheHostsWindow) {
     delete editor;
 }
 
+TEST_F(FormsTest, HostWindowDestroyedUnderAnEmbeddedForm) {
+    MakeForm();  // plays the host
+    auto* editor = new TForm();
+    auto* inner = new TWinProbe(editor, Bounds(0, 0, 10, 10), &L, "inner");
+    editor->SetParentWindow(Form->Handle());
+    editor->Show();
+    Pump();
+    ASSERT_TRUE(inner->HandleAllocated());
+    platform::DestroyWindow(Form->WindowHandle());  // the host goes first, behind our back
+    EXPECT_FALSE(editor->HandleAllocated());
+    EXPECT_FALSE(inner->HandleAllocated());
+    delete editor;  // nothing left to destroy twice
+    EXPECT_EQ(platform::LiveWindowCount(), 0u);
+}
+
+TEST_F(FormsTest, ResizeFiresOncePerSizeChangeOnly) {
+    MakeForm();
+    struct TResizes {
+        Log* L;
+        void Resize(TObject* S) { L->push_back(static_cast<TComponent*>(S)->Name + " resize"); }
+    } r{&L};
+    auto* w = new TWinProbe(Form, Bounds(0, 0, 50, 50), &L, "w");
+    auto* c = new TProbe(Form, Bounds(60, 0, 20, 20), &L, "c");
+    w->OnResize = TNotifyEvent::Of<&TResizes::Resize>(&r);
+    c->OnResize = TNotifyEvent::Of<&TResizes::Resize>(&r);
+    w->SetBounds(5, 5, 50, 50);   // moved only
+    c->SetBounds(65, 5, 20, 20);
+    EXPECT_EQ(L, Log{});
+    w->SetBounds(5, 5, 60, 50);
+    c->SetBounds(65, 5, 20, 30);
+    w->SetBounds(5, 5, 60, 50);   // no change
+    EXPECT_EQ(L, (Log{"w resize", "c resize"}));
+}
+
 TEST_F(FormsTest, HintsDirectAndTrackedByTheIdlePass) {
     MakeForm();
     auto* amp = new TProbe(Form, Bounds(10, 10, 40, 20), &L, "amp");

@@ -103,9 +103,11 @@ TEST_F(MouseTest, WhileCapturedOnlyTheCaptureHearsEnterAndLeave) {
 }
 
 TEST_F(MouseTest, ControlFreedByItsOwnClickIsNotTouchedAgain) {
+    // The handler lives in A: it reads nothing of itself after the delete.
     A->AfterClick = [this] {
-        delete A;
+        TProbe* a = A;
         A = nullptr;
+        delete a;
     };
     Click(115, 115);
     EXPECT_EQ(A, nullptr);
@@ -118,11 +120,29 @@ TEST_F(MouseTest, ControlFreedByItsOwnClickIsNotTouchedAgain) {
 
 TEST_F(MouseTest, WindowedControlFreedByItsOwnPressIsNotTouchedAgain) {
     auto* w = new TWinProbe(Form, Bounds(10, 60, 50, 40), &L, "w");
-    w->AfterDown = [&] { delete w; w = nullptr; };
+    w->AfterDown = [&w] {
+        TWinProbe* x = w;
+        w = nullptr;
+        delete x;
+    };
     Click(120, 170);
     EXPECT_EQ(w, nullptr);
     Click(120, 170);  // lands on the form now
     EXPECT_EQ(GetCaptureControl(), nullptr);
+}
+
+TEST_F(MouseTest, FormFreedByItsControlsClickTakesItAllDown) {
+    A->AfterClick = [this] {
+        TForm* f = Form;
+        Form = nullptr;
+        A = B = nullptr;
+        delete f;  // the form owns A: both go inside A's own release
+    };
+    Click(115, 115);
+    EXPECT_EQ(Form, nullptr);
+    EXPECT_EQ(Screen->FormCount(), 0);
+    EXPECT_EQ(platform::LiveWindowCount(), 0u);
+    Click(115, 115);  // the desktop now: nothing listens
 }
 
 TEST_F(MouseTest, CaptureHolderFreedDuringADragEndsTheDrag) {

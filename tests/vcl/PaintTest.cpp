@@ -81,5 +81,21 @@ TEST_F(PaintTest, ControlFreedWhilePaintingIsSkipped) {
     EXPECT_EQ(Panel->ControlCount(), 2);
 }
 
+TEST_F(PaintTest, WindowedControlFreedInItsOwnPaint) {
+    struct TSelfFreeing : TWinProbe {
+        using TWinProbe::TWinProbe;
+        void Paint() override { delete this; }
+    };
+    new TSelfFreeing(Panel, Bounds(70, 10, 20, 20), &L, "gone");
+    size_t windows = platform::LiveWindowCount();
+    Pump();
+    EXPECT_EQ(platform::LiveWindowCount(), windows - 1);
+    EXPECT_EQ(Panel->ControlCount(), 2);
+    A->PaintColor = clWhite;
+    A->Invalidate();
+    Pump();
+    EXPECT_EQ(At(35, 35), OnScreen(clWhite));  // painting goes on
+}
+
 }  // namespace
 }  // namespace vcl::test

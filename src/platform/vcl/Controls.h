@@ -48,7 +48,9 @@ enum TControlStateMember {
 };
 using TControlState = TSet<TControlStateMember>;
 
-enum TShiftStateMember { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
+// Bit positions as the platform's set stores them (ssTouch is 0x80, ssCommand 0x200: the kit's touch
+// replay marks its presses with both).
+enum TShiftStateMember { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen, ssCommand, ssHorizontal };
 using TShiftState = TSet<TShiftStateMember>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 

@@ -218,11 +218,16 @@ intptr_t TWinControl::MainWndProc(const platform::TMessage& M) {
 
 void TWinControl::WndProc(TMessage& Message) {
     using namespace platform;
-    if (IsMouseMessage(Message.Msg) && RouteMouse(Message)) {
-        // As for the window's own: unanswered, the window's default handling follows (the
-        // context-menu request after a right-button release among it).
-        if (Message.Result == 0 && FHandle) DefaultHandler(Message);
-        return;
+    if (IsMouseMessage(Message.Msg)) {
+        auto life = Life();
+        if (RouteMouse(Message)) {
+            // As for the window's own: unanswered, the window's default handling follows (the
+            // context-menu request after a right-button release among it) unless the child's
+            // handler took this control down with it.
+            if (!life.expired() && Message.Result == 0 && FHandle) DefaultHandler(Message);
+            return;
+        }
+        if (life.expired()) return;
     }
     switch (Message.Msg) {
     case MsgPaint: return WMPaint(Message);
@@ -760,7 +765,8 @@ void TWinControl::WMPaint(TMessage& Message) {
         return;
     }
     platform::TPaintStruct ps;
-    platform::TDCHandle pdc = platform::BeginPaint(FHandle, ps);
+    TWindowHandle h = FHandle;
+    platform::TDCHandle pdc = platform::BeginPaint(h, ps);
     if (pdc && !ComponentState().Contains(csDestroying)) {
         auto life = Life();
         // Opaque windowless children cover their part: the control's own picture leaves it out.
@@ -774,9 +780,9 @@ void TWinControl::WMPaint(TMessage& Message) {
             platform::SelectClipRegion(pdc, hadClip ? &saved : nullptr);
             PaintControls(pdc, nullptr);
         }
-        if (life.expired()) return;  // the window went with the control; its context is void
     }
-    platform::EndPaint(FHandle, ps);
+    // Also when the control went while painting: the context is given back either way.
+    platform::EndPaint(h, ps);
 }
 
 // A plain windowed control has no picture of its own beyond its erased background; classes with
