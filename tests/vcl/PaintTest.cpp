@@ -1,6 +1,8 @@
 // Painting through the paint cycle, read back from the headless screen.
 #include "VclFixture.h"
 
+#include "platform/headless/TestHooks.h"
+
 namespace vcl::test {
 namespace {
 
@@ -66,6 +68,29 @@ TEST_F(PaintTest, InvalidateRepaintsWithTheNewColour) {
     Panel->Repaint();                                // paints at once, no loop needed
     EXPECT_EQ(At(25, 25), OnScreen(clBlack));
     EXPECT_EQ(At(35, 35), OnScreen(clWhite));        // the children are painted with it
+}
+
+TEST_F(PaintTest, CanvasDrawsOutsidePaintingClippedToTheControl) {
+    struct TDrawer {
+        TProbe* Target;
+        void Click(TObject*) {
+            Target->Canvas()->Brush().SetColor(clBlack);
+            Target->Canvas()->FillRect({-50, -50, 500, 500});  // cut to the control
+        }
+    } drawer{A};
+    B->SetVisible(false);
+    Pump();
+    A->OnClick = TNotifyEvent::Of<&TDrawer::Click>(&drawer);
+    Click(145, 145);
+    EXPECT_EQ(At(35, 35), OnScreen(clBlack));
+    EXPECT_EQ(At(25, 25), OnScreen(clBlue));
+    EXPECT_EQ(At(65, 35), OnScreen(clBlue));
+    EXPECT_EQ(platform::LiveGraphicsObjects(), 0);  // the context went back after the message
+    A->SetLeft(12);  // the next drawing follows the move
+    Pump();
+    Click(150, 150);  // not where the first press was: that would be a double click
+    EXPECT_EQ(At(61, 35), OnScreen(clBlack));
+    EXPECT_EQ(At(31, 35), OnScreen(clBlue));
 }
 
 TEST_F(PaintTest, ControlFreedWhilePaintingIsSkipped) {

@@ -2,6 +2,7 @@
 // handlers with the platform's click rules, and the hint and capture helpers.
 #include "platform/vcl/Controls.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/vcl/Forms.h"
@@ -105,6 +106,21 @@ void ForgetCaptureControl(TControl* Control) {
 
 // ---- TControlCanvas ----
 
+namespace {
+
+// Canvases holding a context they fetched themselves.
+std::vector<TControlCanvas*>& CanvasesWithContext() {
+    static std::vector<TControlCanvas*> list;
+    return list;
+}
+
+}  // namespace
+
+void TControlCanvas::FreeDeviceContexts() {
+    auto& list = CanvasesWithContext();
+    while (!list.empty()) list.back()->FreeHandle();  // each takes itself off
+}
+
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
 
 void TControlCanvas::SetControl(TControl* AControl) {
@@ -114,12 +130,13 @@ void TControlCanvas::SetControl(TControl* AControl) {
 }
 
 void TControlCanvas::FreeHandle() {
-    if (FOwnDC) {
-        if (Handle() == FOwnDC) SetHandle(nullptr);
-        platform::ReleaseDC(FWindow, FOwnDC);
-        FOwnDC = nullptr;
-        FWindow = 0;
-    }
+    if (!FOwnDC) return;
+    if (Handle() == FOwnDC) SetHandle(nullptr);
+    platform::ReleaseDC(FWindow, FOwnDC);
+    FOwnDC = nullptr;
+    FWindow = 0;
+    auto& list = CanvasesWithContext();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 void TControlCanvas::CreateHandle() {
@@ -136,6 +153,7 @@ void TControlCanvas::CreateHandle() {
     FWindow = w;
     FOwnDC = dc;
     SetHandle(dc);
+    CanvasesWithContext().push_back(this);
 }
 
 // ---- TControl ----

@@ -131,7 +131,8 @@ struct TTouchManager {
 
 // A canvas bound to a control. Without a context set from outside (a paint message brings one),
 // drawing asks the control's window (a windowless control: its parent's, moved and clipped to the
-// control) for a context, which is given back when the canvas is freed or unbound.
+// control) for a context, which is given back when the message being handled is done (so it never
+// outlives a move of the control), or when the canvas is freed or unbound.
 class TControlCanvas : public TCanvas {
 public:
     ~TControlCanvas() override;
@@ -139,6 +140,9 @@ public:
     void SetControl(TControl* AControl);
     // Gives back a context the canvas fetched itself; a context set from outside is only dropped.
     void FreeHandle();
+    // Every control canvas gives back the context it fetched (the window procedure calls it after
+    // each message).
+    static void FreeDeviceContexts();
 
 protected:
     void CreateHandle() override;

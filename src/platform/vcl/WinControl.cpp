@@ -213,6 +213,7 @@ intptr_t TWinControl::MainWndProc(const platform::TMessage& M) {
     } catch (const std::exception& e) {
         if (Application) Application->HandleException(this, e);
     }
+    TControlCanvas::FreeDeviceContexts();
     return m.Result;
 }
 
