@@ -74,6 +74,8 @@ struct TPaintEntry {
 #pragma pack(pop)
 static_assert(sizeof(TPaintEntry) == 44);
 
+class TPaintCoverage;
+
 // The occlusion list of one windowed kit control under a paint root (or of the root itself),
 // owned by the control's canvas. Entries are kept top-most first. User-interface thread.
 class TQuickPaintList {
@@ -92,7 +94,7 @@ public:
     // Appends Control with the part of Remaining within R (list owner's coordinates); subtracts
     // the control's opaque rectangle from Remaining unless Flags has peWindowed or peSeeThrough.
     // False when nothing of R is left uncovered.
-    bool Enter(TControl* Control, TPoint Offset, int32_t Flags, const TRect& R, TRegion& Remaining);
+    bool Enter(TControl* Control, TPoint Offset, int32_t Flags, const TRect& R, TPaintCoverage& Remaining);
     // Usable for painting and invalidation: not suspended (a stale list is rebuilt by the user).
     bool Usable() const { return SuspendCount == 0; }
 

@@ -4,8 +4,76 @@
 #include "controls/QuickControls.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace controls {
+
+// What is still uncovered while lists are built: the root's area kept tile by tile, so that each
+// step touches only the tiles near its rectangle and building stays linear in the number of
+// controls. Coordinates are those of the control being built; Shift moves them into the root's.
+class TPaintCoverage {
+public:
+    explicit TPaintCoverage(const TRect& Area) : FArea(Area) {
+        const int64_t w = std::max(0, Area.Right - Area.Left), h = std::max(0, Area.Bottom - Area.Top);
+        FTile = int32_t(std::max<int64_t>(64, (std::max(w, h) + 127) / 128));   // at most 128 x 128 tiles
+        FCols = int32_t((w + FTile - 1) / FTile), FRows = int32_t((h + FTile - 1) / FTile);
+        FTiles.resize(size_t(FCols) * size_t(FRows));
+    }
+    TPoint Shift;   // the current control's top-left in the root
+
+    bool Overlaps(const TRect& R) const {
+        bool any = false;
+        ForTiles(R, [&](size_t i, const TRect& Tile, const TRect& Part) {
+            any = any || !FTiles[i] || FTiles[i]->Overlaps(Part);
+            (void)Tile;
+        });
+        return any;
+    }
+    // The uncovered part of R, in the current control's coordinates. The tiles' pieces are joined
+    // pairwise, so a part spanning many tiles costs about its size times the log of their count.
+    TRegion Part(const TRect& R) const {
+        std::vector<TRegion> pieces;
+        ForTiles(R, [&](size_t i, const TRect& Tile, const TRect& Part) {
+            (void)Tile;
+            if (!FTiles[i]) return pieces.emplace_back(Part), void();
+            TRegion piece(Part);
+            piece.Combine(piece, *FTiles[i], TRegion::rgnAnd);
+            if (!piece.Empty()) pieces.push_back(std::move(piece));
+        });
+        if (pieces.empty()) return {};
+        for (size_t step = 1; step < pieces.size(); step *= 2)
+            for (size_t i = 0; i + step < pieces.size(); i += 2 * step)
+                pieces[i].Combine(pieces[i], pieces[i + step], TRegion::rgnOr);
+        TRegion r = std::move(pieces[0]);
+        r.Offset(-Shift.X, -Shift.Y);
+        return r;
+    }
+    void Subtract(const TRect& R) {
+        ForTiles(R, [&](size_t i, const TRect& Tile, const TRect& Part) {
+            if (!FTiles[i]) FTiles[i].emplace(Tile);
+            FTiles[i]->Combine(*FTiles[i], TRegion(Part), TRegion::rgnDiff);
+        });
+    }
+
+private:
+    // F(index, tile, R within the tile) for each tile R touches, R in the current coordinates.
+    template <class F> void ForTiles(const TRect& R, F&& Fn) const {
+        const TRect r = IntersectRects(MovedRect(R, Shift.X, Shift.Y), FArea);
+        if (r.Empty()) return;
+        const int32_t c0 = (r.Left - FArea.Left) / FTile, c1 = (r.Right - 1 - FArea.Left) / FTile;
+        const int32_t r0 = (r.Top - FArea.Top) / FTile, r1 = (r.Bottom - 1 - FArea.Top) / FTile;
+        for (int32_t y = r0; y <= r1; ++y)
+            for (int32_t x = c0; x <= c1; ++x) {
+                const TRect tile = IntersectRects(
+                    {FArea.Left + x * FTile, FArea.Top + y * FTile, FArea.Left + (x + 1) * FTile, FArea.Top + (y + 1) * FTile},
+                    FArea);
+                Fn(size_t(y) * size_t(FCols) + size_t(x), tile, IntersectRects(tile, r));
+            }
+    }
+    TRect FArea;
+    int32_t FTile = 128, FCols = 0, FRows = 0;
+    std::vector<std::optional<TRegion>> FTiles;   // nullopt: the whole tile is uncovered
+};
 
 namespace {
 
@@ -31,7 +99,7 @@ void ClearBelow(TWinControl* C) {
 }
 
 // Control's coordinates throughout; RootDX/RootDY move them into the root's (the base clip's).
-void Build(TWinControl* C, TRegion* BaseClip, int32_t RootDX, int32_t RootDY, TRegion& Remaining, TRect Area) {
+void Build(TWinControl* C, TRegion* BaseClip, int32_t RootDX, int32_t RootDY, TPaintCoverage& Remaining, TRect Area) {
     TQuickControlCanvasEx* kit = KitCanvas(C);
     if (!kit || C->ComponentState().Contains(vcl::csDestroying)) return;
     TQuickPaintList& list = kit->PaintList();
@@ -61,14 +129,15 @@ void Build(TWinControl* C, TRegion* BaseClip, int32_t RootDX, int32_t RootDY, TR
             // An opaque child's opaque parts hide what lies below it here too: it works on
             // Remaining itself, a translucent one on a copy.
             const bool opaque = w->PaintAlpha() > 255;
-            TRegion copy;
-            TRegion& rem = opaque ? Remaining : (copy = Remaining, copy);
-            rem.Offset(-w->Left(), -w->Top());
+            std::optional<TPaintCoverage> copy;
+            if (!opaque) copy.emplace(Remaining);
+            TPaintCoverage& rem = opaque ? Remaining : *copy;
+            const TPoint shift = rem.Shift;
+            rem.Shift = {shift.X + w->Left(), shift.Y + w->Top()};
             Build(w, BaseClip, RootDX + w->Left(), RootDY + w->Top(), rem, MovedRect(r, -w->Left(), -w->Top()));
-            if (opaque) rem.Offset(w->Left(), w->Top());
+            rem.Shift = shift;
         } else if (w->Visible() && BaseClip) {
-            const TRegion b(w->BoundsRect());
-            Remaining.Combine(Remaining, b, TRegion::rgnDiff);
+            Remaining.Subtract(w->BoundsRect());
             TRegion rb(MovedRect(w->BoundsRect(), RootDX, RootDY));
             BaseClip->Combine(*BaseClip, rb, TRegion::rgnDiff);
         }
@@ -108,10 +177,9 @@ const TPaintEntry* TQuickPaintList::Find(const TControl* Control) const {
     return nullptr;
 }
 
-bool TQuickPaintList::Enter(TControl* Control, TPoint Offset, int32_t Flags, const TRect& R, TRegion& Remaining) {
+bool TQuickPaintList::Enter(TControl* Control, TPoint Offset, int32_t Flags, const TRect& R, TPaintCoverage& Remaining) {
     if (R.Empty() || !Remaining.Overlaps(R)) return false;
-    TRegion part(R);
-    part.Combine(part, Remaining, TRegion::rgnAnd);
+    TRegion part = Remaining.Part(R);
     if (part.Empty()) return false;
     TPaintEntry e;
     e.Control = Control;
@@ -124,16 +192,15 @@ bool TQuickPaintList::Enter(TControl* Control, TPoint Offset, int32_t Flags, con
     TRect opaque{};
     Control->GetRect_Opacity(opaque);
     opaque = IntersectRects(MovedRect(opaque, Offset.X, Offset.Y), R);
-    if (!opaque.Empty()) Remaining.Combine(Remaining, TRegion(opaque), TRegion::rgnDiff);
+    if (!opaque.Empty()) Remaining.Subtract(opaque);
     return true;
 }
 
 void BuildPaintList(TWinControl* Root) {
     if (!Root || !KitCanvas(Root)) return;
     ++BuildCount;
-    // Not the whole 32-bit plane: the region is moved into each windowed descendant's coordinates.
-    constexpr int32_t Far = 1 << 29;
-    TRegion remaining(TRect{-Far, -Far, Far, Far});
+    // Every entry lies within the root's rectangle, so that is all the coverage needs to hold.
+    TPaintCoverage remaining({0, 0, Root->Width(), Root->Height()});
     Build(Root, nullptr, 0, 0, remaining, {0, 0, Root->Width(), Root->Height()});
 }
 
