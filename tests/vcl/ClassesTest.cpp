@@ -161,6 +161,18 @@ TEST(StringList, AssignCopiesStringsAndObjects) {
     EXPECT_EQ(b[1], "y");
 }
 
+TEST(MulDiv, RoundsHalvesAwayFromZeroIn64Bits) {
+    struct TCase {
+        int32_t A, M, D, Expected;
+    };
+    const TCase cases[] = {
+        {5, 3, 2, 8},      {-5, 3, 2, -8},   {5, -3, 2, -8},   {5, 3, -2, -8}, {1, 1, 2, 1},
+        {-1, 1, 2, -1},    {1, 1, 3, 0},     {2, 1, 3, 1},     {7, 0, 3, 0},   {9, 4, 0, 9},
+        {2000000000, 3, 4, 1500000000},  // the product needs 64 bits
+    };
+    for (const TCase& c : cases) EXPECT_EQ(MulDiv(c.A, c.M, c.D), c.Expected) << c.A << "*" << c.M << "/" << c.D;
+}
+
 TEST(Hints, ShortAndLongParts) {
     struct TCase {
         const char* Hint;

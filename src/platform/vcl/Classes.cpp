@@ -10,6 +10,13 @@ TRect IntersectRect(const TRect& A, const TRect& B) {
     return r.Empty() ? TRect{} : r;
 }
 
+int32_t MulDiv(int32_t A, int32_t M, int32_t D) {
+    if (D == 0) return A;
+    int64_t n = int64_t(A) * M;
+    int64_t q = (2 * (n < 0 ? -n : n) + (D < 0 ? -int64_t(D) : D)) / (2 * (D < 0 ? -int64_t(D) : int64_t(D)));
+    return int32_t((n < 0) != (D < 0) ? -q : q);
+}
+
 int32_t CompareText(const std::string& A, const std::string& B) {
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
     size_t n = std::min(A.size(), B.size());

@@ -65,6 +65,9 @@ inline bool PtInRect(const TRect& R, TPoint P) { return P.X >= R.Left && P.X < R
 inline TRect OffsetRect(TRect R, int32_t DX, int32_t DY) { return {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY}; }
 // The common part; an empty result is all zeros.
 TRect IntersectRect(const TRect& A, const TRect& B);
+// A * M / D in 64 bits, rounded to nearest with halves away from zero (the platform's MulDiv);
+// A when D is 0.
+int32_t MulDiv(int32_t A, int32_t M, int32_t D);
 
 class TObject;
 using TNotifyEvent = TEvent<TObject*>;

@@ -16,11 +16,6 @@ namespace {
 // goes or the capture moves elsewhere).
 TControl* CaptureControl = nullptr;
 
-int32_t MulDiv(int32_t A, int32_t M, int32_t D) {
-    if (D == 0) return A;
-    return int32_t(std::lround(double(A) * M / D));  // halves away from zero, as the platform's
-}
-
 }  // namespace
 
 // ---- shift states ----
@@ -358,8 +353,6 @@ void TControl::CMParentShowHintChanged(TMessage& Message) {
     SetShowHint(FParent->ShowHint());
     FParentShowHint = true;
 }
-
-bool TControl::EffectiveShowHint() const { return FShowHint; }
 
 void TControl::SetCursor(TCursor Value) {
     if (Value == FCursor) return;

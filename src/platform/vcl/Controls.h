@@ -287,8 +287,6 @@ public:
     void SetMouseCapture(bool Value);
 
     virtual TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
-    // The hint in force: ShowHint through ParentShowHint.
-    bool EffectiveShowHint() const;
     // True while the control's window exists or, for a windowless control, its parent's does,
     // and it and all its parents are visible.
     virtual bool Showing() const;
@@ -505,8 +503,6 @@ protected:
     void NotifyControls(uint32_t Msg);
     // The extent of the content (union of the visible children's bounds).
     virtual TRect GetContentExtent();
-    // Under this control or its windowless children (client point).
-    TControl* ControlUnder(TPoint P) const;
 
     virtual void DoEnter() { OnEnter(this); }
     virtual void DoExit() { OnExit(this); }

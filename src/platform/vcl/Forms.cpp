@@ -166,8 +166,8 @@ void TCustomForm::ChangeScale(int32_t M, int32_t D) {
     int32_t left = Left(), top = Top();
     TWinControl::ChangeScale(M, D);
     SetBounds(left, top, Width(), Height());
-    SetClientSize(int32_t(int64_t(cw) * M / D), int32_t(int64_t(ch) * M / D));
-    PixelsPerInch = int32_t(int64_t(PixelsPerInch) * M / D);
+    SetClientSize(MulDiv(cw, M, D), MulDiv(ch, M, D));
+    PixelsPerInch = MulDiv(PixelsPerInch, M, D);
 }
 
 void TCustomForm::SetParent(TWinControl* AParent) {

@@ -27,11 +27,6 @@ bool IsMouseMessage(uint32_t Msg) {
            Msg != platform::MsgMouseHWheel;
 }
 
-int32_t MulDivRound(int32_t A, int32_t M, int32_t D) {
-    if (D == 0) return A;
-    return int32_t((int64_t(A) * M * 2 + (int64_t(A) * M >= 0 ? D : -D)) / (2 * int64_t(D)));
-}
-
 }  // namespace
 
 // Friend access for the window procedure thunk.
@@ -322,11 +317,6 @@ TControl* TWinControl::ControlAtPos(TPoint P, bool AllowDisabled, bool AllowWinC
     return nullptr;
 }
 
-TControl* TWinControl::ControlUnder(TPoint P) const {
-    TControl* c = ControlAtPos(P, false);
-    return c ? c : const_cast<TWinControl*>(this);
-}
-
 void TWinControl::WMMouseLeave(TMessage& Message) {
     // Where the pointer went: another of our controls takes over the enter/leave there.
     if (!Application) return;
@@ -498,9 +488,7 @@ void TWinControl::ReadWindowBounds() {
 
 void TWinControl::WMWindowPosChanged(TMessage& Message) {
     int32_t oldW = FWidth, oldH = FHeight;
-    TRect oldRules = FAnchorRules;
     ReadWindowBounds();
-    (void)oldRules;
     UpdateAnchorRules();
     auto life = Life();
     DefaultHandler(Message);
@@ -638,13 +626,13 @@ void TWinControl::AlignControls(TControl* AControl, TRect& Rect) {
             if (an.Contains(akLeft)) w += size.X - orig.X;
             else l += size.X - orig.X;
         } else if (!an.Contains(akLeft)) {
-            l = MulDivRound(rule.Left + w / 2, size.X, orig.X) - w / 2;
+            l = MulDiv(rule.Left + w / 2, size.X, orig.X) - w / 2;
         }
         if (an.Contains(akBottom)) {
             if (an.Contains(akTop)) h += size.Y - orig.Y;
             else t += size.Y - orig.Y;
         } else if (!an.Contains(akTop)) {
-            t = MulDivRound(rule.Top + h / 2, size.Y, orig.Y) - h / 2;
+            t = MulDiv(rule.Top + h / 2, size.Y, orig.Y) - h / 2;
         }
         c->SetBoundsFromLayout(l, t, std::max(w, 0), std::max(h, 0));
     }
@@ -737,8 +725,8 @@ void TWinControl::ChangeScale(int32_t M, int32_t D) {
     DisableAlign();
     for (TControl* c : std::vector<TControl*>(FControls)) c->ChangeScale(M, D);
     for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->ChangeScale(M, D);
-    FPadding = {MulDivRound(FPadding.Left, M, D), MulDivRound(FPadding.Top, M, D), MulDivRound(FPadding.Right, M, D),
-                MulDivRound(FPadding.Bottom, M, D)};
+    FPadding = {MulDiv(FPadding.Left, M, D), MulDiv(FPadding.Top, M, D), MulDiv(FPadding.Right, M, D),
+                MulDiv(FPadding.Bottom, M, D)};
     TControl::ChangeScale(M, D);
     EnableAlign();
 }
