@@ -26,6 +26,10 @@ inline bool IsLoaded(const std::string& Path) {
     return h != nullptr;
 }
 
+// Threads of the process. The first thread a process starts may bring a thread of the run-time's
+// own (ThreadSanitizer's background thread); WarmUpThreads has that happen before a test counts.
+inline void WarmUpThreads() { std::thread([] {}).join(); }
+
 inline int ThreadCount() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {

@@ -39,6 +39,7 @@ class PluginUnload : public ::testing::Test {
 protected:
     void SetUp() override {
         PinFontconfig();
+        WarmUpThreads();
         ASSERT_FALSE(IsLoaded(PlatformPath())) << "this host must not use the platform itself";
     }
 };

@@ -33,6 +33,7 @@ class PlatformHost : public ::testing::Test {
 protected:
     void SetUp() override {
         PinFontconfig();
+        WarmUpThreads();
         ASSERT_TRUE(platform::InitPlatform());
         platform::RegClear();
         platform::RegWriteString(platform::THive::CurrentUser, "Software\\Host", "Name", "kept");
