@@ -55,6 +55,35 @@ TEST_F(FormsTest, ComponentKeyMessageCanConsumeTheKey) {
     EXPECT_EQ(L, (Log{"down 27"}));
 }
 
+TEST_F(FormsTest, MenuKeyAndShiftF10OpenTheFocusedControlsMenu) {
+    MakeForm();
+    auto* w = new TWinProbe(Form, Bounds(20, 30, 50, 50), &L, "w");
+    struct TWatch {
+        Log* L;
+        void Popup(TObject* Sender) {
+            auto* m = static_cast<TPopupMenu*>(Sender);
+            L->push_back("popup at " + std::to_string(m->PopupPoint().X) + "," + std::to_string(m->PopupPoint().Y));
+        }
+        void Context(TObject*, TPoint P, bool&) { L->push_back("context " + std::to_string(P.X) + "," + std::to_string(P.Y)); }
+    } watch{&L};
+    TPopupMenu menu;
+    menu.OnPopup = TNotifyEvent::Of<&TWatch::Popup>(&watch);
+    w->SetPopupMenu(&menu);
+    w->OnContextPopup = TContextPopupEvent::Of<&TWatch::Context>(&watch);
+    w->SetFocus();
+    InjectKeyPress(platform::VkApps);
+    Pump();
+    InjectKey(platform::VkLShift, true);
+    InjectKeyPress(platform::VkF10);
+    InjectKey(platform::VkLShift, false);
+    Pump();
+    InjectKeyPress(platform::VkF10);  // without Shift: nothing
+    Pump();
+    // From the keyboard the point is (-1, -1) and the menu opens at the control's corner.
+    EXPECT_EQ(L, (Log{"context -1,-1", "popup at 120,130", "context -1,-1", "popup at 120,130"}));
+    w->SetPopupMenu(nullptr);
+}
+
 TEST_F(FormsTest, FormsShowCloseAndReleaseThemselves) {
     MakeForm();
     EXPECT_EQ(Screen->FormCount(), 1);
@@ -86,6 +115,35 @@ TEST_F(FormsTest, FormReleasedInsideItsControlsClickIsFreedAfterIt) {
     EXPECT_EQ(Screen->FormCount(), 0);
     EXPECT_EQ(L.back(), "a up L 5,5");  // the click's own handling finished first
     Form = nullptr;
+}
+
+TEST_F(FormsTest, PositionPlacesATopLevelFormAtItsFirstShow) {
+    MakeForm(400, 300);  // at (100, 100): the main form
+    Application->MainForm = Form;
+    struct TCase {
+        TPosition Position;
+        TPoint At;
+    };
+    // The desktop is 1920 x 1080 with a task bar of 40 along the bottom.
+    const TCase cases[] = {
+        {poDesigned, {7, 9}},
+        {poScreenCenter, {(1920 - 200) / 2, (1040 - 100) / 2}},
+        {poDesktopCenter, {(1920 - 200) / 2, (1080 - 100) / 2}},
+        {poMainFormCenter, {100 + (400 - 200) / 2, 100 + (300 - 100) / 2}},
+        {poOwnerFormCenter, {100 + (400 - 200) / 2, 100 + (300 - 100) / 2}},
+    };
+    for (const TCase& c : cases) {
+        auto* f = new TForm(Form);
+        f->Position = c.Position;
+        f->SetBounds(7, 9, 200, 100);
+        f->Show();
+        EXPECT_EQ(TPoint({f->Left(), f->Top()}), c.At) << int(c.Position);
+        f->Hide();
+        f->SetBounds(3, 4, 200, 100);
+        f->Show();  // only the first show places it
+        EXPECT_EQ(TPoint({f->Left(), f->Top()}), (TPoint{3, 4})) << int(c.Position);
+        delete f;
+    }
 }
 
 TEST_F(FormsTest, FormCreatedInCodeRunsOnCreateOnceAndOwnsItsParts) {

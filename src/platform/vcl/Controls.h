@@ -287,8 +287,8 @@ public:
     void SetMouseCapture(bool Value);
 
     virtual TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
-    // True while the control's window exists or, for a windowless control, its parent's does,
-    // and it and all its parents are visible.
+    // On the screen as far as visibility goes: a windowed control while its window is visible
+    // (with all its ancestors), a windowless one while it is visible and its parent shows.
     virtual bool Showing() const;
 
     // Alive check for code that fires events which may free the control.
@@ -547,7 +547,6 @@ protected:
 
 private:
     friend struct TWinControlRouting;
-    void UpdateShowing();
     void ApplyWindowBounds();
     bool RouteMouse(TMessage& Message);
     void ReadWindowBounds();

@@ -122,9 +122,34 @@ void TCustomForm::Close() {
 
 void TCustomForm::Release() { platform::PostMessage(Handle(), CmRelease, 0, 0); }
 
+void TCustomForm::ApplyPosition() {
+    FPlaced = true;
+    if (Parent() || ParentWindow() || !Screen) return;
+    TRect area;
+    auto shownForm = [](TControl* C) -> TCustomForm* {
+        auto* f = dynamic_cast<TCustomForm*>(C);
+        return f && f->HandleAllocated() && f->Visible() ? f : nullptr;
+    };
+    TCustomForm* around = nullptr;
+    switch (Position) {
+    case poScreenCenter: area = Screen->WorkAreaRect(); break;
+    case poDesktopCenter: area = Screen->DesktopRect(); break;
+    case poMainFormCenter:
+    case poOwnerFormCenter:
+        around = shownForm(Position == poMainFormCenter ? (Application ? Application->MainForm : nullptr)
+                                                        : dynamic_cast<TControl*>(Owner()));
+        area = around && around != this ? around->BoundsRect() : Screen->WorkAreaRect();
+        break;
+    default: return;
+    }
+    SetBounds(area.Left + ((area.Right - area.Left) - Width()) / 2, area.Top + ((area.Bottom - area.Top) - Height()) / 2,
+              Width(), Height());
+}
+
 void TCustomForm::CMVisibleChanged(TMessage& Message) {
     auto life = Life();
     if (Visible()) {
+        if (!FPlaced) ApplyPosition();
         HandleNeeded();
         if (!life.expired()) {
             DoShow();
@@ -244,7 +269,7 @@ void TApplication::UpdateMouseControl(TControl* Control) {
     if (Control && !life.expired() && FMouseControl == Control && (!capture || Control == capture)) Control->Perform(CmMouseEnter);
 }
 
-void TApplication::Idle() {
+bool TApplication::Idle() {
     platform::TIntPoint p = platform::GetCursorPos();
     TControl* c = FindDragTarget({p.X, p.Y}, true);
     UpdateMouseControl(c);
@@ -255,6 +280,7 @@ void TApplication::Idle() {
     }
     bool done = true;
     OnIdle(this, done);
+    return done;
 }
 
 bool TApplication::ProcessMessage(platform::TMessage& Msg) {
@@ -283,8 +309,7 @@ void TApplication::ProcessMessages() {
 void TApplication::HandleMessage() {
     platform::TMessage m;
     if (ProcessMessage(m)) return;
-    Idle();
-    if (!FTerminated) platform::WaitMessage(-1);
+    if (Idle() && !FTerminated) platform::WaitMessage(-1);
 }
 
 void TApplication::Run() {

@@ -55,6 +55,10 @@ public:
     TBorderIcons BorderIcons{biSystemMenu, biMinimize, biMaximize};
     TFormStyle FormStyle() const { return FFormStyle; }
     void SetFormStyle(TFormStyle Value);
+    // Where a top-level form goes when it is first shown: centred on the primary monitor's work
+    // area (poScreenCenter), the desktop (poDesktopCenter), the main form or the owner form (when
+    // there is one shown; else like poScreenCenter); the other values keep the bounds given (this
+    // platform picks no default places).
     TPosition Position = poDefaultPosOnly;
     TWindowState WindowState() const;
     void SetWindowState(TWindowState Value);
@@ -85,6 +89,8 @@ private:
     TFormStyle FFormStyle = fsNormal;
     TWindowState FWindowState = wsNormal;
     bool FCreated = false;
+    bool FPlaced = false;   // Position applied (first show)
+    void ApplyPosition();
 };
 
 class TForm : public TCustomForm {
@@ -147,15 +153,17 @@ public:
     // The message loop. ProcessMessage takes one message (key messages are first offered to the
     // focused control as Cn... messages) and answers false when the queue was empty; a quit
     // message sets Terminated. HandleMessage runs one message or, with none, the idle pass and
-    // then waits for the next. Run loops until Terminated.
+    // then (unless the idle handler wants to run again) waits for the next. Run loops until
+    // Terminated.
     bool ProcessMessage(platform::TMessage& Msg);
     void ProcessMessages();
     void HandleMessage();
     void Run();
     void Terminate();
     bool Terminated() const { return FTerminated; }
-    // The idle pass: tracks the mouse control (enter/leave), the hint, then OnIdle.
-    void Idle();
+    // The idle pass: tracks the mouse control (enter/leave), the hint, then OnIdle. Answers
+    // OnIdle's Done: HandleMessage waits for the next message only when it is true.
+    bool Idle();
     TIdleEvent OnIdle;
 
     // Exceptions that escape an event handler end that message only; they land here.

@@ -257,15 +257,21 @@ void TWinControl::DefaultHandler(TMessage& Message) {
     TWindowHandle h = FHandle;
     platform::TMessage m{h, Message.Msg, Message.WParam, Message.LParam};
     bool release = Message.Msg == platform::MsgRButtonUp;
-    if (release) FContextMenuSent = false;
+    bool key = (Message.Msg == platform::MsgKeyUp && Message.WParam == platform::VkApps) ||
+               (Message.Msg == platform::MsgSysKeyDown && Message.WParam == platform::VkF10 &&
+                platform::GetKeyState(platform::VkShift) < 0);
+    if (release || key) FContextMenuSent = false;
     auto life = Life();
     Message.Result = FDefWndProc ? platform::CallWindowProc(FDefWndProc, m) : platform::DefWindowProc(m);
-    // A right-button release asks for the context menu at the pointer, as the platform's default
-    // handling does on the original system (done here when the window system's did not).
+    // A right-button release asks for the context menu at the pointer, and so do the menu key
+    // and Shift+F10 at (-1, -1), as the platform's default handling does on the original system
+    // (done here when the window system's did not).
     if (release && !life.expired() && !FContextMenuSent && platform::IsWindow(h)) {
         platform::TIntPoint p = platform::ClientToScreen(h, {Message.Pos().X, Message.Pos().Y});
         platform::SendMessage(h, platform::MsgContextMenu, h, platform::MakePointParam(p.X, p.Y));
     }
+    if (key && !life.expired() && !FContextMenuSent && platform::IsWindow(h))
+        platform::SendMessage(h, platform::MsgContextMenu, h, platform::MakePointParam(-1, -1));
 }
 
 // Mouse messages of this window go to the windowless child that holds the capture or, without a
