@@ -458,4 +458,20 @@ TEST_F(Paint, RedrawingOffKeepsAWindowAndItsChildrenFromPainting) {
     EXPECT_EQ(QueuedMessageCount(), 0u);
 }
 
+// Overlapping siblings that do not clip each other: the one on top shows, also after a re-order.
+TEST_F(Paint, OverlappingSiblingsShowTheTopOneAfterAReorder) {
+    TWindowSpy &p = Spy(), &a = Spy(), &b = Spy();
+    p.Fill = 0x000000, a.Fill = 0xAA0000, b.Fill = 0x0000BB;
+    const TWindowHandle wp = Top(p, {0, 0, 100, 100});
+    const TWindowHandle wa = Child(a, wp, {10, 10, 60, 60});
+    Child(b, wp, {40, 40, 90, 90});
+    Run();
+    EXPECT_EQ(ScreenAt(50, 50), 0x0000BBu);
+    SetWindowPos(wa, InsertTop, 0, 0, 0, 0, SwpNoMove | SwpNoSize);
+    Run();
+    EXPECT_EQ(ScreenAt(50, 50), 0xAA0000u);
+    EXPECT_EQ(ScreenAt(80, 80), 0x0000BBu);
+    EXPECT_EQ(ScreenAt(20, 20), 0xAA0000u);
+}
+
 }  // namespace

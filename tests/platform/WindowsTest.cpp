@@ -417,13 +417,13 @@ TEST_F(Windows, PostsFromAnotherThreadMeetWindowsThatChange) {
     std::atomic<TWindowHandle> target{0};
     std::atomic<bool> stop{false};
     std::atomic<int> accepted{0};
+    // A bounded number of posts, so the queue runs dry however slowly this thread goes.
     std::thread poster([&] {
-        while (!stop.load()) {
+        for (int n = 0; n < 20000 && !stop.load(); ++n) {
             if (const TWindowHandle w = target.load(); w && PostMessage(w, MsgUser, 0, 0)) ++accepted;
             std::this_thread::yield();
         }
     });
-    int received = 0;
     for (int round = 0; round < 50; ++round) {
         const TWindowHandle w = Top(spy, {round, round, round + 100, round + 80});
         target.store(w);
@@ -437,8 +437,7 @@ TEST_F(Windows, PostsFromAnotherThreadMeetWindowsThatChange) {
     }
     stop.store(true);
     poster.join();
-    received = int(spy.Count(MsgUser));
-    EXPECT_LE(received, accepted.load());
+    EXPECT_LE(int(spy.Count(MsgUser)), accepted.load());
     EXPECT_EQ(LiveWindowCount(), 0u);
 }
 

@@ -543,6 +543,8 @@ bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, in
         } else if (!(Flags & SwpNoRedraw)) {
             const TRegion newCover = CoveredInParentL(*w);
             if (wasVisible) ExposeParentL(s, *w, nowVisible ? oldCover.Combined(newCover, TRegion::rgnDiff) : oldCover);
+            // Re-ordered, the siblings it now lies above or below repaint where they meet it.
+            if (wasVisible && nowVisible && !(Flags & SwpNoZOrder)) ExposeParentL(s, *w, newCover);
             if (nowVisible) {
                 // The old pixels move with the window (within the surface) when nothing else
                 // could have been on them: same size, same z-order, no sibling above it.

@@ -105,8 +105,10 @@ bool NeedsPaint(const TWin& W) {
 TWindowHandle FindPaintIn(TSystem& S, const TWin& W, TWindowHandle Filter) {
     if (!(W.Style & WsVisible) || !W.Redraw || W.LayeredUpdated || W.Minimized) return 0;
     if ((Filter == 0 || Filter == W.Handle) && NeedsPaint(W)) return W.Handle;
-    for (TWindowHandle c : W.Children)
-        if (const TWin* cw = Find(S, c))
+    // Children from the bottom of the z-order up, so that siblings that do not clip each other
+    // end with the top one's pixels.
+    for (auto it = W.Children.rbegin(); it != W.Children.rend(); ++it)
+        if (const TWin* cw = Find(S, *it))
             if (const TWindowHandle h = FindPaintIn(S, *cw, Filter)) return h;
     return 0;
 }
