@@ -93,6 +93,23 @@ TEST_F(PaintTest, CanvasDrawsOutsidePaintingClippedToTheControl) {
     EXPECT_EQ(At(31, 35), OnScreen(clBlue));
 }
 
+TEST_F(PaintTest, EmptyAndEnormousControlsPaintOnlyWhatShows) {
+    auto* none = new TWinProbe(Panel, Bounds(5, 5, 0, 0), &L, "none");
+    auto* dot = new TProbe(Panel, Bounds(5, 5, 0, 0), &L, "dot");
+    none->PaintColor = dot->PaintColor = clBlack;
+    Form->SetBounds(100, 100, 100000, 100000);
+    Panel->SetBounds(20, 20, 100000, 100000);
+    Pump();
+    EXPECT_EQ(Panel->Width(), 100000);
+    EXPECT_EQ(At(35, 35), OnScreen(clRed));
+    EXPECT_EQ(At(1000, 900), OnScreen(clBlue));   // far out, as far as the desktop goes
+    EXPECT_LE(platform::headless::SurfaceBytes(), int64_t(1920) * 1080 * 4);
+    L.clear();
+    Click(125, 125);                               // over the empty ones: the panel's
+    EXPECT_EQ(L, (Log{"panel enter", "panel down L 5,5", "panel click", "panel up L 5,5"}));
+    EXPECT_EQ(Panel->ControlAtPos({5, 5}, true), nullptr);
+}
+
 TEST_F(PaintTest, ControlFreedWhilePaintingIsSkipped) {
     struct TSelfFreeing : TProbe {
         using TProbe::TProbe;
