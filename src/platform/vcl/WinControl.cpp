@@ -111,7 +111,12 @@ void TWinControl::CreateWnd() {
     ControlState += csCreating;
     TWindowHandle h = platform::CreateWindow(params);
     ControlState -= csCreating;
-    if (!h) throw EInvalidOperation("Error creating window of control '" + Name + "'");
+    if (!h) {
+        // Refused: forget the handle the creation messages brought.
+        if (FHandle) WindowTable().erase(FHandle);
+        FHandle = 0;
+        throw EInvalidOperation("Error creating window of control '" + Name + "'");
+    }
     FHandle = h;
     WindowTable()[h] = this;
     if (params.ClassCursor) platform::SetWindowCursor(h, platform::LoadSystemCursor(platform::IdcArrow));
@@ -225,6 +230,7 @@ void TWinControl::WndProc(TMessage& Message) {
         }
         if (life.expired()) return;
     }
+    if (Message.Msg == MsgContextMenu) FContextMenuSent = true;  // whoever handles it below
     switch (Message.Msg) {
     case MsgPaint: return WMPaint(Message);
     case MsgEraseBkgnd: return WMEraseBkgnd(Message);
@@ -364,7 +370,6 @@ void TWinControl::WMSetCursor(TMessage& Message) {
 }
 
 void TWinControl::WMContextMenu(TMessage& Message) {
-    FContextMenuSent = true;
     if (Message.Result != 0) return;
     TPoint sp{platform::PointParamX(Message.LParam), platform::PointParamY(Message.LParam)};
     auto life = Life();
