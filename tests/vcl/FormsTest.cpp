@@ -197,6 +197,50 @@ TEST_F(FormsTest, EmbeddedFormLivesInTheHostsWindow) {
     delete editor;
 }
 
+// A window of another module (the host's), with a procedure of its own that logs what reaches it.
+struct THostWindow {
+    Log* L;
+    TWindowHandle Handle = 0;
+    static intptr_t Proc(void* Data, const platform::TMessage& M) {
+        auto* self = static_cast<THostWindow*>(Data);
+        if (M.Msg == platform::MsgContextMenu) self->L->push_back("host context menu");
+        if (M.Msg == platform::MsgMouseWheel) self->L->push_back("host wheel");
+        return platform::DefWindowProc(M);
+    }
+    explicit THostWindow(Log* ALog) : L(ALog) {
+        platform::TCreateParams p;
+        p.ClassName = "HostWindow";
+        p.Style = platform::WsPopup | platform::WsVisible;
+        p.X = 300, p.Y = 200, p.Width = 400, p.Height = 300;
+        p.Proc = {this, &THostWindow::Proc};
+        Handle = platform::CreateWindow(p);
+    }
+    ~THostWindow() { platform::DestroyWindow(Handle); }
+};
+
+TEST_F(FormsTest, EmbeddedInAForeignWindowInputAndUnansweredRequestsGoToTheHost) {
+    THostWindow host(&L);
+    ASSERT_NE(host.Handle, 0u);
+    auto* editor = new TForm();
+    editor->SetBounds(10, 10, 100, 80);
+    new TProbe(editor, Bounds(5, 5, 30, 20), &L, "a");
+    editor->SetParentWindow(host.Handle);
+    editor->Show();
+    Pump();
+    EXPECT_EQ(FindControl(host.Handle), nullptr);
+    EXPECT_EQ(FindVCLWindow({320, 220}), editor);
+    Click(320, 220);  // a at (5, 5) of the editor at (10, 10) of the host at (300, 200)
+    EXPECT_EQ(L.back(), "a up L 5,5");
+    L.clear();
+    Click(330, 222, platform::headless::TMouseButton::Right);  // no menu anywhere: the host is asked
+    EXPECT_EQ(L.back(), "host context menu");
+    L.clear();
+    platform::headless::InjectWheel(1);
+    Pump();
+    EXPECT_EQ(L, (Log{"host wheel"}));  // nobody here took it
+    delete editor;
+}
+
 TEST_F(FormsTest, HostWindowDestroyedUnderAnEmbeddedForm) {
     MakeForm();  // plays the host
     auto* editor = new TForm();
