@@ -175,8 +175,8 @@ public:
     void SetWidth(int32_t Value) { SetBounds(FLeft, FTop, Value, FHeight); }
     void SetHeight(int32_t Value) { SetBounds(FLeft, FTop, FWidth, Value); }
     // Negative sizes become 0. Moves and sizes the control, repaints what changed, realigns the
-    // parent when the control is aligned or the parent's own children when the size changed,
-    // and fires the resize notification when the size changed.
+    // parent when the control is aligned (a windowed control also its own children when its size
+    // changed), and fires the resize notification when the size changed.
     virtual void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
     TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
     void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
@@ -191,8 +191,8 @@ public:
     virtual TPoint ClientOrigin() const;
     TPoint ClientToScreen(TPoint P) const;
     TPoint ScreenToClient(TPoint P) const;
-    // Into AParent's client coordinates (the direct parent when none is given); AParent must be
-    // an ancestor, else the point is returned in the top-most ancestor's coordinates.
+    // Into AParent's client coordinates (the direct parent when none is given). AParent must be
+    // an ancestor; for any other control the offsets of all parents up to the top are added.
     TPoint ClientToParent(TPoint P, const TWinControl* AParent = nullptr) const;
     TPoint ParentToClient(TPoint P, const TWinControl* AParent = nullptr) const;
 
