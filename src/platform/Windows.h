@@ -336,8 +336,8 @@ LUMETRA_PLATFORM_API bool UpdateLayeredWindow(TWindowHandle Window, const TIntPo
 LUMETRA_PLATFORM_API bool SetLayeredWindowAlpha(TWindowHandle Window, uint8_t Alpha);
 // The compositor's glass frame: margins (left, top, right, bottom) of the client area composed
 // with the surface's own per-pixel alpha (premultiplied); any margin -1 makes the whole window a
-// sheet of glass; all 0 switches it off. Composition off (Screen settings) composes every window
-// opaque.
+// sheet of glass; all 0 switches it off. With composition off (the screen settings) the glass is
+// composed opaque; layered windows keep their alpha either way.
 LUMETRA_PLATFORM_API bool ExtendFrameIntoClientArea(TWindowHandle Window, const TIntRect& Margins);
 
 // ---- input state

@@ -101,7 +101,11 @@ TEST_F(Input, AWindowDestroyedWhileItHoldsTheCaptureLetsGo) {
     b.Clear();
     Run();
     EXPECT_EQ(b.Count(MsgMouseMove), 1u);   // the pointer's window has it now
-    (void)wb;
+    // Hidden, a window gives the capture up as well.
+    SetCapture(wb);
+    ShowWindow(wb, SwHide);
+    EXPECT_EQ(GetCapture(), 0u);
+    EXPECT_EQ(b.Count(MsgCaptureChanged), 1u);
 }
 
 struct TDoubleCase {

@@ -577,10 +577,13 @@ bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, in
     if (activate) SetActiveWindow(Window);
     if (Flags & SwpHideWindow) {
         TWindowHandle active = 0;
+        bool capture = false;
         {
             std::lock_guard<std::mutex> guard(s.Lock);
             if (s.Active == Window) active = Window;
+            capture = s.Capture && InSubtree(s, Window, s.Capture);
         }
+        if (capture) ReleaseCapture();   // a hidden window holds no capture
         if (active) SetActiveWindow(0);
     }
     return true;
