@@ -91,7 +91,8 @@ LUMETRA_PLATFORM_API size_t LiveWindowCount();
 LUMETRA_PLATFORM_API TWindowHandle GetParent(TWindowHandle Window);          // the parent of a child, 0 for a top-level
 LUMETRA_PLATFORM_API TWindowHandle GetOwner(TWindowHandle Window);           // the owner of a top-level, 0 for a child
 // Makes Window a child of NewParent (its style gains WsChild, loses WsPopup), or a top-level
-// window for NewParent 0 (loses WsChild), keeping its position in the old coordinates. The parent
+// window for NewParent 0 (loses WsChild), keeping its position's numbers, now in the new parent's
+// client coordinates (or the screen's), as the original system does. The parent
 // may belong to any module or thread of the process (the host's window). The window goes to the
 // top of its new siblings; the old parent's area it covered and the window itself are
 // invalidated. Returns the old parent; 0 and nothing done when NewParent is Window, one of its
@@ -146,10 +147,13 @@ struct TWindowPos {
 // Moves, sizes, re-orders, shows or hides Window. Sends MsgWindowPosChanging (unless
 // SwpNoSendChanging; the handler may change the record), MsgNcCalcSize when the size changes or
 // with SwpFrameChanged, applies the change and sends MsgWindowPosChanged, whose default handling
-// sends MsgMove and MsgSize. Repainting: the uncovered parts of what lay below are invalidated;
-// the window keeps its old pixels where they stay visible (they move with it) unless
-// SwpNoCopyBits, when all of it is invalidated; a newly exposed part is invalidated either way.
-// Without SwpNoActivate a top-level window that is shown is activated.
+// sends MsgMove and MsgSize (the record then has SwpNoMove / SwpNoSize set for what did not
+// change). Repainting: the uncovered parts of what lay below are invalidated. A top-level window
+// keeps its pixels (each has its own surface) and paints only what a larger size or the desktop
+// newly shows. A child moved without a size or z-order change and with no sibling above it keeps
+// the pixels that were visible (they move with it) and paints the rest; otherwise, and always
+// with SwpNoCopyBits, all of it repaints, and a re-ordered child has what lies under it repainted
+// too. Without SwpNoActivate a top-level window that is shown or re-ordered is activated.
 LUMETRA_PLATFORM_API bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, int32_t Y, int32_t Width,
                   int32_t Height, uint32_t Flags);
 LUMETRA_PLATFORM_API bool MoveWindow(TWindowHandle Window, int32_t X, int32_t Y, int32_t Width, int32_t Height, bool Repaint);
@@ -261,8 +265,9 @@ LUMETRA_PLATFORM_API bool UpdateWindow(TWindowHandle Window);
 
 // Paint messages are not posted: PeekMessage generates MsgPaint for a window of the calling thread
 // whose update region is not empty (or that has an internal paint pending) whenever no posted
-// message matches the filter, parents before their children, top-level windows from the top of
-// the z-order down. A window procedure that answers MsgPaint without BeginPaint keeps the region
+// message matches the filter, parents before their children (siblings from the bottom of the
+// z-order up), top-level windows from the top of the screen down. Input waiting to be placed is
+// placed first (headless/Injection.h). A window procedure that answers MsgPaint without BeginPaint keeps the region
 // only for what was invalidated during the call; the rest is validated after it (so a procedure
 // that ignores the message cannot keep the loop busy for ever).
 

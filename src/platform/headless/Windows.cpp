@@ -495,27 +495,20 @@ bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, in
     }
     // The client rectangle of the new window rectangle, relative to the window.
     if (sized || (Flags & SwpFrameChanged)) CalcClient(Window, next);
-    TIntRect client;
-    {
-        std::lock_guard<std::mutex> guard(s.Lock);
-        TWin* w = FindTree(s, Window);
-        if (!w) return false;
-        client = w->Client;
-    }
     bool activate = false;
     {
         std::lock_guard<std::mutex> guard(s.Lock);
         TWin* w = FindTree(s, Window);
         if (!w) return false;
+        const TIntRect client = w->Client;
         TWin* top = TopLevelOf(s, w);
         const bool wasVisible = VisibleL(s, *w);
         const TRegion oldCover = CoveredInParentL(*w);
         const TIntRect oldRect = w->Rect;
-        // What of the window could be seen before, to keep its pixels (surface coordinates).
+        // What of the window could be seen before, to keep its pixels (window coordinates).
         const TIntRect oldScreen = ScreenRectOf(s, *w);
         const TIntRect oldVisible = VisibleClientBoxL(s, *w, true);
         w->Rect = next;
-        w->Client = client;
         if (!(Flags & SwpNoZOrder)) {
             if (!w->Parent) {
                 if (InsertAfter == InsertTopMost) w->ExStyle |= WsExTopMost;
