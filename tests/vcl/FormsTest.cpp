@@ -84,6 +84,45 @@ TEST_F(FormsTest, MenuKeyAndShiftF10OpenTheFocusedControlsMenu) {
     w->SetPopupMenu(nullptr);
 }
 
+TEST_F(FormsTest, MouseActivateDecidesWhetherAPressActivatesAndArrives) {
+    MakeForm();
+    auto* a = new TProbe(Form, Bounds(10, 10, 40, 20), &L, "a");
+    TForm other;
+    other.SetBounds(600, 100, 100, 100);
+    struct TAnswer {
+        Log* L;
+        TMouseActivate Answer = maDefault;
+        void Activate(TObject*, TMouseButton B, TShiftState, int32_t X, int32_t Y, int32_t Hit, TMouseActivate& R) {
+            L->push_back("activate " + std::to_string(X) + "," + std::to_string(Y) + " hit " + std::to_string(Hit));
+            R = Answer;
+        }
+    } answer{&L};
+    a->OnMouseActivate = TMouseActivateEvent::Of<&TAnswer::Activate>(&answer);
+    struct TCase {
+        TMouseActivate Answer;
+        bool Activated, Arrived;
+    };
+    const TCase cases[] = {{maNoActivateAndEat, false, false}, {maNoActivate, false, true},
+                           {maActivateAndEat, true, false}, {maDefault, true, true}};
+    int32_t x = 112;
+    for (const TCase& c : cases) {
+        other.Show();
+        Pump();
+        ASSERT_EQ(Screen->ActiveForm(), &other);
+        answer.Answer = c.Answer;
+        L.clear();
+        Click(x += 6, 115);
+        EXPECT_EQ(Screen->ActiveForm() == Form, c.Activated) << int(c.Answer);
+        bool asked = false, arrived = false;
+        for (auto& s : L) {
+            if (s == "activate " + std::to_string(x - 110) + ",5 hit 1") asked = true;
+            if (s.rfind("a down", 0) == 0) arrived = true;
+        }
+        EXPECT_TRUE(asked) << int(c.Answer);
+        EXPECT_EQ(arrived, c.Arrived) << int(c.Answer);
+    }
+}
+
 TEST_F(FormsTest, FormsShowCloseAndReleaseThemselves) {
     MakeForm();
     EXPECT_EQ(Screen->FormCount(), 1);

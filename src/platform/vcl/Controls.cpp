@@ -623,6 +623,17 @@ void TControl::WMContextMenu(TMessage& Message) {
 
 void TControl::DoContextPopup(TPoint MousePos, bool& Handled) { OnContextPopup(this, MousePos, Handled); }
 
+TMouseActivate TControl::MouseActivate(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, int32_t HitTest) {
+    TMouseActivate r = maDefault;
+    auto life = Life();
+    OnMouseActivate(this, Button, Shift, X, Y, HitTest, r);
+    // A windowless control's parent answers next; windowed ones leave it to the window system,
+    // whose default handling asks the parent windows.
+    if (r == maDefault && !life.expired() && FParent && !dynamic_cast<TWinControl*>(this))
+        r = FParent->MouseActivate(Button, Shift, X + FLeft, Y + FTop, HitTest);
+    return r;
+}
+
 bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
 
 void TControl::SetMouseCapture(bool Value) {

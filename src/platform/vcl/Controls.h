@@ -116,6 +116,10 @@ struct TGestureEventInfo {
     int32_t Distance = 0;
 };
 using TGestureEvent = TEvent<TObject*, const TGestureEventInfo&, bool& /*Handled*/>;
+// The answer to a press on an inactive window: values 1..4 are the window system's Ma... answers.
+enum TMouseActivate : uint8_t { maDefault, maActivate, maActivateAndEat, maNoActivate, maNoActivateAndEat };
+using TMouseActivateEvent = TEvent<TObject*, TMouseButton, TShiftState, int32_t /*X*/, int32_t /*Y*/, int32_t /*HitTest*/,
+                                   TMouseActivate& /*MouseActivate*/>;
 using TAlignPositionEvent = TEvent<TWinControl* /*Sender*/, TControl*, int32_t& /*NewLeft*/, int32_t& /*NewTop*/,
                                    int32_t& /*NewWidth*/, int32_t& /*NewHeight*/, TRect& /*AlignRect*/>;
 
@@ -302,6 +306,7 @@ public:
     TMouseMoveEvent OnMouseMove;
     TMouseWheelEvent OnMouseWheel;
     TContextPopupEvent OnContextPopup;
+    TMouseActivateEvent OnMouseActivate;
     TGestureEvent OnGesture;
     TTouchManager Touch;
 
@@ -321,6 +326,10 @@ protected:
     // under the pointer, then to itself; unanswered, the window system passes it up).
     virtual bool MouseWheelHandler(TShiftState Shift, int32_t WheelDelta, TPoint MousePos);
     virtual void DoContextPopup(TPoint MousePos, bool& Handled);
+    // A press is about to activate this control's inactive top-level window (X, Y in the
+    // control's coordinates): OnMouseActivate answers; left at maDefault, a windowless control's
+    // parent is asked (a windowed one's parents are asked by the window system).
+    virtual TMouseActivate MouseActivate(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, int32_t HitTest);
     virtual void Resize() { OnResize(this); }
     virtual void RequestAlign();
     // Repaints the area the control leaves or takes when its visibility changes.
@@ -526,6 +535,7 @@ protected:
     virtual void WMSetFocus(TMessage& Message) { DoEnter(); }
     virtual void WMKillFocus(TMessage& Message) { DoExit(); }
     virtual void WMCaptureChanged(TMessage& Message);
+    virtual void WMMouseActivate(TMessage& Message);
     virtual void WMMouseLeave(TMessage& Message);
     virtual void WMDestroy(TMessage& Message);
     virtual void WMNCDestroy(TMessage& Message);

@@ -247,6 +247,7 @@ void TWinControl::WndProc(TMessage& Message) {
     case MsgKillFocus: return WMKillFocus(Message);
     case MsgCaptureChanged: return WMCaptureChanged(Message);
     case MsgMouseLeave: return WMMouseLeave(Message);
+    case MsgMouseActivate: return WMMouseActivate(Message);
     case MsgDestroy: return WMDestroy(Message);
     case MsgNcDestroy: return WMNCDestroy(Message);
     case CnKeyDown: case CnSysKeyDown: return CNKeyDown(Message);
@@ -338,6 +339,26 @@ void TWinControl::WMMouseLeave(TMessage& Message) {
 }
 
 void TWinControl::WMCaptureChanged(TMessage& Message) { CaptureLost(this); }
+
+// Asked only for the window under the pointer itself (the window system asks the parents when it
+// answers by default): the control under the pointer answers, else the default does.
+void TWinControl::WMMouseActivate(TMessage& Message) {
+    using namespace platform;
+    const int32_t hit = int16_t(uint16_t(Message.LParam & 0xFFFF));
+    const uint32_t msg = uint32_t(uintptr_t(Message.LParam) >> 16) & 0xFFFF;
+    TMouseButton button = msg == MsgRButtonDown || msg == MsgNcRButtonDown   ? mbRight
+                          : msg == MsgMButtonDown || msg == MsgNcMButtonDown ? mbMiddle
+                                                                             : mbLeft;
+    TIntPoint sp = GetCursorPos();
+    TPoint p = ScreenToClient({sp.X, sp.Y});
+    TControl* c = ControlAtPos(p, false);
+    auto life = Life();
+    TMouseActivate r = c ? c->MouseActivate(button, GetShiftState(), p.X - c->Left(), p.Y - c->Top(), hit)
+                         : MouseActivate(button, GetShiftState(), p.X, p.Y, hit);
+    if (life.expired()) return;
+    if (r == maDefault) return DefaultHandler(Message);
+    Message.Result = intptr_t(r);
+}
 
 void TWinControl::WMDestroy(TMessage& Message) { DefaultHandler(Message); }
 
