@@ -186,9 +186,12 @@ void InvalidateControlRect(TWinControl* Parent, TControl* Control, TRect R) {
     TQuickControlCanvasEx* rootKit = KitCanvas(root);
     TQuickControlCanvasEx* kit = KitCanvas(Parent);
     const uint32_t flags = platform::RdwInvalidate | platform::RdwNoChildren;
+    // A stale list is not rebuilt here: a burst of changes (a form filled with controls while it
+    // is shown) would rebuild it once per change. The plain rectangle is invalidated instead, and
+    // the next paint rebuilds the list once.
     if (rootKit && kit && (rootKit->PaintFlags & pfPaintRoot) && !root->ControlState.Contains(vcl::csPaintCopy) &&
-        rootKit->PaintListIfAny() && rootKit->PaintListIfAny()->Usable()) {
-        if (rootKit->PaintList().State == TQuickPaintList::plStale) BuildPaintList(root);
+        rootKit->PaintListIfAny() && rootKit->PaintListIfAny()->Usable() &&
+        rootKit->PaintList().State == TQuickPaintList::plBuilt) {
         const TPaintEntry* e = kit->PaintList().Find(Control);
         if (!e) return;   // nothing of it shows
         if (!e->Region) {

@@ -168,10 +168,15 @@ TEST_F(KitTest, PaintListIsRebuiltOncePerChangeBurstAndNotWhileSuspended) {
     Pump();
     EXPECT_EQ(PaintListBuildCount(), builds + 1);
     EndPaintListChange(Root);
-    a->Invalidate();
-    EXPECT_EQ(PaintListBuildCount(), builds + 2);
+    a->Invalidate();                                // stale: the rectangle, rebuilt by the paint
+    EXPECT_EQ(PaintListBuildCount(), builds + 1);
     Pump();
+    EXPECT_EQ(PaintListBuildCount(), builds + 2);
     EXPECT_EQ(At(70, 70), Red);
+    // Many controls added to a shown root: one rebuild for all of them.
+    for (int i = 0; i < 50; ++i) new TBox(Root, vcl::Bounds(100 + i, 100, 10, 10), Green);
+    Pump();
+    EXPECT_EQ(PaintListBuildCount(), builds + 3);
 }
 
 TEST_F(KitTest, PaintRootToBitmapPlacesTheControlAtTheGivenPoint) {
