@@ -4,6 +4,8 @@
 // painting, procedures that never paint, and regions of thousands of rectangles.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "WindowTestSupport.h"
 
 using namespace wintest;
@@ -472,6 +474,58 @@ TEST_F(Paint, OverlappingSiblingsShowTheTopOneAfterAReorder) {
     EXPECT_EQ(ScreenAt(50, 50), 0xAA0000u);
     EXPECT_EQ(ScreenAt(80, 80), 0x0000BBu);
     EXPECT_EQ(ScreenAt(20, 20), 0xAA0000u);
+}
+
+// The region algebra paints and invalidation lean on, with thousands of rectangles: every
+// combination holds exactly the pixels it should, in the banded form (bands top down, disjoint,
+// spans left to right with gaps between them, no two touching bands alike), quickly.
+TEST_F(Paint, RegionsOfThousandsOfRectanglesCombineExactly) {
+    static constexpr int W = 300, H = 200;
+    std::mt19937 rng(12345);
+    const auto randomRects = [&rng](int N, int MaxSide) {
+        std::vector<TIntRect> r;
+        for (int i = 0; i < N; ++i) {
+            const int x = int(rng() % (W - 1)), y = int(rng() % (H - 1));
+            r.push_back({x, y, std::min(W, x + 1 + int(rng() % MaxSide)), std::min(H, y + 1 + int(rng() % MaxSide))});
+        }
+        return r;
+    };
+    const auto pixels = [](const std::vector<TIntRect>& Rects) {
+        std::vector<bool> p(W * H);
+        for (const TIntRect& r : Rects)
+            for (int y = r.Top; y < r.Bottom; ++y)
+                for (int x = r.Left; x < r.Right; ++x) p[size_t(y * W + x)] = true;
+        return p;
+    };
+    const std::vector<TIntRect> ra = randomRects(3000, 12), rb = randomRects(2000, 30);
+    const TRegion a = TRegion::FromRects(ra), b = TRegion::FromRects(rb);
+    const std::vector<bool> pa = pixels(ra), pb = pixels(rb);
+    EXPECT_EQ(pixels(a.RectsInOrder()), pa);
+    for (const auto mode : {TRegion::rgnAnd, TRegion::rgnOr, TRegion::rgnXor, TRegion::rgnDiff}) {
+        const TRegion c = a.Combined(b, mode);
+        std::vector<bool> want(W * H);
+        for (size_t i = 0; i < want.size(); ++i)
+            want[i] = mode == TRegion::rgnAnd ? pa[i] && pb[i] : mode == TRegion::rgnOr ? pa[i] || pb[i]
+                    : mode == TRegion::rgnXor ? pa[i] != pb[i] : pa[i] && !pb[i];
+        ASSERT_EQ(pixels(c.RectsInOrder()), want) << mode;
+        const auto& r = c.RectsInOrder();
+        for (size_t i = 1; i < r.size(); ++i) {
+            const bool sameBand = r[i].Top == r[i - 1].Top;
+            if (sameBand) {
+                ASSERT_EQ(r[i].Bottom, r[i - 1].Bottom) << mode;
+                ASSERT_GT(r[i].Left, r[i - 1].Right) << mode;   // a gap, not touching
+            } else {
+                ASSERT_GE(r[i].Top, r[i - 1].Bottom) << mode;
+            }
+        }
+        for (int y = 0; y < H; y += 7)
+            for (int x = 0; x < W; x += 5) ASSERT_EQ(c.Contains(x, y), want[size_t(y * W + x)]) << mode;
+        EXPECT_EQ(c.Overlaps({0, 0, W, H}), !c.Empty());
+    }
+    // Taking a region apart rectangle by rectangle, as a paint list does, ends empty.
+    TRegion rest = a;
+    for (const TIntRect& r : ra) rest.Combine(rest, TRegion(r), TRegion::rgnDiff);
+    EXPECT_TRUE(rest.Empty());
 }
 
 }  // namespace
