@@ -8,38 +8,39 @@
 
 namespace controls {
 
-// What is still uncovered while lists are built: the root's area kept tile by tile, so that each
-// step touches only the tiles near its rectangle and building stays linear in the number of
-// controls. Coordinates are those of the control being built; Shift moves them into the root's.
+// What is still uncovered while lists are built: the root's area kept tile by tile, each tile
+// with the opaque rectangles that cover parts of it, so that each step touches only the tiles
+// near its rectangle and region arithmetic runs only where covered parts meet it. Building thus
+// stays linear in the number of controls. Coordinates are those of the control being built;
+// Shift moves them into the root's.
 class TPaintCoverage {
 public:
     explicit TPaintCoverage(const TRect& Area) : FArea(Area) {
         const int64_t w = std::max(0, Area.Right - Area.Left), h = std::max(0, Area.Bottom - Area.Top);
         FTile = int32_t(std::max<int64_t>(64, (std::max(w, h) + 127) / 128));   // at most 128 x 128 tiles
         FCols = int32_t((w + FTile - 1) / FTile), FRows = int32_t((h + FTile - 1) / FTile);
-        FTiles.resize(size_t(FCols) * size_t(FRows));
+        FCovered.resize(size_t(FCols) * size_t(FRows));
     }
     TPoint Shift;   // the current control's top-left in the root
 
-    bool Overlaps(const TRect& R) const {
-        bool any = false;
-        ForTiles(R, [&](size_t i, const TRect& Tile, const TRect& Part) {
-            any = any || !FTiles[i] || FTiles[i]->Overlaps(Part);
-            (void)Tile;
-        });
-        return any;
-    }
-    // The uncovered part of R, in the current control's coordinates. The tiles' pieces are joined
-    // pairwise, so a part spanning many tiles costs about its size times the log of their count.
+    // The uncovered part of R, in the current control's coordinates. Pieces of several tiles
+    // are joined pairwise, so a part spanning many tiles costs about its size times a log.
     TRegion Part(const TRect& R) const {
+        std::vector<TRect> plain;
         std::vector<TRegion> pieces;
-        ForTiles(R, [&](size_t i, const TRect& Tile, const TRect& Part) {
-            (void)Tile;
-            if (!FTiles[i]) return pieces.emplace_back(Part), void();
+        std::vector<TRect> hits;
+        ForTiles(R, [&](size_t i, const TRect& Part) {
+            hits.clear();
+            for (const TRect& c : FCovered[i]) {
+                const TRect h = IntersectRects(c, Part);
+                if (!h.Empty()) hits.push_back(h);
+            }
+            if (hits.empty()) return plain.push_back(Part);
             TRegion piece(Part);
-            piece.Combine(piece, *FTiles[i], TRegion::rgnAnd);
+            piece.Combine(piece, TRegion::FromRects(hits), TRegion::rgnDiff);
             if (!piece.Empty()) pieces.push_back(std::move(piece));
         });
+        if (!plain.empty()) pieces.push_back(plain.size() == 1 ? TRegion(plain[0]) : TRegion::FromRects(plain));
         if (pieces.empty()) return {};
         for (size_t step = 1; step < pieces.size(); step *= 2)
             for (size_t i = 0; i + step < pieces.size(); i += 2 * step)
@@ -48,15 +49,39 @@ public:
         r.Offset(-Shift.X, -Shift.Y);
         return r;
     }
-    void Subtract(const TRect& R) {
-        ForTiles(R, [&](size_t i, const TRect& Tile, const TRect& Part) {
-            if (!FTiles[i]) FTiles[i].emplace(Tile);
-            FTiles[i]->Combine(*FTiles[i], TRegion(Part), TRegion::rgnDiff);
+    // Whether nothing covers any of R (R within the root): then the part is R itself.
+    bool Untouched(const TRect& R) const {
+        bool touched = false;
+        ForTiles(R, [&](size_t i, const TRect& Part) {
+            for (const TRect& c : FCovered[i])
+                if (!touched && !IntersectRects(c, Part).Empty()) touched = true;
         });
+        return !touched;
+    }
+    // Whether any pixel of R is uncovered; tiles nothing covers answer at once.
+    bool AnyUncovered(const TRect& R) const {
+        bool any = false;
+        std::vector<TRect> hits;
+        ForTiles(R, [&](size_t i, const TRect& Part) {
+            if (any) return;
+            hits.clear();
+            for (const TRect& c : FCovered[i]) {
+                const TRect h = IntersectRects(c, Part);
+                if (!h.Empty()) hits.push_back(h);
+            }
+            if (hits.empty()) return void(any = true);
+            TRegion piece(Part);
+            piece.Combine(piece, TRegion::FromRects(hits), TRegion::rgnDiff);
+            any = !piece.Empty();
+        });
+        return any;
+    }
+    void Subtract(const TRect& R) {
+        ForTiles(R, [&](size_t i, const TRect& Part) { FCovered[i].push_back(Part); });
     }
 
 private:
-    // F(index, tile, R within the tile) for each tile R touches, R in the current coordinates.
+    // F(index, R within the tile) for each tile R touches, R in the current coordinates.
     template <class F> void ForTiles(const TRect& R, F&& Fn) const {
         const TRect r = IntersectRects(MovedRect(R, Shift.X, Shift.Y), FArea);
         if (r.Empty()) return;
@@ -64,15 +89,14 @@ private:
         const int32_t r0 = (r.Top - FArea.Top) / FTile, r1 = (r.Bottom - 1 - FArea.Top) / FTile;
         for (int32_t y = r0; y <= r1; ++y)
             for (int32_t x = c0; x <= c1; ++x) {
-                const TRect tile = IntersectRects(
-                    {FArea.Left + x * FTile, FArea.Top + y * FTile, FArea.Left + (x + 1) * FTile, FArea.Top + (y + 1) * FTile},
-                    FArea);
-                Fn(size_t(y) * size_t(FCols) + size_t(x), tile, IntersectRects(tile, r));
+                const TRect tile{FArea.Left + x * FTile, FArea.Top + y * FTile, FArea.Left + (x + 1) * FTile,
+                                 FArea.Top + (y + 1) * FTile};
+                Fn(size_t(y) * size_t(FCols) + size_t(x), IntersectRects(tile, r));
             }
     }
     TRect FArea;
-    int32_t FTile = 128, FCols = 0, FRows = 0;
-    std::vector<std::optional<TRegion>> FTiles;   // nullopt: the whole tile is uncovered
+    int32_t FTile = 64, FCols = 0, FRows = 0;
+    std::vector<std::vector<TRect>> FCovered;   // per tile: the covered rectangles within it
 };
 
 namespace {
@@ -178,15 +202,23 @@ const TPaintEntry* TQuickPaintList::Find(const TControl* Control) const {
 }
 
 bool TQuickPaintList::Enter(TControl* Control, TPoint Offset, int32_t Flags, const TRect& R, TPaintCoverage& Remaining) {
-    if (R.Empty() || !Remaining.Overlaps(R)) return false;
-    TRegion part = Remaining.Part(R);
-    if (part.Empty()) return false;
+    if (R.Empty()) return false;
     TPaintEntry e;
     e.Control = Control;
     e.Offset = Offset;
-    e.Bounds = part.Box();
     e.Flags = Flags;
-    if (part.RectsInOrder().size() > 1) e.Region = new TRegion(std::move(part));
+    if (Flags & peWhole) {
+        // Painted whole anyway: its bounds are the candidate, no region is kept.
+        if (!Remaining.AnyUncovered(R)) return false;
+        e.Bounds = R;
+    } else if (Remaining.Untouched(R)) {
+        e.Bounds = R;   // the common case: nothing above overlaps it
+    } else {
+        TRegion part = Remaining.Part(R);
+        if (part.Empty()) return false;
+        e.Bounds = part.Box();
+        if (part.RectsInOrder().size() > 1) e.Region = new TRegion(std::move(part));
+    }
     Entries.push_back(e);
     if (Flags & (peWindowed | peSeeThrough)) return true;
     TRect opaque{};
