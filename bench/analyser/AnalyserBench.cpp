@@ -15,6 +15,7 @@
 #include "dsp/SoundProcs.h"
 #include "runtime/dspipp/FFTPlans.h"
 #include "runtime/dspipp/FFTWisdom.h"
+#include "plugin/PlugLibrary.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ plugsdk::TPlugObject* NewInstance(THostStub& Host) {
     if (FirstInstance.Made) return CreatePlugInstance(&Host.Object, 1);
     using TClock = std::chrono::steady_clock;
     const auto t0 = TClock::now();
-    InitPlugLibrary();
+    plugin::InitPlugLibrary();
     const auto t1 = TClock::now();
     plugsdk::TPlugObject* o = CreatePlugInstance(&Host.Object, 1);
     const auto t2 = TClock::now();

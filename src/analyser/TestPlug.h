@@ -116,11 +116,4 @@ extern const char* const ParamNames[ParamCount];
 // The analyser's info record.
 const plugsdk::TPlugInfoRecord& AnalyserInfo();
 
-// Set by the plugin library's load hook: start-up then also seeds the registry and registers the
-// shut-down for unloading. A host that links the units itself (lumetra, the tests) does both itself.
-extern bool LoadedAsPluginLibrary;
-// Process-wide start-up and shut-down in their fixed order; each runs once however often called.
-bool InitPlugLibrary();
-void FinalizePlugLibrary();
-
 }  // namespace analyser

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Rect.h"
+
 namespace graphics {
 
 // ---- rounding -----------------------------------------------------------------------------------
@@ -98,14 +100,9 @@ uint32_t TintColor(uint32_t Base, uint32_t Tint, double MaxSaturation) noexcept;
 
 // ---- geometry -----------------------------------------------------------------------------------
 
-// Right and bottom are exclusive.
-struct TRect {
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-    bool operator==(const TRect&) const = default;
-};
+// Right and bottom are exclusive; the platform's rectangle, so rectangles pass between the layers as
+// they are.
+using TRect = platform::TIntRect;
 struct TPoint {
     int32_t X = 0;
     int32_t Y = 0;

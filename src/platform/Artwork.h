@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Module.h"
+
 namespace platform {
 
 inline constexpr std::string_view GlyphFontFileName = "OWGlyphsEx.owfont";
 inline constexpr std::string_view CursorFontFileName = "OWCursors.owfont";
 
 // The folder with a trailing '/', lexically normalised; "" when no run-time library is found.
-std::string ArtworkFontFolder();
+LUMETRA_PLATFORM_API std::string ArtworkFontFolder();
 // ArtworkFontFolder() + FileName when that file exists, else "".
-std::string ArtworkFontFile(std::string_view FileName);
+LUMETRA_PLATFORM_API std::string ArtworkFontFile(std::string_view FileName);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The debug output record: a bounded list of lines, and the sink that shows them.
 #include "platform/DebugOutput.h"
+#include "platform/Backend.h"
 
 #include <atomic>
 #include <deque>

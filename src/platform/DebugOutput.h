@@ -7,21 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Module.h"
+
 namespace platform {
 
 // Each line of Text (split at line breaks, a trailing break dropped) is one entry; the last
 // DebugOutputCapacity entries are kept.
-void OutputDebugText(std::string_view Text);
+LUMETRA_PLATFORM_API void OutputDebugText(std::string_view Text);
 inline constexpr size_t DebugOutputCapacity = 1000;
-std::vector<std::string> DebugOutputLines();  // oldest first
-void ClearDebugOutput();
+LUMETRA_PLATFORM_API std::vector<std::string> DebugOutputLines();  // oldest first
+LUMETRA_PLATFORM_API void ClearDebugOutput();
 // The sink gets every line, without its line break, instead of the default stream. It is called
 // outside the internal lock, so it may itself write debug output.
 using TDebugSink = void (*)(const char* Line);
-void SetDebugOutputSink(TDebugSink Sink);  // nullptr: back to the default
-
-// Backend: the system's debug stream (stderr here, only while $LUMETRA_DEBUG_OUTPUT is set and
-// not empty).
-void WriteDebugStream(const std::string& Line);
+LUMETRA_PLATFORM_API void SetDebugOutputSink(TDebugSink Sink);  // nullptr: back to the default
 
 }  // namespace platform

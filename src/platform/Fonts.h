@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Module.h"
+
 namespace platform {
 
 // One installed font file as the installed-fonts key lists it: Name is the value name, the faces
@@ -19,16 +21,16 @@ struct TInstalledFontEntry {
 // Every installed font file, in a stable order (by path), then an entry for each well-known face
 // name that the system replaces by a metric-compatible installed face ("Arial" by "Liberation
 // Sans" and so on), naming the replacement's file. Empty when the font system cannot be read.
-std::vector<TInstalledFontEntry> InstalledFontEntries();
+LUMETRA_PLATFORM_API std::vector<TInstalledFontEntry> InstalledFontEntries();
 
 // The folders that hold installed font files, each with a trailing "/", in path order; empty when
 // the font system cannot be read.
-std::vector<std::string> SystemFontFolders();
+LUMETRA_PLATFORM_API std::vector<std::string> SystemFontFolders();
 
 // While one lives, the calls below on its thread share one reading of the font configuration
 // (reading it takes milliseconds) instead of reading it each. Scopes on one thread nest: the
 // outermost reads and frees it.
-class TFontConfigScope {
+class LUMETRA_PLATFORM_API TFontConfigScope {
 public:
     TFontConfigScope();
     ~TFontConfigScope();
@@ -52,6 +54,6 @@ struct TFontKindRequest {
 // Monospaced a fixed-pitch one, for Symbol one with a symbol encoding or one the configuration
 // binds to the face "Symbol". An empty string where no installed face is of that kind. One reading
 // of the font configuration serves every request.
-std::vector<std::string> MatchFontsByKind(const std::vector<TFontKindRequest>& Requests);
+LUMETRA_PLATFORM_API std::vector<std::string> MatchFontsByKind(const std::vector<TFontKindRequest>& Requests);
 
 }  // namespace platform

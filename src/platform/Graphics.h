@@ -1,20 +1,16 @@
 #pragma once
 // The system's 2-D graphics objects: bitmap sections (pixel memory the system can draw into),
 // device contexts (a target surface with a clip region, an origin, a stretch mode and a selected
-// palette), rectangle regions and logical palettes. The headless backend keeps all of them in
-// process memory; a real backend maps each call onto its system one to one.
-// User-interface thread only, except the region value type, which is plain data.
+// palette) and logical palettes; the regions they clip with are in Region.h. The headless backend
+// keeps all of them in process memory; a real backend maps each call onto its system one to one.
+// User-interface thread only.
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+#include "platform/Module.h"
+#include "platform/Region.h"
 
-// Left and top inclusive, right and bottom exclusive.
-struct TIntRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    bool Empty() const { return Left >= Right || Top >= Bottom; }
-    bool operator==(const TIntRect&) const = default;
-};
+namespace platform {
 
 // The bitmap information header of device-independent bitmaps (the file format's 40 bytes).
 // A negative Height describes top-down rows. Compression: 0 none, 1 8-bit run length, 2 4-bit run
@@ -63,80 +59,52 @@ using TSectionHandle = TBitmapSection*;
 using TDCHandle = TDeviceContext*;
 using TPaletteHandle = TLogicalPalette*;
 
-// A region: a set of pixels kept as disjoint rectangles in bands, top to bottom and, within a
-// band, left to right; two regions with the same pixels have the same rectangles.
-class TRegion {
-public:
-    enum TCombineMode { rgnAnd = 1, rgnOr = 2, rgnXor = 3, rgnDiff = 4, rgnCopy = 5 };
-    TRegion() = default;
-    explicit TRegion(const TIntRect& R);
-    static TRegion FromRects(const std::vector<TIntRect>& Rects);  // union of any rectangles
-
-    // this = A op B (rgnCopy: A). Either operand may be this region.
-    void Combine(const TRegion& A, const TRegion& B, TCombineMode Mode);
-    TRegion Combined(const TRegion& B, TCombineMode Mode) const;
-    TIntRect Box() const;  // all zeros when empty
-    void Offset(int32_t DX, int32_t DY);
-    bool Empty() const { return Rects.empty(); }
-    bool Contains(int32_t X, int32_t Y) const;
-    bool Overlaps(const TIntRect& R) const;
-    const std::vector<TIntRect>& RectsInOrder() const { return Rects; }
-    bool operator==(const TRegion& B) const { return Rects == B.Rects; }
-
-private:
-    std::vector<TIntRect> Rects;  // canonical banded form
-};
-
 // Bitmap sections. Info is followed by the three masks for bit fields and by the colour table
 // (ClrUsed entries, or 2^BitCount when 0, for 8 bits or fewer). Bits receives the pixel memory,
 // owned by the section. nullptr when the system refuses (bad description, out of resources).
-TSectionHandle CreateBitmapSection(const TBitmapInfoHeader* Info, uint8_t** Bits);
-void DeleteBitmapSection(TSectionHandle Section);
-TPixelSurface SectionSurface(TSectionHandle Section);
-void SetSectionColorTable(TSectionHandle Section, const uint8_t* Entries, int Count);
+LUMETRA_PLATFORM_API TSectionHandle CreateBitmapSection(const TBitmapInfoHeader* Info, uint8_t** Bits);
+LUMETRA_PLATFORM_API void DeleteBitmapSection(TSectionHandle Section);
+LUMETRA_PLATFORM_API TPixelSurface SectionSurface(TSectionHandle Section);
+LUMETRA_PLATFORM_API void SetSectionColorTable(TSectionHandle Section, const uint8_t* Entries, int Count);
 
 // Memory device contexts. A context draws into the section selected into it; with none it draws
 // nothing. Selecting returns the previous section (nullptr at first).
-TDCHandle CreateMemoryDC();
-void DeleteDC(TDCHandle DC);
-TSectionHandle SelectSection(TDCHandle DC, TSectionHandle Section);
-TSectionHandle SelectedSection(TDCHandle DC);
+LUMETRA_PLATFORM_API TDCHandle CreateMemoryDC();
+LUMETRA_PLATFORM_API void DeleteDC(TDCHandle DC);
+LUMETRA_PLATFORM_API TSectionHandle SelectSection(TDCHandle DC, TSectionHandle Section);
+LUMETRA_PLATFORM_API TSectionHandle SelectedSection(TDCHandle DC);
 // Clip region in device pixels (before the origin); an empty optional region = no clipping.
-void SelectClipRegion(TDCHandle DC, const TRegion* Region);
-bool GetClipRegion(TDCHandle DC, TRegion& Region);  // false when there is none
+LUMETRA_PLATFORM_API void SelectClipRegion(TDCHandle DC, const TRegion* Region);
+LUMETRA_PLATFORM_API bool GetClipRegion(TDCHandle DC, TRegion& Region);  // false when there is none
 // Logical coordinate (0, 0) lands on device pixel Origin.
-void SetDCOrigin(TDCHandle DC, int32_t X, int32_t Y);
-void GetDCOrigin(TDCHandle DC, int32_t& X, int32_t& Y);
-int SetStretchMode(TDCHandle DC, int Mode);  // returns the previous mode
-int GetStretchMode(TDCHandle DC);
-TPaletteHandle SelectPalette(TDCHandle DC, TPaletteHandle Palette);  // returns the previous one
-int RealizePalette(TDCHandle DC);  // entries mapped; 0 without a palette
-void FlushDrawing();               // completes pending system drawing
+LUMETRA_PLATFORM_API void SetDCOrigin(TDCHandle DC, int32_t X, int32_t Y);
+LUMETRA_PLATFORM_API void GetDCOrigin(TDCHandle DC, int32_t& X, int32_t& Y);
+LUMETRA_PLATFORM_API int SetStretchMode(TDCHandle DC, int Mode);  // returns the previous mode
+LUMETRA_PLATFORM_API int GetStretchMode(TDCHandle DC);
+LUMETRA_PLATFORM_API TPaletteHandle SelectPalette(TDCHandle DC, TPaletteHandle Palette);  // returns the previous one
+LUMETRA_PLATFORM_API int RealizePalette(TDCHandle DC);  // entries mapped; 0 without a palette
+LUMETRA_PLATFORM_API void FlushDrawing();               // completes pending system drawing
 
 // Blits. Rectangles may differ in size (stretching follows the stretch mode; the headless backend
 // always takes the nearest source pixel). Source rectangles are in top-down rows. Pixels are
 // converted between formats through their colours; onto 8 bits or fewer the nearest entry of the
 // target's colour table is taken. False when nothing could be drawn.
-bool StretchBlit(TDCHandle Target, const TIntRect& Dst, TDCHandle Source, const TIntRect& Src, uint32_t Rop);
-bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface& Source, const TIntRect& Src,
-                     uint32_t Rop);
+LUMETRA_PLATFORM_API bool StretchBlit(TDCHandle Target, const TIntRect& Dst, TDCHandle Source, const TIntRect& Src,
+                                      uint32_t Rop);
+LUMETRA_PLATFORM_API bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface& Source,
+                                          const TIntRect& Src, uint32_t Rop);
 // Straight surface-to-surface form of the same conversion (no context, no clip).
-void ConvertSurface(const TPixelSurface& Target, const TIntRect& Dst, const TPixelSurface& Source,
-                    const TIntRect& Src);
+LUMETRA_PLATFORM_API void ConvertSurface(const TPixelSurface& Target, const TIntRect& Dst, const TPixelSurface& Source,
+                                         const TIntRect& Src);
 // Raw pixel values (indices, packed words) copied between surfaces of equal bit count.
-void CopySurfaceRaw(const TPixelSurface& Target, int32_t X, int32_t Y, const TPixelSurface& Source,
-                    const TIntRect& Src);
-uint32_t SurfacePixelColor(const TPixelSurface& S, int32_t X, int32_t Y);  // 0x00RRGGBB
+LUMETRA_PLATFORM_API void CopySurfaceRaw(const TPixelSurface& Target, int32_t X, int32_t Y, const TPixelSurface& Source,
+                                         const TIntRect& Src);
+LUMETRA_PLATFORM_API uint32_t SurfacePixelColor(const TPixelSurface& S, int32_t X, int32_t Y);  // 0x00RRGGBB
 
 // Logical palettes: Count entries of blue, green, red, flags.
-TPaletteHandle CreateLogicalPalette(const uint8_t* Entries, int Count);
-void DeletePalette(TPaletteHandle Palette);
-int PaletteEntryCount(TPaletteHandle Palette);
-int GetPaletteEntries(TPaletteHandle Palette, uint8_t* Entries, int MaxCount);  // entries copied
-
-// Counts of live sections, contexts and palettes (leak tests), and a test hook that makes the
-// next Count section requests fail as if the system were out of resources.
-int LiveGraphicsObjects();
-void FailNextSections(int Count);
+LUMETRA_PLATFORM_API TPaletteHandle CreateLogicalPalette(const uint8_t* Entries, int Count);
+LUMETRA_PLATFORM_API void DeletePalette(TPaletteHandle Palette);
+LUMETRA_PLATFORM_API int PaletteEntryCount(TPaletteHandle Palette);
+LUMETRA_PLATFORM_API int GetPaletteEntries(TPaletteHandle Palette, uint8_t* Entries, int MaxCount);  // entries copied
 
 }  // namespace platform

@@ -10,8 +10,8 @@
 //      (32-bit view);
 //   2. the folder of the file in value "Host Engine" of that key;
 //   3. the host executable's folder;
-//   4. the folder of the module that holds this code (the plugin library, or the tool or test that
-//      links the units), so a fresh build finds its own libraries with no registry and no variable;
+//   4. the folder of the module that holds this code (the platform library), so a fresh build finds
+//      its own libraries with no registry and no variable;
 // each folder D as D itself and then D/../lib (bin/ and lib/ side by side, as in build/).
 //   5. the bare name, searched only in the absolute folders of $LD_LIBRARY_PATH and the system's
 //      library folders, never the working directory.
@@ -20,17 +20,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Module.h"
 #include "platform/SharedLibrary.h"
 
 namespace platform {
 
 inline constexpr std::string_view SharedPathsKey = "Software\\Ormwell\\Shared\\Paths";
 
-std::string LinuxLibraryName(std::string_view WindowsName);
-std::vector<std::string> LocatorCandidates(std::string_view WindowsName);  // full paths, in order
-std::string LocateSharedFile(std::string_view WindowsName);                 // "" when none exists
+LUMETRA_PLATFORM_API std::string LinuxLibraryName(std::string_view WindowsName);
+LUMETRA_PLATFORM_API std::vector<std::string> LocatorCandidates(std::string_view WindowsName);  // full paths, in order
+LUMETRA_PLATFORM_API std::string LocateSharedFile(std::string_view WindowsName);                 // "" when none exists
 // Locates and loads; records the folder as the library search folder. nullptr when absent.
-TLibraryHandle LoadLocatedLibrary(std::string_view WindowsName, std::string* LoadedPath = nullptr);
-std::string LibrarySearchFolder();  // folder of the last library LoadLocatedLibrary loaded
+LUMETRA_PLATFORM_API TLibraryHandle LoadLocatedLibrary(std::string_view WindowsName, std::string* LoadedPath = nullptr);
+LUMETRA_PLATFORM_API std::string LibrarySearchFolder();  // folder of the last library LoadLocatedLibrary loaded
 
 }  // namespace platform

@@ -1,26 +1,49 @@
 #include "platform/Platform.h"
 
-#include "platform/Clock.h"
-#include "platform/DebugOutput.h"
-#include "platform/Locator.h"
-#include "platform/Messages.h"
-#include "platform/Registry.h"
-#include "platform/Screen.h"
-#include "platform/Timers.h"
+#include <mutex>
+
+#include "platform/Backend.h"
 
 namespace platform {
 
-// Each call below is the cheapest query that makes one process-wide object.
-void InitPlatform() {
-    RegReadInteger(THive::CurrentUser, "", "");
-    LibrarySearchFolder();
-    DebugOutputLines();
-    ScreenSettings();
-    SystemClock();
-    TimerPeriodCaps();
-    SystemTimerQueue();
-    IsWindow(0);
-    QueuedMessageCount();
+namespace {
+
+std::mutex UsersLock;
+int Users = 0;  // InitPlatform calls not yet matched by FinalizePlatform
+
+// The platform's threads end when its last user is gone. Its other process-wide objects hold
+// memory only and are freed with the library's static objects.
+void StopPlatform() { StopSystemTimers(); }
+
+// At the library's unload this runs before its static objects go, so no timer thread outlives
+// what it may reach. StopPlatform touches nothing static with a destructor, so at exit, where
+// this runs after the static objects, it is just as safe.
+LUMETRA_ON_MODULE_UNLOAD(PlatformUnloaded) {
+    {
+        std::lock_guard<std::mutex> guard(UsersLock);
+        Users = 0;
+    }
+    StopPlatform();
+}
+
+}  // namespace
+
+bool InitPlatform() {
+    std::lock_guard<std::mutex> guard(UsersLock);
+    return ++Users == 1;
+}
+
+void FinalizePlatform() {
+    {
+        std::lock_guard<std::mutex> guard(UsersLock);
+        if (Users == 0 || --Users > 0) return;
+    }
+    StopPlatform();
+}
+
+bool PlatformRunning() {
+    std::lock_guard<std::mutex> guard(UsersLock);
+    return Users > 0;
 }
 
 }  // namespace platform

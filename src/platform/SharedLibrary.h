@@ -5,23 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/Module.h"
+
 namespace platform {
 
 using TLibraryHandle = void*;
 
-TLibraryHandle LoadSharedLibrary(const std::string& Path);   // nullptr on failure
-void* LibrarySymbol(TLibraryHandle Library, const char* Name);  // nullptr when absent
-void FreeSharedLibrary(TLibraryHandle Library);
-std::string LastLibraryError();                               // of this thread's last failure
+LUMETRA_PLATFORM_API TLibraryHandle LoadSharedLibrary(const std::string& Path);   // nullptr on failure
+LUMETRA_PLATFORM_API void* LibrarySymbol(TLibraryHandle Library, const char* Name);  // nullptr when absent
+LUMETRA_PLATFORM_API void FreeSharedLibrary(TLibraryHandle Library);
+LUMETRA_PLATFORM_API std::string LastLibraryError();                               // of this thread's last failure
 // Folder of the module (executable or shared library) that holds Address; "" when none does.
-std::string ModuleDirectoryOf(const void* Address);
-std::string ExecutableDirectory();   // "" when unknown
+LUMETRA_PLATFORM_API std::string ModuleDirectoryOf(const void* Address);
+LUMETRA_PLATFORM_API std::string ExecutableDirectory();   // "" when unknown
 
 // What the locator asks of the backend.
-bool IsExistingFile(const std::string& Path);  // a regular file, links followed
+LUMETRA_PLATFORM_API bool IsExistingFile(const std::string& Path);  // a regular file, links followed
 // The loader's own search folders: those of $LD_LIBRARY_PATH in order, then the system's. Entries
 // are as found (possibly relative or empty); the locator keeps only absolute ones.
-std::vector<std::string> LoaderSearchFolders();
-void SetLastLibraryError(std::string Text);  // this thread's; read back by LastLibraryError
+LUMETRA_PLATFORM_API std::vector<std::string> LoaderSearchFolders();
+LUMETRA_PLATFORM_API void SetLastLibraryError(std::string Text);  // this thread's; read back by LastLibraryError
 
 }  // namespace platform

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Module.h"
+
 namespace platform {
 
-std::string Utf16ToUtf8(std::u16string_view Text);
-std::u16string Utf8ToUtf16(std::string_view Text, bool* HadInvalid = nullptr);
+LUMETRA_PLATFORM_API std::string Utf16ToUtf8(std::u16string_view Text);
+LUMETRA_PLATFORM_API std::u16string Utf8ToUtf16(std::string_view Text, bool* HadInvalid = nullptr);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "analyser/TestPlug.h"
 #include "plugsdk/QP_Def.h"
+#include "plugin/PlugLibrary.h"
 
 namespace testhost {
 
@@ -93,7 +94,7 @@ struct TStream {
 // The library shuts down when the test program ends, as it does when a host unloads it, while the
 // main thread's message queue still exists for the timers it stops.
 struct TLibraryEnvironment : ::testing::Environment {
-    void TearDown() override { analyser::FinalizePlugLibrary(); }
+    void TearDown() override { plugin::FinalizePlugLibrary(); }
 };
 inline ::testing::Environment* const LibraryEnvironment = ::testing::AddGlobalTestEnvironment(new TLibraryEnvironment);
 
@@ -103,7 +104,7 @@ struct TPlug {
     plugsdk::TPlugObject* Object = nullptr;
 
     TPlug() {
-        analyser::InitPlugLibrary();
+        plugin::InitPlugLibrary();
         Object = CreatePlugInstance(&Host.Object, 77);
     }
     ~TPlug() {

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 // frequency-scale control, spectra of noise with NaN, infinite, huge, tiny and zero bins strewn in
 // (a NaN first bin must stay, a later NaN must never win), and the levels of what they find.
 TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
-    analyser::InitPlugLibrary();
+    plugin::InitPlugLibrary();
     std::vector<const analyser::TAnalysisKernels*> kernels = {&analyser::SSEKernels};
     if (dsp::ProcessorHasAVX2()) kernels.push_back(&analyser::AVX2Kernels);
     std::mt19937 rng(99);
@@ -232,7 +232,7 @@ TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
 // angles of the definition leave it within 1e-6, while a wrong coefficient or denominator moves
 // hundreds of entries by 1e-4 or more. Then its shape: symmetric, 0.00006 at both ends, 1 in the middle.
 TEST(WindowTable, FollowsTheFourTermFormula) {
-    analyser::InitPlugLibrary();
+    plugin::InitPlugLibrary();
     const long double pi = 3.141592653589793238462643383279503L;
     for (int i = 0; i < FrameSize; ++i) {
         const long double a = 2 * pi * i / 2047;
@@ -249,7 +249,7 @@ TEST(WindowTable, FollowsTheFourTermFormula) {
 // The render path's batch of levels against the formula: random powers over the whole float range,
 // powers just beside every rounding boundary of the first 6000 levels, and the non-finite ones.
 TEST(BandLevel, BatchEqualsFormula) {
-    analyser::InitPlugLibrary();
+    plugin::InitPlugLibrary();
     std::vector<float> m;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> exponent(-45, 38.5f);

@@ -169,7 +169,7 @@ TEST(Messages, SizeLimitsResetAndUnknownIds) {
 }
 
 TEST(Messages, SizeLimitsAndPictureRowsFollowTheDisplayScale) {
-    analyser::InitPlugLibrary();
+    plugin::InitPlugLibrary();
     platform::RegWriteInteger(platform::THive::CurrentUser, uikit::SharedSettingsKey, "Main PPI", 144);
     uikit::ReadSharedSettings();
     TPlug plug;

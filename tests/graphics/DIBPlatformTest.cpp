@@ -1,6 +1,7 @@
 // The headless graphics objects the bitmap relies on: regions against a pixel-set reference,
 // device contexts with clip region and origin, format conversion in blits, palettes.
 #include "platform/Graphics.h"
+#include "platform/headless/TestHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 
 #include "DIBTestUtil.h"
 #include "platform/Graphics.h"
+#include "platform/headless/TestHooks.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "platform/Screen.h"
 #include "platform/Timers.h"
+#include "platform/headless/TestHooks.h"
 
 #include <gtest/gtest.h>
 

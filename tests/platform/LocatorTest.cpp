@@ -110,8 +110,9 @@ TEST_F(Locator, CandidateOrder) {
     setenv("LD_LIBRARY_PATH", "/ld/one:relative:/ld/two/", 1);
     const std::string exe = ExecutableDirectory();
     ASSERT_FALSE(exe.empty());
-    // This program links the locator, so its module folder is the executable's: listed once.
-    ASSERT_EQ(ModuleDirectoryOf(reinterpret_cast<const void*>(&LinuxLibraryName)), exe);
+    // The locator's module is the platform library, in the build's lib/ beside bin/.
+    const std::string lib = ModuleDirectoryOf(reinterpret_cast<const void*>(&LinuxLibraryName));
+    ASSERT_EQ(lib, std::filesystem::path(exe + "/../lib").lexically_normal().string());
     const std::string n = "dsp_ippv2_x64.so";
     const std::vector<std::string> expected = {
         "/opt/cu/shared/" + n, "/opt/cu/shared/../lib/" + n,
@@ -119,6 +120,7 @@ TEST_F(Locator, CandidateOrder) {
         "/opt/cu/host/" + n,   "/opt/cu/host/../lib/" + n,
         "/opt/lm/host/" + n,   "/opt/lm/host/../lib/" + n,
         exe + "/" + n,         exe + "/../lib/" + n,
+        lib + "/" + n,         lib + "/../lib/" + n,
         "/ld/one/" + n,        "/ld/two/" + n,
         "/usr/local/lib/" + n, "/usr/lib/x86_64-linux-gnu/" + n, "/lib/x86_64-linux-gnu/" + n, "/usr/lib/" + n,
         "/lib/" + n,

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "plugin/PluginLoading.h"
 #include "support/ToolRun.h"
 
 namespace {
 
-std::string LibraryPath() { return testsupport::BinaryDir() + "/lib/QueltLumetra_x64.so"; }
+std::string LibraryPath() { return plugtest::PluginPath(); }
 
 // The host's view: raw offsets only, no header of the plugin's.
 using TCreate = void* (*)(void* Host, intptr_t Tag);
@@ -44,11 +45,7 @@ struct {
 class PluginLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A desktop host has fontconfig loaded for itself. Without that, fontconfig would be
-        // unloaded with the plugin, and its process-wide caches (freed only by FcFini, which a
-        // plugin must never call under its host) would count as leaks.
-        static void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NODELETE);
-        (void)fontconfig;
+        plugtest::PinFontconfig();
         Handle = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(Handle, nullptr) << dlerror();
         Create = reinterpret_cast<TCreate>(dlsym(Handle, "CreatePlugInstance"));

@@ -14,6 +14,7 @@
 #include "platform/Messages.h"
 #include "platform/Screen.h"
 #include "platform/Timers.h"
+#include "platform/headless/TestHooks.h"
 #include "support/AnimTimerSource.h"
 #include "uikit/QuickTimers.h"
 

@@ -216,19 +216,23 @@ TEST(LumetraOutput, AFailedWriteOnStdoutIsOneLineAndStatusTwo) {
     }
 }
 
-// A copy of the tool alone in a folder, with no registry: it finds neither run-time library.
+// A copy of the tool and the platform library alone in a folder, with no registry: it finds
+// neither run-time library. (The library path wins over the build tree's run path.)
 class LumetraAlone : public ::testing::Test {
 protected:
     static std::string Folder() { return TempDir() + "/alone"; }
     static void SetUpTestSuite() {
         std::filesystem::create_directories(Folder());
-        std::filesystem::copy_file(Tool(), Folder() + "/lumetra", std::filesystem::copy_options::overwrite_existing);
+        const auto over = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(Tool(), Folder() + "/lumetra", over);
+        std::filesystem::copy_file(BinaryDir() + "/lib/lumetra_platform_x64.so", Folder() + "/lumetra_platform_x64.so",
+                                   over);
     }
     static TRun Run(const std::string& Args) {
         const std::string out = Folder() + "/out.txt", err = Folder() + "/err.txt";
         TRun r;
-        r.Status = Shell("env LUMETRA_REGISTRY=" + Folder() + "/none.reg LD_LIBRARY_PATH= " + Folder() + "/lumetra " +
-                         Args + " >" + out + " 2>" + err + " </dev/null");
+        r.Status = Shell("env LUMETRA_REGISTRY=" + Folder() + "/none.reg LD_LIBRARY_PATH=" + Folder() + " " + Folder() +
+                         "/lumetra " + Args + " >" + out + " 2>" + err + " </dev/null");
         r.Out = Slurp(out);
         r.Err = Slurp(err);
         return r;

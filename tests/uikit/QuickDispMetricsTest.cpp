@@ -12,6 +12,7 @@
 #include "graphics/DIBmp.h"
 #include "platform/Registry.h"
 #include "platform/Screen.h"
+#include "platform/headless/TestHooks.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "platform/SharedLibrary.h"
 #include "platform/TextConv.h"
 #include "support/Scratch.h"
+#include "platform/headless/TestHooks.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "platform/Screen.h"
 #include "platform/Timers.h"
 #include "support/AnimTimerSource.h"
+#include "platform/headless/TestHooks.h"
 #include "uikit/QuickDispMetrics.h"
 
 namespace {

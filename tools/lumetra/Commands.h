@@ -3,6 +3,8 @@
 // error is thrown as EUsage.
 #include <string>
 
+namespace graphics { class TDIB; }
+
 namespace lumetra {
 
 struct TCommand {
@@ -24,6 +26,8 @@ int RunDraw(int Argc, char** Argv, int First);
 int RunGallery(int Argc, char** Argv, int First);
 int RunFonts(int Argc, char** Argv, int First);
 int RunText(int Argc, char** Argv, int First);
+// The gallery's page of kit controls, appended below Sheet (GalleryControls.cpp).
+void AppendControlsPage(graphics::TDIB& Sheet);
 
 extern const char* const EdgesHelp;
 extern const char* const LevelsHelp;

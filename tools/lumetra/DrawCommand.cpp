@@ -1003,7 +1003,8 @@ int RunGallery(int Argc, char** Argv, int First) {
             sheet.ResetClipRect();
         }
     }
-    sheet.MakeOpaque(TRect{0, 0, width, height});
+    AppendControlsPage(sheet);
+    sheet.MakeOpaque(TRect{0, 0, sheet.Width, sheet.Height});
     const std::vector<uint8_t> png = graphics::SavePNG(sheet);
     WriteFileOrFail(outPath, png.data(), png.size());
     return 0;

@@ -6,6 +6,7 @@
 #include "analyser/TestPlug.h"
 #include "dsp/DSP_IPP.h"
 #include "platform/Locator.h"
+#include "plugin/PlugLibrary.h"
 #include "platform/Registry.h"
 #include "uikit/QuickFont.h"
 
@@ -68,14 +69,14 @@ void StartHost(unsigned Needs) {
     // As in a host process: the registry is seeded from its file, then the library starts.
     platform::InitRegistry();
     RequireLibraries(Needs);
-    analyser::InitPlugLibrary();
+    plugin::InitPlugLibrary();
     Started = true;
     RequireLibraries(Needs);
 }
 
 void StopHost() {
     if (!Started) return;
-    analyser::FinalizePlugLibrary();
+    plugin::FinalizePlugLibrary();
     Started = false;
 }
 

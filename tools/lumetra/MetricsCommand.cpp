@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/Screen.h"
 #include "platform/TextConv.h"
+#include "platform/headless/TestHooks.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickTimers.h"
 

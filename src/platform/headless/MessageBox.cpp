@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/headless/TestHooks.h"
+
 namespace platform {
 
 namespace {

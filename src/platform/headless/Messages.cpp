@@ -1,43 +1,30 @@
-// Headless windows and message queues. The window table is process-wide behind one mutex; each
+// Headless message queues and the window table. The table is process-wide behind one mutex; each
 // queue has its own mutex and condition, so a timer thread posting never waits for the window
 // table longer than one lookup, and never for a handler.
 #include "platform/Messages.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
-#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/headless/WindowSystem.h"
 
 namespace platform {
 
-namespace {
+namespace ws {
 
-struct TQueue {
-    std::mutex Lock;
-    std::condition_variable Arrived;
-    std::deque<TMessage> Messages;
-};
+TSystem& System() {
+    static TSystem s;
+    return s;
+}
 
-struct TWindowRecord {
-    std::string ClassName;
-    TWindowProc Proc;
-    std::thread::id Thread;
-    std::shared_ptr<TQueue> Queue;    // shared with the owning thread, which may end first
-};
+TWin* Find(TSystem& S, TWindowHandle Window) {
+    const auto it = S.Windows.find(Window);
+    return it == S.Windows.end() ? nullptr : it->second.get();
+}
 
-struct TWindowTable {
-    std::mutex Lock;
-    std::unordered_map<TWindowHandle, TWindowRecord> Windows;
-    TWindowHandle Next = 0x10000;
-};
-
-TWindowTable& Table() {
-    static TWindowTable t;
-    return t;
+TWin* FindTree(TSystem& S, TWindowHandle Window) {
+    TWin* w = Find(S, Window);
+    return w && !w->MessageOnly ? w : nullptr;
 }
 
 // This thread's queue. The thread-local is a plain pointer: a thread-local with a destructor would
@@ -59,13 +46,29 @@ std::shared_ptr<TQueue> ThisQueue() {
     return owners.Queues[mine];
 }
 
-void Append(TQueue& Q, const TMessage& M) {
+void Append(TQueue& Q, const TQueued& M) {
     {
         std::lock_guard<std::mutex> guard(Q.Lock);
         Q.Messages.push_back(M);
     }
     Q.Arrived.notify_all();
 }
+
+int64_t NowMs() {
+    const IClock& c = ActiveClock();
+    return CounterToMs(c.Counter(), c.CounterFrequency());
+}
+
+}  // namespace ws
+
+using namespace ws;
+
+namespace {
+
+// What the message last taken from this thread's queue carried.
+thread_local int64_t LastTime = 0;
+thread_local int32_t LastX = 0, LastY = 0;
+thread_local uintptr_t LastExtra = 0;
 
 bool Matches(const TMessage& M, TWindowHandle Window, uint32_t First, uint32_t Last) {
     if (M.Msg == MsgQuit && M.Window == 0) return true;
@@ -74,109 +77,177 @@ bool Matches(const TMessage& M, TWindowHandle Window, uint32_t First, uint32_t L
     return M.Msg >= First && M.Msg <= Last;
 }
 
-}  // namespace
+bool IsMouseMessage(uint32_t Msg) {
+    return (Msg >= MsgMouseFirst && Msg <= MsgMouseLast) || (Msg >= MsgNcMouseMove && Msg <= MsgNcXButtonDblClk);
+}
 
-intptr_t DefWindowProc(const TMessage&) { return 0; }
+bool AdmitsInput(uint32_t First, uint32_t Last) {
+    if (First == 0 && Last == 0) return true;
+    const auto overlaps = [First, Last](uint32_t A, uint32_t B) { return First <= B && Last >= A; };
+    return overlaps(MsgKeyDown, MsgSysChar) || overlaps(MsgMouseFirst, MsgMouseLast) ||
+           overlaps(MsgNcMouseMove, MsgNcXButtonDblClk) || overlaps(MsgTouch, MsgTouch) ||
+           overlaps(MsgMouseLeave, MsgMouseLeave) || overlaps(MsgSetCursor, MsgMouseActivate);
+}
+
+TQueued Stamp(const TMessage& M) {
+    TQueued q;
+    q.M = M;
+    q.Time = NowMs();
+    TSystem& s = System();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    q.Pos = s.Cursor;
+    return q;
+}
+
+}  // namespace
 
 TWindowHandle CreateMessageWindow(const std::string& ClassName, TWindowProc Proc) {
     if (!Proc) return 0;
-    TWindowTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.Lock);
-    const TWindowHandle h = t.Next++;
-    t.Windows.emplace(h, TWindowRecord{ClassName, Proc, std::this_thread::get_id(), ThisQueue()});
+    TSystem& s = System();
+    std::shared_ptr<TQueue> q = ThisQueue();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    const TWindowHandle h = s.Next++;
+    auto w = std::make_unique<TWin>();
+    w->Handle = h;
+    w->MessageOnly = true;
+    w->ClassName = ClassName;
+    w->Proc = Proc;
+    w->Thread = std::this_thread::get_id();
+    w->Queue = std::move(q);
+    s.Windows.emplace(h, std::move(w));
     return h;
 }
 
-bool DestroyWindow(TWindowHandle Window) {
-    std::shared_ptr<TQueue> q;
-    {
-        TWindowTable& t = Table();
-        std::lock_guard<std::mutex> guard(t.Lock);
-        const auto it = t.Windows.find(Window);
-        if (it == t.Windows.end()) return false;
-        q = std::move(it->second.Queue);
-        t.Windows.erase(it);
-    }
-    // Their parameters may name objects that go with the window.
-    std::lock_guard<std::mutex> guard(q->Lock);
-    std::erase_if(q->Messages, [Window](const TMessage& m) { return m.Window == Window; });
-    return true;
-}
-
 bool IsWindow(TWindowHandle Window) {
-    TWindowTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.Lock);
-    return t.Windows.count(Window) != 0;
+    TSystem& s = System();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    return Find(s, Window) != nullptr;
 }
 
 std::string WindowClassName(TWindowHandle Window) {
-    TWindowTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.Lock);
-    const auto it = t.Windows.find(Window);
-    return it == t.Windows.end() ? std::string() : it->second.ClassName;
+    TSystem& s = System();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    const TWin* w = Find(s, Window);
+    return w ? w->ClassName : std::string();
 }
 
 TWindowProc SetWindowProc(TWindowHandle Window, TWindowProc Proc) {
     if (!Proc) return {};
-    TWindowTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.Lock);
-    const auto it = t.Windows.find(Window);
-    if (it == t.Windows.end()) return {};
-    const TWindowProc old = it->second.Proc;
-    it->second.Proc = Proc;
-    return old;
+    TSystem& s = System();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    TWin* w = Find(s, Window);
+    if (!w) return {};
+    return std::exchange(w->Proc, Proc);
 }
 
 TWindowProc WindowProcOf(TWindowHandle Window) {
-    TWindowTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.Lock);
-    const auto it = t.Windows.find(Window);
-    return it == t.Windows.end() ? TWindowProc{} : it->second.Proc;
+    TSystem& s = System();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    const TWin* w = Find(s, Window);
+    return w ? w->Proc : TWindowProc{};
 }
 
 bool PostMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     std::shared_ptr<TQueue> q;
+    TQueued m;
+    m.M = TMessage{Window, Msg, WParam, LParam};
+    m.Time = NowMs();
     {
-        TWindowTable& t = Table();
-        std::lock_guard<std::mutex> guard(t.Lock);
-        const auto it = t.Windows.find(Window);
-        if (it == t.Windows.end()) return false;
-        q = it->second.Queue;
+        TSystem& s = System();
+        std::lock_guard<std::mutex> guard(s.Lock);
+        const TWin* w = Find(s, Window);
+        if (!w || w->Destroying) return false;
+        q = w->Queue;
+        m.Pos = s.Cursor;
     }
-    Append(*q, TMessage{Window, Msg, WParam, LParam});
+    Append(*q, m);
     return true;
 }
 
-void PostQuitMessage(int32_t ExitCode) { Append(*ThisQueue(), TMessage{0, MsgQuit, uintptr_t(intptr_t(ExitCode)), 0}); }
+void PostQuitMessage(int32_t ExitCode) { Append(*ThisQueue(), Stamp(TMessage{0, MsgQuit, uintptr_t(intptr_t(ExitCode)), 0})); }
 
 intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
-    return DispatchMessage(TMessage{Window, Msg, WParam, LParam});
+    TWindowProc proc;
+    {
+        TSystem& s = System();
+        std::lock_guard<std::mutex> guard(s.Lock);
+        const TWin* w = Find(s, Window);
+        if (!w || w->Thread != std::this_thread::get_id()) return 0;
+        proc = w->Proc;
+    }
+    const TMessage m{Window, Msg, WParam, LParam};
+    CallWndProcHooks(m);
+    // Outside the lock: the procedure may make, destroy or post to windows.
+    return proc.Code(proc.Data, m);
 }
 
 bool PeekMessage(TMessage& Out, TWindowHandle Window, uint32_t First, uint32_t Last, bool Remove) {
     const std::shared_ptr<TQueue> queue = ThisQueue();
     TQueue& q = *queue;
-    std::lock_guard<std::mutex> guard(q.Lock);
-    for (auto it = q.Messages.begin(); it != q.Messages.end(); ++it) {
-        if (!Matches(*it, Window, First, Last)) continue;
-        Out = *it;
-        if (Remove) q.Messages.erase(it);
+    for (;;) {
+        TQueued taken;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> guard(q.Lock);
+            for (auto it = q.Messages.begin(); it != q.Messages.end(); ++it) {
+                if (!Matches(it->M, Window, First, Last)) continue;
+                taken = *it;
+                found = true;
+                if (Remove) q.Messages.erase(it);
+                break;
+            }
+        }
+        if (!found) {
+            // Input waiting to be placed: one event becomes messages, then the queue is read again.
+            if (AdmitsInput(First, Last) && ConvertRawInput()) continue;
+            break;
+        }
+        if (Remove) {
+            LastTime = taken.Time, LastX = taken.Pos.X, LastY = taken.Pos.Y, LastExtra = taken.ExtraInfo;
+            if (taken.Key >= 0) {
+                TSystem& s = System();
+                std::lock_guard<std::mutex> guard(s.Lock);
+                ApplySyncKey(s, taken.Key, taken.KeyDown);
+            }
+            // A mouse hook may eat the message; the next one is looked for then.
+            if (IsMouseMessage(taken.M.Msg) && CallMouseHooks(taken.M)) continue;
+        }
+        Out = taken.M;
         return true;
     }
-    return false;
+    // Nothing posted matches: a paint message, when the filter admits one.
+    if (!Matches(TMessage{Window, MsgPaint, 0, 0}, Window, First, Last)) return false;
+    TSystem& s = System();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    const TWindowHandle w = FindPaintL(s, Window);
+    if (!w) return false;
+    Out = TMessage{w, MsgPaint, 0, 0};
+    return true;
 }
 
 intptr_t DispatchMessage(const TMessage& M) {
     TWindowProc proc;
+    TRegion before;
+    int paintCalls = 0;
     {
-        TWindowTable& t = Table();
-        std::lock_guard<std::mutex> guard(t.Lock);
-        const auto it = t.Windows.find(M.Window);
-        if (it == t.Windows.end() || it->second.Thread != std::this_thread::get_id()) return 0;
-        proc = it->second.Proc;
+        TSystem& s = System();
+        std::lock_guard<std::mutex> guard(s.Lock);
+        const TWin* w = Find(s, M.Window);
+        if (!w || w->Thread != std::this_thread::get_id()) return 0;
+        proc = w->Proc;
+        if (M.Msg == MsgPaint) {
+            before = w->Update, paintCalls = w->PaintCalls;
+            PaintDispatchStartsL(s, M.Window);
+        }
     }
-    // Outside the lock: the procedure may make, destroy or post to windows.
-    return proc.Code(proc.Data, M);
+    CallWndProcHooks(M);
+    const intptr_t r = proc.Code(proc.Data, M);
+    if (M.Msg == MsgPaint) {
+        TSystem& s = System();
+        std::lock_guard<std::mutex> guard(s.Lock);
+        ValidateLeftOverL(s, M.Window, before, paintCalls);
+    }
+    return r;
 }
 
 bool WaitMessage(int32_t TimeoutMs) {
@@ -184,6 +255,10 @@ bool WaitMessage(int32_t TimeoutMs) {
     TQueue& q = *queue;
     std::unique_lock<std::mutex> lock(q.Lock);
     const auto ready = [&q] { return !q.Messages.empty(); };
+    if (ready()) return true;
+    lock.unlock();
+    if (RawInputPending()) return true;
+    lock.lock();
     if (TimeoutMs < 0) {
         q.Arrived.wait(lock, ready);
         return true;
@@ -192,15 +267,61 @@ bool WaitMessage(int32_t TimeoutMs) {
 }
 
 size_t QueuedMessageCount() {
+    size_t raw = 0;
+    {
+        TSystem& s = System();
+        std::lock_guard<std::mutex> guard(s.Lock);
+        raw = s.Raw.size();
+    }
     const std::shared_ptr<TQueue> queue = ThisQueue();
     TQueue& q = *queue;
     std::lock_guard<std::mutex> guard(q.Lock);
-    return q.Messages.size();
+    return q.Messages.size() + raw;
+}
+
+int64_t GetMessageTime() { return LastTime; }
+uintptr_t GetMessageExtraInfo() { return LastExtra; }
+
+void GetMessagePos(int32_t& X, int32_t& Y) {
+    X = LastX;
+    Y = LastY;
+}
+
+bool TranslateMessage(const TMessage& M) {
+    if (M.Msg != MsgKeyDown && M.Msg != MsgSysKeyDown) return false;
+    const uint16_t vk = uint16_t(M.WParam);
+    const bool shift = GetKeyState(VkShift) < 0, caps = (GetKeyState(VkCapital) & 1) != 0;
+    uint16_t ch = 0;
+    if (vk >= VkA && vk <= VkA + 25) ch = uint16_t((shift != caps ? 'A' : 'a') + (vk - VkA));
+    else if (vk >= Vk0 && vk <= Vk0 + 9 && !shift) ch = uint16_t('0' + (vk - Vk0));
+    else if (vk >= VkNumpad0 && vk <= VkNumpad0 + 9) ch = uint16_t('0' + (vk - VkNumpad0));
+    else if (vk == VkSpace) ch = ' ';
+    else if (vk == VkReturn) ch = '\r';
+    else if (vk == VkEscape) ch = 0x1B;
+    else if (vk == VkBack) ch = 0x08;
+    else if (vk == VkTab) ch = '\t';
+    if (!ch) return false;
+    // Ahead of everything queued after the key, as the system's translation does.
+    std::shared_ptr<TQueue> q;
+    {
+        TSystem& s = System();
+        std::lock_guard<std::mutex> guard(s.Lock);
+        const TWin* w = Find(s, M.Window);
+        if (!w || w->Destroying) return false;
+        q = w->Queue;
+    }
+    TQueued c = Stamp(TMessage{M.Window, M.Msg == MsgSysKeyDown ? MsgSysChar : MsgChar, ch, M.LParam});
+    {
+        std::lock_guard<std::mutex> guard(q->Lock);
+        q->Messages.push_front(c);
+    }
+    q->Arrived.notify_all();
+    return true;
 }
 
 namespace {
 
-// One message: false when the queue was empty. A quit message ends the loop.
+// One message: false when there was none. A quit message ends the loop.
 bool Step(TLoopResult& R) {
     TMessage m;
     if (!PeekMessage(m, 0, 0, 0, true)) return false;
@@ -209,6 +330,7 @@ bool Step(TLoopResult& R) {
         R.ExitCode = int32_t(intptr_t(m.WParam));
         return true;
     }
+    TranslateMessage(m);
     DispatchMessage(m);
     ++R.Dispatched;
     return true;
@@ -224,7 +346,8 @@ TLoopResult RunMessageLoop(const std::function<void()>& Idle, int32_t TimeoutMs)
         while (Step(r))
             if (r.Quit) return r;
         if (Idle) Idle();
-        if (QueuedMessageCount() != 0) continue;   // the idle pass posted something
+        TMessage m;
+        if (PeekMessage(m, 0, 0, 0, false)) continue;   // the idle pass posted or invalidated something
         if (TimeoutMs < 0) {
             WaitMessage(-1);
             continue;

@@ -1,25 +1,23 @@
 // The library's process-wide start-up and shut-down, and the one exported entry.
-#include <cstdlib>
+#include "plugin/PlugLibrary.h"
+
 #include <mutex>
-#include <new>
 
 #include "analyser/TestPlug.h"
 #include "dsp/DSP_IPP.h"
 #include "dsp/SoundProcs.h"
 #include "graphics/DIBmp.h"
-#include "platform/Platform.h"
-#include "platform/Registry.h"
-#include "platform/Timers.h"
 #include "graphics/GraphUtils.h"
 #include "graphics/VectorDraw.h"
+#include "platform/Module.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
+#include "platform/vcl/Forms.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickFont.h"
 #include "uikit/QuickTimers.h"
 
-extern "C" int __cxa_atexit(void (*Function)(void*), void* Argument, void* Module);
-extern "C" void* __dso_handle;
-
-namespace analyser {
+namespace plugin {
 
 bool LoadedAsPluginLibrary = false;
 
@@ -43,9 +41,10 @@ void FinalizeAtUnload(void*) {
 bool InitPlugLibrary() {
     std::lock_guard<std::mutex> lock(LibraryMutex);
     if (LibraryUp) return true;
-    platform::InitPlatform();
-    // Inside a host the library seeds its own registry, and shuts down when it is unloaded.
-    if (LoadedAsPluginLibrary) platform::InitRegistry();
+    // Inside a host that does not use the platform itself the library is its first user and seeds
+    // the registry; under a host that does, the registry is the host's.
+    if (platform::InitPlatform() && LoadedAsPluginLibrary) platform::InitRegistry();
+    vcl::InitVcl();  // this module's own toolkit run-time: application, screen and popup list
     dsp::LoadDSPLibrary();
     dsp::InitSoundProcs();
     graphics::InitGraphUtils();
@@ -55,16 +54,18 @@ bool InitPlugLibrary() {
     uikit::InitQuickFonts();   // the font alias table, and the font-cache library with the animation timer
     uikit::InitQuickTimers();
     plugsdk::InitPlugHelper();
-    InitWindowTable();
+    analyser::InitWindowTable();
     // Registered for this library, not the process, and last, after every run-time library and
     // static object it uses exists: it runs when the library is unloaded or, if it never is, at
     // exit, and in both cases before any of those goes away.
     if (LoadedAsPluginLibrary && !ShutdownRegistered)
-        ShutdownRegistered = __cxa_atexit(FinalizeAtUnload, nullptr, &__dso_handle) == 0;
+        ShutdownRegistered = platform::RegisterModuleShutdown(FinalizeAtUnload, nullptr, platform::ThisModule());
     LibraryUp = true;
     return true;
 }
 
+// Leaves nothing of this library in the platform (no window, no timer), which may run on for the
+// host after the library is gone.
 void FinalizePlugLibrary() {
     std::lock_guard<std::mutex> lock(LibraryMutex);
     if (!LibraryUp) return;
@@ -75,16 +76,16 @@ void FinalizePlugLibrary() {
     graphics::FinalizeDIBmp();
     graphics::FinalizeVectorRenderer();
     dsp::UnloadDSPLibrary();
-    platform::FinalizeTimers();
+    vcl::FinalizeVcl();
+    platform::FinalizePlatform();
     LibraryUp = false;
 }
 
-}  // namespace analyser
+}  // namespace plugin
 
-extern "C" __attribute__((visibility("default"))) plugsdk::TPlugObject* CreatePlugInstance(plugsdk::THostObject* Host,
-                                                                                           intptr_t Tag) {
+extern "C" LUMETRA_EXPORT plugsdk::TPlugObject* CreatePlugInstance(plugsdk::THostObject* Host, intptr_t Tag) {
     return plugsdk::Guarded<plugsdk::TPlugObject*>(nullptr, [&]() -> plugsdk::TPlugObject* {
-        analyser::InitPlugLibrary();
+        plugin::InitPlugLibrary();
         auto* plug = new analyser::TTestPlug(Tag, Host);
         return &plug->Object;
     });

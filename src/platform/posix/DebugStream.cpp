@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/DebugOutput.h"
+#include "platform/Backend.h"
 
 namespace platform {
 

@@ -1,0 +1,435 @@
+// Painting and invalidation through paint roots: the root paint (system paint message or nested
+// for a windowed descendant), one entry's paint with its opacity, a windowless control's own
+// paint, and invalidation that asks the paint list what of a control is visible.
+#include <algorithm>
+
+#include "controls/QuickControls.h"
+#include "platform/Windows.h"
+
+namespace controls {
+
+namespace {
+
+TPaintStats Stats;
+
+bool IsDestroying(const TControl* C) { return C->ComponentState().Contains(vcl::csDestroying); }
+
+// Saves a bitmap's origin and clip and puts them back on every path.
+class TBitmapStateGuard {
+public:
+    explicit TBitmapStateGuard(TDIB* B) : FBitmap(B) {
+        if (B) FX = B->OriginX, FY = B->OriginY, FClip = B->ClipRect;
+    }
+    ~TBitmapStateGuard() {
+        if (!FBitmap) return;
+        FBitmap->MoveOrigin(FX - FBitmap->OriginX, FY - FBitmap->OriginY);
+        FBitmap->SetClipRect(FClip);
+    }
+    TBitmapStateGuard(const TBitmapStateGuard&) = delete;
+    TBitmapStateGuard& operator=(const TBitmapStateGuard&) = delete;
+
+private:
+    TDIB* FBitmap = nullptr;
+    int32_t FX = 0, FY = 0;
+    TRect FClip;
+};
+
+// The same for a device context's origin and clip region.
+class TDCStateGuard {
+public:
+    explicit TDCStateGuard(platform::TDCHandle DC) : FDC(DC) {
+        if (!DC) return;
+        platform::GetDCOrigin(DC, FX, FY);
+        FHadClip = platform::GetClipRegion(DC, FClip);
+    }
+    ~TDCStateGuard() {
+        if (!FDC) return;
+        platform::SetDCOrigin(FDC, FX, FY);
+        platform::SelectClipRegion(FDC, FHadClip ? &FClip : nullptr);
+    }
+    TDCStateGuard(const TDCStateGuard&) = delete;
+    TDCStateGuard& operator=(const TDCStateGuard&) = delete;
+    int32_t X() const { return FX; }
+    int32_t Y() const { return FY; }
+
+private:
+    platform::TDCHandle FDC = nullptr;
+    int32_t FX = 0, FY = 0;
+    bool FHadClip = false;
+    TRegion FClip;
+};
+
+// A bitmap from the temporary pool covering Area (drawing coordinates = Area's), given back on
+// every path.
+class TTempBitmap {
+public:
+    explicit TTempBitmap(const TRect& Area) {
+        FBitmap = graphics::AcquireTempBitmap(Area.Right - Area.Left, Area.Bottom - Area.Top, true);
+        ++Stats.BitmapsMade;
+        FBitmap->MoveOrigin(-Area.Left, -Area.Top);
+        FBitmap->SetClipRect(Area);
+    }
+    ~TTempBitmap() { graphics::ReleaseTempBitmap(FBitmap); }
+    TTempBitmap(const TTempBitmap&) = delete;
+    TTempBitmap& operator=(const TTempBitmap&) = delete;
+    TDIB* operator->() const { return FBitmap; }
+    TDIB* Get() const { return FBitmap; }
+
+private:
+    TDIB* FBitmap = nullptr;
+};
+
+// Copies Area of Bitmap (drawing coordinates = DC's logical ones) to DC.
+void CopyToDC(TDIB& Bitmap, platform::TDCHandle DC, const TRect& Area) {
+    if (!DC || !Bitmap.SharedImage) return;
+    const TRect src = MovedRect(Area, Bitmap.OriginX, Bitmap.OriginY);
+    platform::StretchBitsToDC(DC, Area, Bitmap.SharedImage->Surface(), src, platform::SRCCOPY);
+}
+
+// Binds Control's kit canvas to Bitmap (and DC unless pfNoCanvasHandle) for a scope.
+class TCanvasBinding {
+public:
+    TCanvasBinding(TControl* Control, TDIB* Bitmap, platform::TDCHandle DC) : FCanvas(KitCanvas(Control)) {
+        if (!FCanvas) return;
+        FOldBitmap = FCanvas->Bitmap;
+        FOldDC = FCanvas->Handle();
+        FCanvas->Bitmap = Bitmap;
+        if (!(FCanvas->PaintFlags & pfNoCanvasHandle)) FCanvas->SetHandle(DC);
+        FLife = Control->Life();
+    }
+    ~TCanvasBinding() {
+        if (!FCanvas || FLife.expired()) return;
+        FCanvas->Bitmap = FOldBitmap;
+        FCanvas->SetHandle(FOldDC);
+    }
+    TCanvasBinding(const TCanvasBinding&) = delete;
+    TCanvasBinding& operator=(const TCanvasBinding&) = delete;
+
+private:
+    TQuickControlCanvasEx* FCanvas = nullptr;
+    TDIB* FOldBitmap = nullptr;
+    platform::TDCHandle FOldDC = nullptr;
+    std::weak_ptr<void> FLife;
+};
+
+// The windowed ancestor-or-self that owns the surface Control paints on, with Control's offset in it.
+TWinControl* SurfaceOf(TControl* Control, TPoint& Offset) {
+    TControl* c = Control;
+    while (c && !dynamic_cast<TWinControl*>(c)) {
+        Offset.X += c->Left(), Offset.Y += c->Top();
+        c = c->Parent();
+    }
+    return static_cast<TWinControl*>(c);
+}
+
+// Invalidates R (W's coordinates) of the window that paints W: the root's for a windowed kit
+// control under a root, else W's own. Children are left alone.
+void InvalidateWindowArea(TWinControl* W, TRect R, const TRegion* Region) {
+    TPoint off;
+    TControl* root = RootOf(W, off);
+    auto* rw = dynamic_cast<TWinControl*>(root);
+    if (!rw || !KitCanvas(W)) rw = W, off = {};
+    if (!rw->HandleAllocated()) return;
+    const uint32_t flags = platform::RdwInvalidate | platform::RdwNoChildren;
+    if (Region) {
+        TRegion r(*Region);
+        r.Offset(off.X, off.Y);
+        platform::RedrawWindow(rw->WindowHandle(), nullptr, &r, flags);
+    } else {
+        R = MovedRect(R, off.X, off.Y);
+        platform::RedrawWindow(rw->WindowHandle(), &R, nullptr, flags);
+    }
+}
+
+}  // namespace
+
+TPaintStats& PaintStats() { return Stats; }
+
+// ---- invalidation -------------------------------------------------------------------------------
+
+void InvalidateOutside(TControl* Control) {
+    if (!Control) return;
+    TRect r{0, 0, Control->Width(), Control->Height()};
+    Control->GetRect_Outside(r);
+    if (dynamic_cast<TWinControl*>(Control)) {
+        // A windowed control's outside lies in its parent's area (or its own window for a top one).
+        TWinControl* p = Control->Parent();
+        if (!p) return InvalidateWindowArea(static_cast<TWinControl*>(Control), r, nullptr);
+        return InvalidateWindowArea(p, MovedRect(r, Control->Left(), Control->Top()), nullptr);
+    }
+    TPoint off;
+    TWinControl* w = SurfaceOf(Control, off);
+    if (w) InvalidateWindowArea(w, MovedRect(r, off.X, off.Y), nullptr);
+}
+
+void InvalidateRect(TControl* Control, TRect R) {
+    if (!Control) return;
+    TRect outside{0, 0, Control->Width(), Control->Height()};
+    Control->GetRect_Outside(outside);
+    R = IntersectRects(R, outside);
+    if (R.Empty()) return;
+    auto* w = dynamic_cast<TWinControl*>(Control);
+    if (w && (!Control->Parent() || (PaintFlagsOf(w) & pfPaintRoot) || !KitCanvas(w))) {
+        if (w->HandleAllocated())
+            platform::RedrawWindow(w->WindowHandle(), &R, nullptr, platform::RdwInvalidate | platform::RdwNoChildren);
+        return;
+    }
+    if (!Control->Parent()) return;
+    InvalidateControlRect(Control->Parent(), Control, MovedRect(R, Control->Left(), Control->Top()));
+}
+
+void InvalidateControlRect(TWinControl* Parent, TControl* Control, TRect R) {
+    if (!Parent || R.Empty()) return;
+    TPoint off;
+    auto* root = dynamic_cast<TWinControl*>(RootOf(Parent, off));
+    if (!root || !root->HandleAllocated() || !platform::IsWindowVisible(root->WindowHandle())) return;
+    TQuickControlCanvasEx* rootKit = KitCanvas(root);
+    TQuickControlCanvasEx* kit = KitCanvas(Parent);
+    const uint32_t flags = platform::RdwInvalidate | platform::RdwNoChildren;
+    // A stale list is not rebuilt here: a burst of changes (a form filled with controls while it
+    // is shown) would rebuild it once per change. The plain rectangle is invalidated instead, and
+    // the next paint rebuilds the list once.
+    if (rootKit && kit && (rootKit->PaintFlags & pfPaintRoot) && !root->ControlState.Contains(vcl::csPaintCopy) &&
+        rootKit->PaintListIfAny() && rootKit->PaintListIfAny()->Usable() &&
+        rootKit->PaintList().State == TQuickPaintList::plBuilt) {
+        const TPaintEntry* e = kit->PaintList().Find(Control);
+        if (!e) return;   // nothing of it shows
+        if (!e->Region) {
+            R = IntersectRects(R, e->Bounds);
+            if (R.Empty()) return;
+        } else {
+            TRegion part(R);
+            part.Combine(part, *e->Region, TRegion::rgnAnd);
+            if (part.Empty()) return;
+            part.Offset(off.X, off.Y);
+            platform::RedrawWindow(root->WindowHandle(), nullptr, &part, flags);
+            return;
+        }
+    }
+    R = MovedRect(R, off.X, off.Y);
+    platform::RedrawWindow(root->WindowHandle(), &R, nullptr, flags);
+}
+
+// ---- painting -----------------------------------------------------------------------------------
+
+void PaintEntry(TControl* Control, int32_t EntryFlags, TDIB* Bitmap, platform::TDCHandle DC) {
+    TQuickControlCanvasEx* kit = KitCanvas(Control);
+    auto paint = [&](TDIB* Into) {
+        if (EntryFlags & peWindowed) {
+            Control->Perform(platform::MsgPaint, uintptr_t(DC), intptr_t(Into));
+        } else if ((EntryFlags & peOverlay) && kit) {
+            kit->OverlayPass |= 1;
+            auto life = Control->Life();
+            Control->Paint();
+            if (!life.expired()) kit->OverlayPass &= ~1;
+        } else {
+            Control->Paint();
+        }
+    };
+    const int32_t alpha = Control->PaintAlpha();
+    if (alpha > 255 || (EntryFlags & peWhole)) return paint(Bitmap);
+    if (alpha <= 0 || !Bitmap) return;
+    // Translucent: painted over a copy of what lies below, then blended back.
+    const TRect clip = Bitmap->ClipRect;
+    if (clip.Empty()) return;
+    TTempBitmap temp(clip);
+    Bitmap->CopyRect(*temp.Get(), clip.Left, clip.Top, clip);
+    {
+        auto life = Control->Life();
+        TDIB* old = kit ? kit->Bitmap : nullptr;
+        if (kit) kit->Bitmap = temp.Get();
+        paint(temp.Get());
+        if (life.expired()) return;
+        if (kit) kit->Bitmap = old;
+    }
+    temp->BlendCopy(*Bitmap, clip.Left, clip.Top, clip, alpha);
+}
+
+void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
+    using namespace platform;
+    const TWindowHandle window = Self->WindowHandle();
+    const uint32_t ownFlags = PaintFlagsOf(Self);
+    const bool fromSystem = !DC && !Bitmap;
+    TPoint rootOff;
+    TControl* root = RootOf(Self, rootOff);
+    if (fromSystem && root != Self) {
+        // The root paints this window. What the system asks to be painted here is handed to it,
+        // so an exposed part of this window is not left unpainted.
+        TRegion update;
+        if (GetUpdateRegion(window, update) && !update.Empty()) InvalidateWindowArea(Self, {}, &update);
+        ValidateRect(window, nullptr);
+        return;
+    }
+    const bool useBitmap = ownFlags & (pfNoFlicker | pfPaintRoot);
+    TPaintStruct ps;
+    bool begun = false;
+    TRegion update;
+    TRect area;
+    TDCHandle dc = DC;
+    if (Bitmap) {
+        area = Bitmap->ClipRect;
+    } else if (DC) {
+        GetClipBox(DC, area);
+    } else {
+        if (useBitmap) GetUpdateRegion(window, update);
+        dc = BeginPaint(window, ps);
+        begun = true;
+        area = ps.Paint;
+    }
+    const TWindowHandle h = window;
+    auto finish = [&] {
+        if (begun && IsWindow(h)) EndPaint(h, ps);
+    };
+    area = IntersectRects(area, {-PlaneExtent, -PlaneExtent, PlaneExtent, PlaneExtent});
+    if (area.Empty() || IsDestroying(Self) || (begun && !dc)) return finish();
+
+    TQuickControlCanvasEx* kit = KitCanvas(Self);
+    TQuickPaintList* list = kit ? kit->PaintListIfAny() : nullptr;
+    if (kit && (ownFlags & pfPaintRoot)) {
+        list = &kit->PaintList();
+        if (list->Usable() && list->State == TQuickPaintList::plStale) BuildPaintList(Self);
+    }
+    TPoint rootOffUnused;
+    if (list) {
+        auto* r = dynamic_cast<TWinControl*>(RootOf(Self, rootOffUnused));
+        TQuickControlCanvasEx* rk = r ? KitCanvas(r) : nullptr;
+        if (!rk || !rk->PaintListIfAny() || !rk->PaintListIfAny()->Usable() || list->State != TQuickPaintList::plBuilt)
+            list = nullptr;
+    }
+    if (Self->ControlState.Contains(vcl::csPaintCopy)) list = nullptr;
+
+    std::unique_ptr<TTempBitmap> made;
+    TDIB* target = Bitmap;
+    if (!target && useBitmap) {
+        if (list && list->BaseClip) CombineClipRegion(dc, list->BaseClip.get(), TRegion::rgnAnd);
+        made = std::make_unique<TTempBitmap>(area);
+        target = made->Get();
+        if (!update.Empty()) target->SetClipRect(IntersectRects(area, update.Box()));
+        ++Stats.RootPaints;
+        Stats.RootPixels += int64_t(area.Right - area.Left) * (area.Bottom - area.Top);
+    }
+    auto life = Self->Life();
+    {
+        TBitmapStateGuard bitmapState(target);
+        TCanvasBinding own(Self, target, dc);
+        if (!list) {
+            // The platform's order: the control's own picture, then its windowless children.
+            if (!(ownFlags & pfNoPaint)) Self->PaintWindow(dc);
+            if (life.expired()) return;
+            for (TControl* c : WindowlessChildren(Self)) {
+                if (!c->Visible() || IntersectRects(area, c->BoundsRect()).Empty()) continue;
+                auto cl = c->Life();
+                TBitmapStateGuard childState(target);
+                TDCStateGuard dcState(dc);
+                if (dc) {
+                    SetDCOrigin(dc, dcState.X() + c->Left(), dcState.Y() + c->Top());
+                    IntersectClipRect(dc, {0, 0, c->Width(), c->Height()});
+                }
+                if (target) {
+                    target->MoveOrigin(c->Left(), c->Top());
+                    if (!target->IntersectClipRect({0, 0, c->Width(), c->Height()}, target->ClipRect)) continue;
+                }
+                c->Perform(MsgPaint, uintptr_t(dc), intptr_t(target));
+                if (life.expired()) return;
+            }
+        } else {
+            for (int32_t i = list->Count() - 1; i >= 0 && !life.expired(); --i) {
+                if (i >= list->Count()) continue;   // a paint changed the list: what is left is still valid
+                const TPaintEntry e = list->Items(i);
+                if (IntersectRects(e.Bounds, area).Empty()) continue;
+                TBitmapStateGuard entryState(target);
+                const bool useDC = dc && !(PaintFlagsOf(e.Control) & pfNoCanvasHandle);
+                TDCStateGuard dcState(useDC ? dc : nullptr);
+                if (useDC) {
+                    SetDCOrigin(dc, dcState.X() + e.Offset.X, dcState.Y() + e.Offset.Y);
+                    IntersectClipRect(dc, MovedRect(e.Bounds, -e.Offset.X, -e.Offset.Y));
+                }
+                target->MoveOrigin(e.Offset.X, e.Offset.Y);
+                const TRect bounds = MovedRect(e.Bounds, -e.Offset.X, -e.Offset.Y);
+                if (!target->IntersectClipRect(bounds, target->ClipRect)) continue;
+                TCanvasBinding bind(e.Control, target, useDC ? dc : nullptr);
+                if ((PaintFlagsOf(e.Control) & pfClipRects) && !(e.Flags & peWindowed) && e.Region) {
+                    const TRect clip = target->ClipRect;
+                    for (const TRect& rr : e.Region->RectsInOrder()) {
+                        if (target->IntersectClipRect(MovedRect(rr, -e.Offset.X, -e.Offset.Y), clip))
+                            PaintEntry(e.Control, 0, target, useDC ? dc : nullptr);
+                        target->SetClipRect(clip);
+                    }
+                } else {
+                    PaintEntry(e.Control, e.Flags, target, useDC ? dc : nullptr);
+                }
+            }
+            if (life.expired()) return;
+        }
+    }
+    if (made && IsWindow(h)) CopyToDC(*made->Get(), dc, area);
+    finish();
+}
+
+void PaintRootToBitmap(TControl* Control, TDIB& Bitmap, int32_t X, int32_t Y) {
+    if (!Control) return;
+    TPoint off;
+    auto* root = dynamic_cast<TWinControl*>(RootOf(Control, off));
+    if (!root || IsDestroying(root)) return;
+    TBitmapStateGuard state(&Bitmap);
+    Bitmap.MoveOrigin(X - off.X, Y - off.Y);
+    if (!Bitmap.IntersectClipRect({0, 0, root->Width(), root->Height()}, Bitmap.ClipRect)) return;
+    root->Perform(platform::MsgPaint, 0, intptr_t(&Bitmap));
+}
+
+// ---- the windowless control's paint -------------------------------------------------------------
+
+void TQuickGraphicControl::WMPaint(vcl::TMessage& Message) {
+    using namespace platform;
+    auto* dc = reinterpret_cast<TDCHandle>(Message.WParam);
+    auto* given = reinterpret_cast<TDIB*>(Message.LParam);
+    if ((!dc && !given) || IsDestroying(this)) return;
+    auto life = Life();
+    if (!(FPaintFlags & pfNoFlicker) && !given) {
+        TCanvasBinding bind(this, nullptr, dc);
+        Paint();
+        return;
+    }
+    TRect box{0, 0, Width(), Height()};
+    std::unique_ptr<TTempBitmap> made;
+    TDIB* target = given;
+    if (!target) {
+        TRect clip;
+        GetClipBox(dc, clip);
+        box = IntersectRects(clip, box);
+        if (box.Empty()) return;
+        made = std::make_unique<TTempBitmap>(box);
+        target = made->Get();
+        if ((FPaintFlags & pfTransparent) && Parent()) {
+            // The parent's own picture as the background, drawn in the parent's coordinates.
+            TBitmapStateGuard g(target);
+            target->MoveOrigin(-Left(), -Top());
+            TCanvasBinding pb(Parent(), target, nullptr);
+            Parent()->PaintWindow(dc);
+            if (life.expired()) return;
+        }
+    } else {
+        box = IntersectRects(box, given->ClipRect);
+    }
+    {
+        TBitmapStateGuard g(target);
+        if (!target->IntersectClipRect(box, target->ClipRect) && !made) return;
+        TCanvasBinding bind(this, target, dc);
+        if ((FPaintFlags & pfClipRects) && dc) {
+            TRegion rgn;
+            if (!GetClipRegion(dc, rgn)) GetSystemRegion(dc, rgn);
+            const TRect clip = target->ClipRect;
+            for (const TRect& r : rgn.RectsInOrder()) {
+                if (target->IntersectClipRect(r, clip)) Paint();
+                if (life.expired()) return;
+                target->SetClipRect(clip);
+            }
+        } else if (!target->ClipRect.Empty()) {
+            Paint();
+            if (life.expired()) return;
+        }
+    }
+    if (made) CopyToDC(*made->Get(), dc, box);
+}
+
+}  // namespace controls
