@@ -2,6 +2,7 @@
 // converted through their colours, and mapped onto colour tables by the nearest entry.
 #include "platform/PixelConvert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -119,9 +120,30 @@ void BlitSurface(const TPixelSurface& Target, TIntRect Dst, const TPixelSurface&
     const int64_t dw = Dst.Right - Dst.Left, dh = Dst.Bottom - Dst.Top;
     const int64_t sw = Src.Right - Src.Left, sh = Src.Bottom - Src.Top;
     const bool raw32 = Target.BitCount == 32 && Source.BitCount == 32 && !(Target.Masks[0] | Source.Masks[0]);
-    TColorMapper map{Target};
     const int32_t y0 = std::max(Dst.Top, 0), y1 = std::min<int32_t>(Dst.Bottom, Target.Height);
     const int32_t x0 = std::max(Dst.Left, 0), x1 = std::min<int32_t>(Dst.Right, Target.Width);
+    if (raw32 && Rop == SRCCOPY && dw == sw && dh == sh) {
+        // Unscaled 32-bit copies (every window update) move whole rows, one clip rectangle at a time;
+        // the nearest-pixel rule below gives exactly these pixels.
+        const int64_t ox = int64_t(Src.Left) - Dst.Left, oy = int64_t(Src.Top) - Dst.Top;
+        auto copyPart = [&](const TIntRect& R) {
+            const int64_t l = std::max<int64_t>({R.Left, x0, -ox}), r = std::min<int64_t>({R.Right, x1, Source.Width - ox});
+            const int64_t t = std::max<int64_t>({R.Top, y0, -oy}), b = std::min<int64_t>({R.Bottom, y1, Source.Height - oy});
+            if (l >= r || t >= b) return;
+            const size_t bytes = size_t(r - l) * 4;
+            // One surface copied onto itself downwards must take its rows from the bottom up.
+            const bool upwards = Target.Bits == Source.Bits && oy < 0;
+            for (int64_t i = 0; i < b - t; ++i) {
+                const int64_t y = upwards ? b - 1 - i : t + i;
+                std::memmove(Target.Bits + y * Target.Stride + l * 4, Source.Bits + (y + oy) * Source.Stride + (l + ox) * 4,
+                             bytes);
+            }
+        };
+        if (!Clip) return copyPart(Dst);
+        for (const TIntRect& R : Clip->RectsInOrder()) copyPart(R);
+        return;
+    }
+    TColorMapper map{Target};
     for (int32_t y = y0; y < y1; ++y) {
         // Nearest source row of the destination row's centre.
         const int64_t sy = Src.Top + ((int64_t(y - Dst.Top) * 2 + 1) * sh) / (2 * dh);

@@ -108,6 +108,50 @@ TEST(DIBContext, ClipRegionAndOriginLimitBlits) {
     DeleteBitmapSection(s);
 }
 
+// Unscaled 32-bit copies take a row-copying path; it must give what the pixel rule gives: the
+// source pixel at the offset inside clip, target and source, the old pixel everywhere else.
+TEST(DIBContext, UnscaledClippedCopiesMatchThePixelRule) {
+    std::mt19937 rng(7);
+    TBitmapInfoHeader h;
+    h.Width = 23, h.Height = -17, h.BitCount = 32;
+    uint8_t* bits = nullptr;
+    TSectionHandle s = CreateBitmapSection(&h, &bits);
+    ASSERT_NE(s, nullptr);
+    TDCHandle dc = CreateMemoryDC();
+    SelectSection(dc, s);
+    std::vector<uint32_t> src(13 * 11), before(23 * 17);
+    for (int round = 0; round < 200; ++round) {
+        for (uint32_t& v : src) v = rng();
+        for (uint32_t& v : before) v = rng();
+        std::memcpy(bits, before.data(), before.size() * 4);
+        std::vector<TIntRect> rects;
+        for (int i = int(rng() % 6); i > 0; --i) rects.push_back(RandomRect(rng));
+        const TRegion clip = TRegion::FromRects(rects);
+        SelectClipRegion(dc, rects.empty() ? nullptr : &clip);
+        TPixelSurface from;
+        from.Bits = reinterpret_cast<uint8_t*>(src.data()), from.Width = 13, from.Height = 11, from.Stride = 13 * 4,
+        from.BitCount = 32;
+        const int dx = int(rng() % 30) - 8, dy = int(rng() % 26) - 8;
+        const TIntRect sr{int(rng() % 16) - 2, int(rng() % 14) - 2, 0, 0};
+        const TIntRect srcRect{sr.Left, sr.Top, sr.Left + 1 + int(rng() % 14), sr.Top + 1 + int(rng() % 12)};
+        const TIntRect dst{dx, dy, dx + srcRect.Right - srcRect.Left, dy + srcRect.Bottom - srcRect.Top};
+        ASSERT_TRUE(StretchBitsToDC(dc, dst, from, srcRect, SRCCOPY));
+        const TPixels inClip = PixelsOf(rects);
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 23; ++x) {
+                const int sx = x - dx + srcRect.Left, sy = y - dy + srcRect.Top;
+                const bool copied = x >= dst.Left && x < dst.Right && y >= dst.Top && y < dst.Bottom && sx >= 0 &&
+                                    sx < 13 && sy >= 0 && sy < 11 && (rects.empty() || inClip.count({x, y}));
+                uint32_t got;
+                std::memcpy(&got, bits + (y * 23 + x) * 4, 4);
+                ASSERT_EQ(got, copied ? src[sy * 13 + sx] : before[y * 23 + x]) << round << " at " << x << "," << y;
+            }
+    }
+    SelectSection(dc, nullptr);
+    DeleteDC(dc);
+    DeleteBitmapSection(s);
+}
+
 TEST(DIBContext, ConversionThroughColours) {
     // An 8-bit picture onto 24 bits, and 24 bits onto a palette by nearest entry.
     uint8_t table[4 * 3] = {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 200, 0};
