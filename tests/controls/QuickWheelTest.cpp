@@ -1,0 +1,454 @@
+// The wheel driven as a person drives it: pointer moves, buttons, wheel notches and modifier keys
+// injected into the headless window system, values, events and the cursor read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KitFixture.h"
+#include "controls/VectorWheel.h"
+#include "platform/Windows.h"
+#include "platform/headless/TestHooks.h"
+
+namespace controls::test {
+namespace {
+
+using platform::headless::InjectKey;
+using platform::headless::InjectMouseButton;
+using platform::headless::InjectMouseMove;
+using platform::headless::InjectWheel;
+using HB = platform::headless::TMouseButton;
+
+// The display counter of the cursor (shown while >= 0).
+int32_t CursorCount() {
+    const int32_t c = platform::ShowCursor(true);
+    platform::ShowCursor(false);
+    return c - 1;
+}
+
+// Counts a wheel's events; may act on the wheel from inside OnChange.
+struct TWheelSink : vcl::TObject {
+    void Change(vcl::TObject*) {
+        ++Changes;
+        if (During) During();
+    }
+    void Release(vcl::TObject*) { ++Releases; }
+    int Changes = 0, Releases = 0;
+    std::function<void()> During;
+};
+
+class WheelTest : public KitTest {
+protected:
+    void SetUp() override {
+        platform::TScreenSettings s;
+        s.PixelsPerInch = PPI;
+        platform::SetScreenSettings(s);
+        KitTest::SetUp();
+        MakeRoot(300, 200);
+    }
+    void TearDown() override {
+        KitTest::TearDown();
+        platform::ResetScreen();
+    }
+    // The editor's frequency-scale wheel at (40, 40), 29 x 29 design pixels at the scale in force.
+    TVectorWheel* MakeWheel(int32_t MoveSpeed = 8, vcl::TComponent* Owner = nullptr) {
+        auto* w = new TVectorWheel(Owner);
+        w->SetParent(Root);
+        SetDispMetrics(w, uikit::MainMetrics);
+        const int32_t size = int32_t(29 * uikit::MainMetrics->TrueScale);
+        w->SetBounds(40, 40, size, size);
+        w->SetMax(128);
+        w->SetValue(64);
+        w->SetDefaultValue(64);
+        w->SetMoveSpeed(MoveSpeed);
+        w->SetSlowMotionDiv(4);
+        w->OnChange = vcl::TNotifyEvent::Of<&TWheelSink::Change>(&Sink);
+        w->OnRelease = vcl::TNotifyEvent::Of<&TWheelSink::Release>(&Sink);
+        Pump();
+        return w;
+    }
+    // Screen point of a wheel's centre.
+    vcl::TPoint Centre(TControl* W) { return W->ClientToScreen({W->Width() / 2, W->Height() / 2}); }
+    void Press(TControl* W, HB B = HB::Left) {
+        const vcl::TPoint c = Centre(W);
+        InjectMouseMove(c.X, c.Y);
+        InjectMouseButton(B, true);
+        Pump();
+    }
+    void MoveBy(int32_t DX, int32_t DY) {
+        const platform::TIntPoint p = platform::GetCursorPos();
+        InjectMouseMove(p.X + DX, p.Y + DY);
+        Pump();
+    }
+    void Release(HB B = HB::Left) {
+        InjectMouseButton(B, false);
+        Pump();
+    }
+    void Notch(TControl* W, int32_t N) {
+        const vcl::TPoint c = Centre(W);
+        InjectMouseMove(c.X, c.Y);
+        InjectWheel(N);
+        Pump();
+    }
+    int32_t PPI = 96;
+    TWheelSink Sink;
+};
+
+// ---- drags and notches at each display scale ----------------------------------------------------
+
+struct TGestureCase {
+    int32_t PPI;
+    int32_t MoveSpeed;
+    int32_t DragDesignPixels;   // upwards, in design pixels (scaled to screen pixels by the test)
+    uint16_t Key;               // held during the gesture; 0 none
+    int32_t Notches;            // 0: a drag
+    int32_t Expected;
+};
+
+class WheelGesture : public WheelTest, public ::testing::WithParamInterface<TGestureCase> {
+protected:
+    void SetUp() override {
+        PPI = GetParam().PPI;
+        WheelTest::SetUp();
+    }
+};
+
+TEST_P(WheelGesture, GivesTheValueOfTheStepRules) {
+    const TGestureCase c = GetParam();
+    TVectorWheel* w = MakeWheel(c.MoveSpeed);
+    const vcl::TPoint start = Centre(w);
+    if (c.Key) InjectKey(c.Key, true);
+    if (c.Notches) {
+        Notch(w, c.Notches);
+    } else {
+        Press(w);
+        EXPECT_EQ(w->GestureState(), gsDrag);
+        MoveBy(0, -int32_t(c.DragDesignPixels * PPI / 96));
+        Release();
+        // The cursor is back where the drag began, shown.
+        EXPECT_EQ(platform::GetCursorPos().X, start.X);
+        EXPECT_EQ(platform::GetCursorPos().Y, start.Y);
+    }
+    if (c.Key) InjectKey(c.Key, false);
+    Pump();
+    EXPECT_EQ(w->Value(), c.Expected);
+    EXPECT_EQ(CursorCount(), 0);
+    EXPECT_EQ(Sink.Changes, c.Expected != 64 ? 1 : 0);
+    EXPECT_EQ(Sink.Releases, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, WheelGesture,
+    ::testing::Values(
+        // MoveSpeed 8, SlowMotionDiv 4: 2 pixels a value, 8 with Ctrl (66.5 rounds to even).
+        TGestureCase{96, 8, 20, 0, 0, 74}, TGestureCase{96, 8, 20, platform::VkLControl, 0, 66},
+        TGestureCase{144, 8, 20, 0, 0, 74}, TGestureCase{144, 8, 20, platform::VkLControl, 0, 66},
+        TGestureCase{192, 8, 20, 0, 0, 74}, TGestureCase{192, 8, 20, platform::VkLControl, 0, 66},
+        TGestureCase{96, 8, -30, 0, 0, 49}, TGestureCase{96, 16, 100, 0, 0, 128},
+        // Notches on a MoveSpeed 16 wheel: 8, Ctrl 4, Shift 16; the scale changes nothing.
+        TGestureCase{96, 16, 0, 0, 1, 72}, TGestureCase{96, 16, 0, platform::VkLControl, 1, 68},
+        TGestureCase{96, 16, 0, platform::VkLShift, 1, 80}, TGestureCase{96, 16, 0, 0, -1, 56},
+        TGestureCase{144, 16, 0, 0, 1, 72}, TGestureCase{192, 16, 0, platform::VkLShift, 1, 80},
+        TGestureCase{96, 8, 0, 0, 1, 68}, TGestureCase{96, 8, 0, platform::VkLControl, -1, 62}));
+
+TEST_F(WheelTest, NotchAtTheTopIsClamped) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetValue(124);
+    Notch(w, 1);
+    EXPECT_EQ(w->Value(), 128);
+    Notch(w, 1);
+    EXPECT_EQ(w->Value(), 128);
+    EXPECT_EQ(Sink.Changes, 1);
+    EXPECT_EQ(Sink.Releases, 2);
+}
+
+TEST_F(WheelTest, SettingValueFromCodeFiresNothingButMovesTheDisplay) {
+    TVectorWheel* w = MakeWheel();
+    w->SetValue(32);
+    EXPECT_EQ(Sink.Changes, 0);
+    EXPECT_DOUBLE_EQ(w->DrawPos(), 0.25);   // no animation timer here: the display jumps
+    w->SetValue(1000);
+    EXPECT_EQ(w->Value(), 128);
+    w->SetValue(INT_MIN);
+    EXPECT_EQ(w->Value(), 0);
+}
+
+TEST_F(WheelTest, MiddleClickResetsAndNeverDrags) {
+    TVectorWheel* w = MakeWheel();
+    w->SetValue(10);
+    Press(w, HB::Middle);
+    EXPECT_EQ(w->Value(), 64);
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(CursorCount(), 0);
+    MoveBy(0, -40);
+    Release(HB::Middle);
+    EXPECT_EQ(w->Value(), 64);
+    EXPECT_EQ(Sink.Changes, 1);
+    EXPECT_EQ(Sink.Releases, 1);
+    // Without a default a middle click does nothing at all.
+    w->SetDefaultValue(NoDefault);
+    w->SetValue(10);
+    Press(w, HB::Middle);
+    Release(HB::Middle);
+    EXPECT_EQ(w->Value(), 10);
+}
+
+TEST_F(WheelTest, RightClickJumpsToTheClickedAngle) {
+    TVectorWheel* w = MakeWheel();
+    // Straight above the centre is the middle of the default sweep.
+    const vcl::TPoint top = w->ClientToScreen({w->Width() / 2, 1});
+    InjectMouseMove(top.X, top.Y);
+    InjectMouseButton(HB::Right, true);
+    Pump();
+    InjectMouseButton(HB::Right, false);
+    Pump();
+    EXPECT_EQ(w->Value(), 64);
+    const vcl::TPoint left = w->ClientToScreen({1, w->Height() / 2});
+    InjectMouseMove(left.X, left.Y);
+    InjectMouseButton(HB::Right, true);
+    Pump();
+    InjectMouseButton(HB::Right, false);
+    Pump();
+    EXPECT_LT(w->Value(), 64);
+    EXPECT_GT(w->Value(), 0);
+    EXPECT_EQ(Sink.Releases, 2);
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(CursorCount(), 0);
+}
+
+TEST_F(WheelTest, PausePointHoldsTheValueForTwentyPixelsBothWays) {
+    TVectorWheel* w = MakeWheel(8);
+    w->SetOptions(w->Options() + wwPause);
+    ASSERT_EQ(w->Pauses(), std::vector<int32_t>{64});
+    w->SetValue(60);
+    Press(w);
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 40; ++i) {
+        MoveBy(0, -1);
+        seen.push_back(w->Value());
+    }
+    Release();
+    // 8 pixels to reach 64, 20 held there, then on.
+    EXPECT_EQ(seen[7], 64);
+    EXPECT_EQ(seen[27], 64);
+    EXPECT_EQ(seen[28], 64);
+    EXPECT_GT(seen[30], 64);
+    EXPECT_EQ(w->Value(), 70);
+    // Downwards through it from 68.
+    w->SetValue(68);
+    Press(w);
+    seen.clear();
+    for (int i = 0; i < 40; ++i) {
+        MoveBy(0, 1);
+        seen.push_back(w->Value());
+    }
+    Release();
+    EXPECT_EQ(seen[7], 64);
+    EXPECT_EQ(seen[27], 64);
+    EXPECT_LT(seen[30], 64);
+    // Shift ignores the pauses for the gesture.
+    w->SetValue(60);
+    InjectKey(platform::VkLShift, true);
+    Press(w);
+    MoveBy(0, -20);
+    Release();
+    InjectKey(platform::VkLShift, false);
+    EXPECT_EQ(w->Value(), 70);
+}
+
+TEST_F(WheelTest, EndlessDragWrapsPastMax) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetOptions(w->Options() + wwEndless);
+    w->SetValue(120);
+    Press(w);
+    MoveBy(0, -12);
+    Release();
+    EXPECT_EQ(w->Value(), 3);   // 120 + 12 = 132 on a wheel of 129 values
+}
+
+TEST_F(WheelTest, CursorIsWarpedBackInsideTheWrapArea) {
+    TVectorWheel* w = MakeWheel(1);
+    w->SetValue(0);
+    Press(w);
+    const platform::TIntRect area = MouseLockWrapArea();
+    EXPECT_EQ(area.Top, 32);
+    EXPECT_EQ(area.Bottom, 1080 - 32);
+    // Far up: the pointer comes out at the bottom of the wrap area and the drag goes on.
+    int32_t total = 0;
+    for (int i = 0; i < 30; ++i) {
+        MoveBy(0, -20);
+        total += 20;
+        const platform::TIntPoint p = platform::GetCursorPos();
+        EXPECT_GE(p.Y, area.Top);
+        EXPECT_LE(p.Y, area.Bottom);
+    }
+    EXPECT_EQ(w->Value(), 38);   // MoveSpeed 1: 16 pixels a value; 37.5 rounds to even
+    EXPECT_EQ(CursorCount(), -1);
+    Release();
+    EXPECT_EQ(CursorCount(), 0);
+}
+
+TEST_F(WheelTest, LostCaptureEndsTheDragAndShowsTheCursor) {
+    TVectorWheel* w = MakeWheel();
+    Press(w);
+    MoveBy(0, -10);
+    EXPECT_EQ(CursorCount(), -1);
+    // Another window takes the capture while the button is still down.
+    auto* other = new vcl::TForm();
+    other->SetBounds(600, 600, 50, 50);
+    other->Show();
+    Pump();
+    platform::SetCapture(other->Handle());
+    Pump();
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(CursorCount(), 0);
+    EXPECT_EQ(Sink.Releases, 1);
+    EXPECT_FALSE(MouseLockActive());
+    Release();
+    platform::ReleaseCapture();
+    delete other;
+    // A new drag works.
+    Press(w);
+    EXPECT_EQ(w->GestureState(), gsDrag);
+    Release();
+}
+
+TEST_F(WheelTest, FreedInOnChangeMidDragLeavesTheCursorShown) {
+    TVectorWheel* w = MakeWheel();
+    const vcl::TPoint c = Centre(w);
+    Sink.During = [&] {
+        delete w;
+        w = nullptr;
+    };
+    InjectMouseMove(c.X, c.Y);
+    InjectMouseButton(HB::Left, true);
+    Pump();
+    MoveBy(0, -10);
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(CursorCount(), 0);
+    EXPECT_FALSE(MouseLockActive());
+    Release();
+    // Notch and reset paths too.
+    Sink.During = nullptr;
+    TVectorWheel* v = MakeWheel();
+    Sink.During = [&] {
+        delete v;
+        v = nullptr;
+    };
+    Notch(v, 1);
+    EXPECT_EQ(v, nullptr);
+}
+
+TEST_F(WheelTest, LinkedWheelFollowsTheOtherAxisAndMayBeFreed) {
+    TVectorWheel* w = MakeWheel(16);
+    auto* linked = new TVectorWheel();
+    linked->SetParent(Root);
+    linked->SetBounds(120, 40, 29, 29);
+    linked->SetMax(128);
+    linked->SetMoveSpeed(16);
+    linked->SetValue(64);
+    w->SetLinkedWheel(linked);
+    Press(w);
+    MoveBy(10, -5);
+    EXPECT_EQ(w->Value(), 69);
+    EXPECT_EQ(linked->Value(), 74);
+    delete linked;
+    EXPECT_EQ(w->LinkedWheel(), nullptr);
+    MoveBy(10, -5);
+    Release();
+    EXPECT_EQ(w->Value(), 74);
+    EXPECT_EQ(CursorCount(), 0);
+}
+
+TEST_F(WheelTest, SecondWheelCannotDragWhileTheLockIsHeld) {
+    TVectorWheel* a = MakeWheel();
+    Press(a);
+    EXPECT_FALSE(BeginMouseLock(a, {0, 0}, {}));
+    Release();
+    EXPECT_TRUE(BeginMouseLock(a, {500, 500}, {}));
+    EXPECT_EQ(CursorCount(), -1);
+    EndMouseLock();
+    EXPECT_EQ(CursorCount(), 0);
+}
+
+TEST_F(WheelTest, ExtraButtonsStepUntilReleased) {
+    platform::TTestClock clock;
+    platform::TManualTimerQueue queue(&clock);
+    platform::TClockScope scope(clock);
+    platform::SetActiveTimerQueue(&queue);
+    TVectorWheel* w = MakeWheel(16);
+    Press(w, HB::X2);
+    EXPECT_EQ(w->GestureState(), gsStepButton);
+    EXPECT_EQ(w->Value(), 65);   // one value a step on a MoveSpeed 16 wheel
+    EXPECT_EQ(CursorCount(), -1);
+    for (int i = 0; i < 4; ++i) {
+        queue.Advance(30);
+        Pump();
+    }
+    EXPECT_EQ(w->Value(), 69);
+    Release(HB::X2);
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(CursorCount(), 0);
+    EXPECT_EQ(Sink.Releases, 1);
+    queue.Advance(300);
+    Pump();
+    EXPECT_EQ(w->Value(), 69);
+    Press(w, HB::X1);
+    Release(HB::X1);
+    EXPECT_EQ(w->Value(), 68);
+    delete w;
+    platform::SetActiveTimerQueue(nullptr);
+}
+
+// ---- bad ranges and values ----------------------------------------------------------------------
+
+struct TRangeCase {
+    int32_t Min, Max, Value;
+    int32_t Notches;
+    int32_t Drag;
+};
+
+class WheelRange : public WheelTest, public ::testing::WithParamInterface<TRangeCase> {};
+
+TEST_P(WheelRange, StaysInsideItsRange) {
+    const TRangeCase c = GetParam();
+    TVectorWheel* w = MakeWheel(32);
+    w->SetDefaultValue(NoDefault);
+    w->SetMin(c.Min);
+    w->SetMax(c.Max);
+    w->SetValue(c.Value);
+    const int32_t lo = std::min(c.Min, c.Max), hi = c.Max >= c.Min ? c.Max : c.Min;
+    auto inside = [&] { return w->Value() >= lo && w->Value() <= hi; };
+    EXPECT_TRUE(inside());
+    Notch(w, c.Notches);
+    EXPECT_TRUE(inside());
+    Press(w);
+    MoveBy(0, -c.Drag);
+    EXPECT_TRUE(inside());
+    MoveBy(0, 2 * c.Drag);
+    Release();
+    EXPECT_TRUE(inside());
+    EXPECT_GE(w->DrawPos(), 0.0);
+    EXPECT_LE(w->DrawPos(), 1.0);
+    w->SetOptions(w->Options() + wwEndless);
+    Notch(w, c.Notches);
+    Press(w);
+    MoveBy(0, -c.Drag);
+    Release();
+    EXPECT_TRUE(inside());
+    EXPECT_EQ(CursorCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WheelRange,
+                         ::testing::Values(TRangeCase{INT_MIN, INT_MAX, INT_MAX, 1, 300},
+                                           TRangeCase{INT_MIN, INT_MAX, INT_MIN, -1, -300},
+                                           TRangeCase{INT_MAX - 1, INT_MAX, INT_MAX, 1, 50},
+                                           TRangeCase{INT_MIN, INT_MIN + 1, INT_MIN, -1, -50},
+                                           TRangeCase{10, 10, 10, 1, 40}, TRangeCase{20, 5, 7, 1, 40}));
+
+}  // namespace
+}  // namespace controls::test
