@@ -236,14 +236,18 @@ void TNoPaintSelector::InvalidateCell(int32_t Cell) {
     else InvalidateRect(this, CellRect(Cell));
 }
 
-void TNoPaintSelector::SetValueEx(int32_t V, bool Notify) {
+void TNoPaintSelector::SetValueEx(int32_t V, bool Notify) { SetWideValue(V, Notify); }
+
+// 64-bit, so that a step past either end of the 32-bit range still wraps or clamps.
+void TNoPaintSelector::SetWideValue(int64_t W, bool Notify) {
+    int32_t V;
     if (FOptions.Contains(seEndless) && FMax >= FMin) {
         const int64_t span = int64_t(FMax) - FMin + 1;
-        int64_t r = (int64_t(V) - FMin) % span;
+        int64_t r = (W - FMin) % span;
         if (r < 0) r += span;
         V = int32_t(FMin + r);
     } else if (FMax >= FMin) {
-        V = std::clamp(V, FMin, FMax);
+        V = int32_t(std::clamp<int64_t>(W, FMin, FMax));
     } else {
         V = FMin;   // a reversed range holds only Min
     }
@@ -349,8 +353,7 @@ bool TNoPaintSelector::DoMouseWheel(TShiftState Shift, int32_t WheelDelta, vcl::
     if (platform::GetCapture()) return true;
     int32_t step = WheelDelta >= 0 ? 1 : -1;
     if (Shift.Contains(vcl::ssShift)) step *= 2;
-    const int64_t target = int64_t(FValue) - step;
-    SetValueEx(int32_t(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX)), true);
+    SetWideValue(int64_t(FValue) - step, true);
     if (life.expired()) return true;
     Fire(OnRelease);
     return true;

@@ -138,6 +138,7 @@ protected:
     void MouseMove(vcl::TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int32_t X, int32_t Y) override;
     bool DoMouseWheel(vcl::TShiftState Shift, int32_t WheelDelta, vcl::TPoint MousePos) override;
+    void SetWideValue(int64_t V, bool Notify);
     void AnimationTick();
     uikit::TAnimEvent TickEvent() { return uikit::TAnimEvent::Of<&TNoPaintSelector::AnimationTick>(this); }
     bool SelectingDrag(vcl::TShiftState Shift) const;
