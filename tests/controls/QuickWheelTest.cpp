@@ -12,7 +12,10 @@
 #include "KitFixture.h"
 #include "controls/VectorWheel.h"
 #include "platform/Windows.h"
+#include "platform/Locator.h"
+#include "platform/SharedLibrary.h"
 #include "platform/headless/TestHooks.h"
+#include "uikit/QuickTimers.h"
 
 namespace controls::test {
 namespace {
@@ -402,6 +405,197 @@ TEST_F(WheelTest, ExtraButtonsStepUntilReleased) {
     EXPECT_EQ(w->Value(), 68);
     delete w;
     platform::SetActiveTimerQueue(nullptr);
+}
+
+// ---- on the shared animation timer --------------------------------------------------------------
+
+using TAcquire = void* (*)();
+TAcquire LibraryAcquire() {
+    static TAcquire acquire = [] {
+        const platform::TLibraryHandle lib = platform::LoadLocatedLibrary("QuickFontCache.dll");
+        return lib ? reinterpret_cast<TAcquire>(platform::LibrarySymbol(lib, "AcquireSharedAnimTimer")) : nullptr;
+    }();
+    return acquire;
+}
+
+// The wheel test with the shared animation timer ticking every 16 ms on the test's clock.
+class AnimatedWheelTest : public WheelTest {
+protected:
+    void SetUp() override {
+        platform::SetActiveClock(&Clock);
+        platform::SetActiveTimerQueue(&Queue);
+        WheelTest::SetUp();
+        platform::TScreenSettings s = platform::ScreenSettings();
+        s.HasCompositionTiming = false;   // fixed 16 ms ticks
+        platform::SetScreenSettings(s);
+        ASSERT_NE(LibraryAcquire(), nullptr);
+        uikit::SetSharedAnimTimerSource(LibraryAcquire());
+        uikit::SmoothingFactor = 128;
+        uikit::InitQuickTimers();
+    }
+    void TearDown() override {
+        WheelTest::TearDown();
+        uikit::FinalizeQuickTimers();
+        uikit::SetSharedAnimTimerSource(nullptr);
+        platform::SetActiveTimerQueue(nullptr);
+        platform::SetActiveClock(nullptr);
+    }
+    void Tick(int N = 1) {
+        for (int i = 0; i < N; ++i) {
+            Queue.Advance(16);
+            Pump();
+        }
+    }
+    platform::TTestClock Clock{10'000'000, 0};
+    platform::TManualTimerQueue Queue{&Clock};
+};
+
+TEST_F(AnimatedWheelTest, ValueFromCodeGlidesButADragFollowsAtOnce) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetOptions(w->Options() + wwSmoothing);
+    w->SetValue(128);
+    EXPECT_DOUBLE_EQ(w->DrawPos(), 0.5);   // not yet moved
+    EXPECT_TRUE(w->Smoothing());
+    Tick();
+    const double first = w->DrawPos();
+    EXPECT_GT(first, 0.5);
+    EXPECT_LT(first, 1.0);
+    Tick(3);
+    EXPECT_GT(w->DrawPos(), first);
+    Tick(30);                              // 1 % is left after 137.5 ms: settled exactly
+    EXPECT_EQ(w->DrawPos(), 1.0);
+    EXPECT_FALSE(w->Smoothing());
+    // A drag shows at once.
+    Press(w);
+    MoveBy(0, 10);
+    EXPECT_EQ(w->Value(), 118);
+    EXPECT_DOUBLE_EQ(w->DrawPos(), 118.0 / 128);
+    Release();
+    // A notch glides.
+    Notch(w, -1);
+    EXPECT_EQ(w->Value(), 110);
+    EXPECT_DOUBLE_EQ(w->DrawPos(), 118.0 / 128);
+    Tick(40);
+    EXPECT_DOUBLE_EQ(w->DrawPos(), 110.0 / 128);
+}
+
+TEST_F(AnimatedWheelTest, EndlessDisplayTakesTheShortWayRound) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetOptions(w->Options() + wwSmoothing + wwEndless);
+    w->SetValue(126);
+    Tick(40);
+    w->SetValue(2);
+    Tick();
+    // From 126/129 towards 2/129 through the top: the display passes 1 and wraps to near 0.
+    EXPECT_TRUE(w->DrawPos() > 126.0 / 129 || w->DrawPos() < 2.0 / 129) << w->DrawPos();
+    Tick(40);
+    EXPECT_DOUBLE_EQ(w->DrawPos(), 2.0 / 129);
+}
+
+TEST_F(AnimatedWheelTest, HoverHighlightRisesAndFallsAndRepaintsOnlyTheWheel) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetFXWhen(FX_OnOver);
+    Pump();
+    const vcl::TPoint c = Centre(w);
+    InjectMouseMove(c.X, c.Y);
+    Pump();
+    EXPECT_TRUE(w->Hovered());
+    const int64_t before = PaintStats().RootPixels;
+    Tick();
+    const int64_t perTick = PaintStats().RootPixels - before;
+    TRect outside;
+    w->GetRect_Outside(outside);
+    EXPECT_GT(w->HighlightLevel(), 0.0f);
+    EXPECT_LT(w->HighlightLevel(), 1.0f);
+    EXPECT_GT(perTick, 0);
+    EXPECT_LE(perTick, int64_t(outside.Right - outside.Left) * (outside.Bottom - outside.Top));
+    Tick(60);
+    EXPECT_EQ(w->HighlightLevel(), 1.0f);
+    InjectMouseMove(5, 5);
+    Pump();
+    EXPECT_FALSE(w->Hovered());
+    Tick(120);
+    EXPECT_EQ(w->HighlightLevel(), 0.0f);
+    // Settled: no more ticks repaint it.
+    const int64_t settled = PaintStats().RootPixels;
+    Tick(5);
+    EXPECT_EQ(PaintStats().RootPixels, settled);
+}
+
+TEST_F(AnimatedWheelTest, PressHighlightWithoutAnimationsJumps) {
+    TVectorWheel* w = MakeWheel(16);
+    const int32_t level = uikit::FancyAnimations;
+    uikit::FancyAnimations = 0;
+    Press(w);
+    EXPECT_EQ(w->HighlightLevel(), 1.0f);
+    Release();
+    EXPECT_EQ(w->HighlightLevel(), 0.0f);
+    uikit::FancyAnimations = std::max(1, level);
+    Press(w);
+    Tick(3);
+    EXPECT_GT(w->HighlightLevel(), 0.0f);
+    Release();
+    delete w;   // registered callbacks go with it
+    Tick(3);
+    uikit::FancyAnimations = level;
+}
+
+TEST_F(AnimatedWheelTest, DelayedChangeFiresAReleaseAfterTheDragRests) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetOptions(w->Options() + wwDelayedChange);
+    Press(w);
+    MoveBy(0, -3);
+    Queue.Advance(40);
+    Pump();
+    EXPECT_EQ(Sink.Releases, 0);
+    Queue.Advance(30);
+    Pump();
+    EXPECT_EQ(Sink.Releases, 1);
+    Release();
+    EXPECT_EQ(Sink.Releases, 2);
+}
+
+// ---- touch --------------------------------------------------------------------------------------
+
+TEST_F(WheelTest, TouchDragMovesTwiceTheFingerAndReleases) {
+    TVectorWheel* w = MakeWheel(16);
+    w->TouchDragBegin({});
+    EXPECT_EQ(w->GestureState(), gsTouch);
+    w->TouchDragMove({0, -5}, 0);     // 5 pixels up: 10 design pixels of drive
+    EXPECT_EQ(w->Value(), 74);
+    w->TouchDragMove({0, -5}, 112);   // 100 pixels sideways beyond 12: damped by 2^-0.5
+    EXPECT_EQ(w->Value(), 74 + 7);
+    w->TouchDragEnd();
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(Sink.Releases, 1);
+    EXPECT_EQ(CursorCount(), 0);
+    // Alt at the start resets; a two-finger tap too.
+    w->TouchDragBegin({vcl::ssAlt});
+    EXPECT_EQ(w->Value(), 64);
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    w->SetValue(3);
+    vcl::TGestureEventInfo tap;
+    tap.GestureID = vcl::igTwoFingerTap;
+    EXPECT_TRUE(w->DoGesture(tap));
+    EXPECT_EQ(w->Value(), 64);
+}
+
+TEST_F(WheelTest, ZoomAndRotateGesturesDrag) {
+    TVectorWheel* w = MakeWheel(16);
+    vcl::TGestureEventInfo g;
+    g.GestureID = vcl::igZoom;
+    g.Flags = 1;
+    g.Distance = 100;
+    w->DoGesture(g);
+    EXPECT_TRUE(w->Pressed());
+    g.Flags = 0;
+    g.Distance = 120;   // +10 design pixels
+    w->DoGesture(g);
+    EXPECT_EQ(w->Value(), 74);
+    g.Flags = 4;
+    w->DoGesture(g);
+    EXPECT_FALSE(w->Pressed());
+    EXPECT_EQ(Sink.Releases, 1);
 }
 
 // ---- bad ranges and values ----------------------------------------------------------------------
