@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "AnimFixture.h"
 #include "KitFixture.h"
 #include "controls/MyTransBtn.h"
 #include "platform/headless/TestHooks.h"
@@ -195,6 +196,45 @@ TEST_F(BtnTest, FrameOffsetsFollowTheOptions) {
         EXPECT_EQ(b.DisabledOffset(), k.Disabled);
         EXPECT_EQ(b.OverOffset(), k.Over);
     }
+}
+
+class AnimatedBtnTest : public BtnTest {
+protected:
+    void SetUp() override {
+        Anim.Install();
+        BtnTest::SetUp();
+        Anim.Start();
+    }
+    void TearDown() override {
+        BtnTest::TearDown();
+        Anim.Stop();
+    }
+    TAnimationClock Anim;
+};
+
+// 85 and 64 level units a millisecond: on in about 145 ms, off in 192.
+TEST_F(AnimatedBtnTest, LedFadesInAndOutAtTheDefaultSpeeds) {
+    TVectorCheckBox* c = MakeCheckBox();
+    uikit::FancyAnimations = std::max(uikit::FancyAnimations, 1);
+    Click(30, 25);
+    EXPECT_TRUE(c->Checked());
+    EXPECT_EQ(c->FXLevel(), 0);
+    Anim.Tick();
+    EXPECT_EQ(c->FXLevel(), 16 * 85);
+    Anim.Tick(8);
+    EXPECT_EQ(c->FXLevel(), 9 * 16 * 85);   // 144 ms: not quite there
+    Anim.Tick();
+    EXPECT_EQ(c->FXLevel(), FXFull);
+    Click(30, 25);
+    Anim.Tick(11);
+    EXPECT_EQ(c->FXLevel(), FXFull - 11 * 16 * 64);
+    Anim.Tick();
+    EXPECT_EQ(c->FXLevel(), 0);
+    // Disabling cuts a running effect short to its end.
+    Click(30, 25);
+    Anim.Tick(2);
+    c->SetEnabled(false);
+    EXPECT_EQ(c->FXLevel(), FXFull);
 }
 
 }  // namespace

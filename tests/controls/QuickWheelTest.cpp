@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "AnimFixture.h"
 #include "KitFixture.h"
 #include "controls/VectorWheel.h"
 #include "platform/Windows.h"
-#include "platform/Locator.h"
-#include "platform/SharedLibrary.h"
 #include "platform/headless/TestHooks.h"
 #include "uikit/QuickTimers.h"
 
@@ -409,45 +408,21 @@ TEST_F(WheelTest, ExtraButtonsStepUntilReleased) {
 
 // ---- on the shared animation timer --------------------------------------------------------------
 
-using TAcquire = void* (*)();
-TAcquire LibraryAcquire() {
-    static TAcquire acquire = [] {
-        const platform::TLibraryHandle lib = platform::LoadLocatedLibrary("QuickFontCache.dll");
-        return lib ? reinterpret_cast<TAcquire>(platform::LibrarySymbol(lib, "AcquireSharedAnimTimer")) : nullptr;
-    }();
-    return acquire;
-}
-
 // The wheel test with the shared animation timer ticking every 16 ms on the test's clock.
 class AnimatedWheelTest : public WheelTest {
 protected:
     void SetUp() override {
-        platform::SetActiveClock(&Clock);
-        platform::SetActiveTimerQueue(&Queue);
+        Anim.Install();
         WheelTest::SetUp();
-        platform::TScreenSettings s = platform::ScreenSettings();
-        s.HasCompositionTiming = false;   // fixed 16 ms ticks
-        platform::SetScreenSettings(s);
-        ASSERT_NE(LibraryAcquire(), nullptr);
-        uikit::SetSharedAnimTimerSource(LibraryAcquire());
-        uikit::SmoothingFactor = 128;
-        uikit::InitQuickTimers();
+        Anim.Start();
     }
     void TearDown() override {
         WheelTest::TearDown();
-        uikit::FinalizeQuickTimers();
-        uikit::SetSharedAnimTimerSource(nullptr);
-        platform::SetActiveTimerQueue(nullptr);
-        platform::SetActiveClock(nullptr);
+        Anim.Stop();
     }
-    void Tick(int N = 1) {
-        for (int i = 0; i < N; ++i) {
-            Queue.Advance(16);
-            Pump();
-        }
-    }
-    platform::TTestClock Clock{10'000'000, 0};
-    platform::TManualTimerQueue Queue{&Clock};
+    void Tick(int N = 1) { Anim.Tick(N); }
+    TAnimationClock Anim;
+    platform::TManualTimerQueue& Queue = Anim.Queue;
 };
 
 TEST_F(AnimatedWheelTest, ValueFromCodeGlidesButADragFollowsAtOnce) {
