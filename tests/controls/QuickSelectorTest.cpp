@@ -2,10 +2,13 @@
 // hints and the cells' paint order read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "AnimFixture.h"
 #include "KitFixture.h"
 #include "controls/QuickSelector.h"
 #include "platform/Registry.h"
@@ -268,6 +271,46 @@ TEST_F(SelectorTest, FreedDuringItsOwnOnChange) {
     ClickCell(0, 0);
     EXPECT_EQ(s, nullptr);
     Pump();
+}
+
+class AnimatedSelectorTest : public SelectorTest {
+protected:
+    void SetUp() override {
+        Anim.Install();
+        SelectorTest::SetUp();
+        Anim.Start();
+    }
+    void TearDown() override {
+        SelectorTest::TearDown();
+        Anim.Stop();
+    }
+    TAnimationClock Anim;
+};
+
+// The new cell lights up in about 150 ms, the old one fades over about 450 ms.
+TEST_F(AnimatedSelectorTest, CellsFadeAtTheirOwnSpeeds) {
+    uikit::FancyAnimations = std::max(uikit::FancyAnimations, 1);
+    TPaintBoxSelector* s = Make(3, 1, {seAnimate});
+    ClickCell(2, 0);
+    EXPECT_EQ(s->Value(), 2);
+    EXPECT_EQ(Sink.Changes, 1);
+    EXPECT_EQ(s->CellInfo(2).Highlight, 0.0f);
+    EXPECT_EQ(s->CellInfo(0).Highlight, 1.0f);
+    Anim.Tick();
+    const float k150 = float(std::pow(0.01, 16.0 / 150)), k450 = float(std::pow(0.01, 16.0 / 450));
+    EXPECT_NEAR(s->CellInfo(2).Highlight, 1 - k150, 1e-5);
+    EXPECT_NEAR(s->CellInfo(0).Highlight, k450, 1e-5);
+    Anim.Tick(9);                         // 160 ms: 1 % of the new cell's way left, the old one at 44 %
+    EXPECT_NEAR(s->CellInfo(2).Highlight, 0.9926f, 1e-3);
+    EXPECT_NEAR(s->CellInfo(0).Highlight, std::pow(0.01, 160.0 / 450), 1e-3);
+    Anim.Tick(6);                         // 256 ms: within 1/2048, so exactly lit
+    EXPECT_EQ(s->CellInfo(2).Highlight, 1.0f);
+    Anim.Tick(32);                        // 768 ms: the old cell is out
+    EXPECT_EQ(s->CellInfo(0).Highlight, 0.0f);
+    // Settled: the selector left the timer and paints no more.
+    Sink.Cells.clear();
+    Anim.Tick(3);
+    EXPECT_TRUE(Sink.Cells.empty());
 }
 
 TEST(HighVisibilitySetting, ReadFromTheRegistry) {

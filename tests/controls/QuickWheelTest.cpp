@@ -406,6 +406,85 @@ TEST_F(WheelTest, ExtraButtonsStepUntilReleased) {
     platform::SetActiveTimerQueue(nullptr);
 }
 
+TEST_F(WheelTest, IncrementZoneStepsAndShowsItsCursor) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetOptions(w->Options() + wwIncMode);
+    const vcl::TPoint top = w->ClientToScreen({w->Width() / 2, 1});
+    InjectMouseMove(top.X, top.Y);
+    Pump();
+    EXPECT_GT(w->IncZone(), 0);
+    EXPECT_EQ(w->Cursor(), crIncZoneUp);
+    InjectMouseButton(HB::Left, true);
+    Pump();
+    EXPECT_EQ(w->GestureState(), gsStepZone);
+    EXPECT_EQ(w->Value(), 65);
+    EXPECT_EQ(CursorCount(), 0);   // a zone press keeps the pointer
+    Release();
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(w->Cursor(), vcl::crDefault);
+    EXPECT_EQ(Sink.Releases, 1);
+    // Shift clears the zone: the press drags instead.
+    InjectMouseMove(top.X, top.Y);
+    InjectKey(platform::VkLShift, true);
+    InjectMouseButton(HB::Left, true);
+    Pump();
+    EXPECT_EQ(w->GestureState(), gsDrag);
+    Release();
+    InjectKey(platform::VkLShift, false);
+    Pump();
+}
+
+TEST_F(WheelTest, AltNotchJumpsToThePausePoints) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetPauses({96, 32});
+    InjectKey(platform::VkLMenu, true);
+    Notch(w, 1);
+    EXPECT_EQ(w->Value(), 96);
+    Notch(w, 1);
+    EXPECT_EQ(w->Value(), 128);   // none above: Max
+    Notch(w, -1);
+    EXPECT_EQ(w->Value(), 96);
+    Notch(w, -1);
+    EXPECT_EQ(w->Value(), 32);
+    Notch(w, -1);
+    EXPECT_EQ(w->Value(), 0);
+    InjectKey(platform::VkLMenu, false);
+    Pump();
+    EXPECT_EQ(Sink.Releases, 5);
+}
+
+TEST_F(WheelTest, NeedReleaseFiresEvenWithoutAChange) {
+    TVectorWheel* w = MakeWheel(16);
+    Press(w);
+    Release();
+    EXPECT_EQ(Sink.Releases, 0);
+    w->SetOptions(w->Options() + wwNeedRelease);
+    Press(w);
+    Release();
+    EXPECT_EQ(Sink.Releases, 1);
+}
+
+TEST_F(WheelTest, PreciseHitTestLetsTheCornersThrough) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetPreciseHitTest(true);
+    const vcl::TPoint corner = w->ClientToScreen({0, 0});
+    L.clear();
+    InjectMouseMove(corner.X, corner.Y);
+    InjectMouseButton(HB::Left, true);
+    Pump();
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(L.size(), 1u);   // the root panel under it took the press
+    Release();
+    w->SetPreciseHitTest(false);
+    L.clear();
+    InjectMouseMove(corner.X, corner.Y);
+    InjectMouseButton(HB::Left, true);
+    Pump();
+    EXPECT_EQ(w->GestureState(), gsDrag);
+    EXPECT_TRUE(L.empty());
+    Release();
+}
+
 // ---- on the shared animation timer --------------------------------------------------------------
 
 // The wheel test with the shared animation timer ticking every 16 ms on the test's clock.
