@@ -485,6 +485,36 @@ TEST_F(WheelTest, PreciseHitTestLetsTheCornersThrough) {
     Release();
 }
 
+TEST_F(WheelTest, HotSidesWidenTheClientRectangleAndScale) {
+    TVectorWheel* w = MakeWheel(16);
+    w->SetHotSideX(8);
+    w->SetHotSideY(2);
+    const int32_t side = w->Width();
+    EXPECT_EQ(w->ClientRect(), (TRect{-8, -2, side + 8, side + 2}));
+    w->ChangeScale(3, 2);
+    EXPECT_EQ(w->HotSideX(), 12);
+    EXPECT_EQ(w->HotSideY(), 3);
+    EXPECT_EQ(w->ClientRect(), (TRect{-12, -3, w->Width() + 12, w->Height() + 3}));
+}
+
+TEST_F(WheelTest, FreedMidDragByItsOwner) {
+    TVectorWheel* w = MakeWheel(16);
+    Press(w);
+    MoveBy(0, -5);
+    EXPECT_EQ(CursorCount(), -1);
+    delete w;
+    EXPECT_EQ(CursorCount(), 0);
+    EXPECT_FALSE(MouseLockActive());
+    MoveBy(0, -5);
+    Release();
+    // The next wheel drags normally.
+    TVectorWheel* v = MakeWheel(16);
+    Press(v);
+    MoveBy(0, -5);
+    Release();
+    EXPECT_EQ(v->Value(), 69);
+}
+
 // ---- on the shared animation timer --------------------------------------------------------------
 
 // The wheel test with the shared animation timer ticking every 16 ms on the test's clock.
