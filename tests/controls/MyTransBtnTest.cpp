@@ -185,6 +185,58 @@ TEST_F(BtnTest, FreedDuringItsOwnClick) {
     EXPECT_EQ(c, nullptr);
 }
 
+TEST_F(BtnTest, GlyphFramesShowTheStateAndBlendWithTheLevel) {
+    const int32_t level = uikit::FancyAnimations;
+    uikit::FancyAnimations = 0;
+    graphics::TDIB strip(20, 10, 32);
+    strip.FillRect({0, 0, 10, 10}, 0xFFFF0000u);    // frame 0: up
+    strip.FillRect({10, 0, 20, 10}, 0xFF0000FFu);   // frame 1: down
+    auto* b = new TQuickBtn();
+    b->SetParent(Root);
+    b->SetBounds(20, 50, 10, 10);
+    b->SetGlyph(&strip, 2);
+    b->SetSpacing(0);
+    Pump();
+    EXPECT_EQ(At(25, 55), 0xFFFF0000u);
+    b->SetDown(true);
+    Pump();
+    EXPECT_EQ(At(25, 55), 0xFF0000FFu);
+    // FX_Blend: frame 0 with the down frame over it at level / 48; without animations the level jumps.
+    b->SetFXType(FX_Blend);
+    b->SetDown(false);
+    Pump();
+    EXPECT_EQ(b->FXLevel(), 0);
+    EXPECT_EQ(At(25, 55), 0xFFFF0000u);
+    b->SetDown(true);
+    Pump();
+    EXPECT_EQ(b->FXLevel(), FXFull);
+    EXPECT_EQ(At(25, 55), 0xFF0000FFu);
+    uikit::FancyAnimations = level;
+}
+
+TEST_F(BtnTest, HighVisibilityKeepsTheDownLookAsConfigured) {
+    const int32_t level = uikit::FancyAnimations;
+    uikit::FancyAnimations = 0;
+    const bool hv = HighVisibility;
+    HighVisibility = true;
+    TVectorCheckBox* c = MakeCheckBox();
+    c->SetFXWhen(FX_OnOver);   // only High Visibility drives the effect on a press now
+    c->SetHighVisibility(HV_Always);
+    c->SetDown(true);
+    EXPECT_EQ(c->FXLevel(), FXFull);
+    c->SetDown(false);
+    EXPECT_EQ(c->FXLevel(), FXFull);   // always lit
+    c->SetHighVisibility(HV_OnDown);
+    c->SetDown(true);
+    c->SetDown(false);
+    EXPECT_EQ(c->FXLevel(), 0);
+    c->SetHighVisibility(HV_Off);
+    c->SetDown(true);
+    EXPECT_EQ(c->FXLevel(), 0);        // no effect at all: the look is repainted only
+    HighVisibility = hv;
+    uikit::FancyAnimations = level;
+}
+
 TEST_F(BtnTest, FrameOffsetsFollowTheOptions) {
     struct TCase { TTransBtnOptions Options; int32_t Down, Disabled, Over; };
     for (TCase k : {TCase{{}, 0, 0, 0}, TCase{{tbHasDownGlyph}, 1, 0, 0}, TCase{{tbHasDownGlyph, tbHasDisabledGlyph}, 1, 2, 0},
