@@ -13,6 +13,7 @@
 #include "KitFixture.h"
 #include "controls/VectorWheel.h"
 #include "platform/Windows.h"
+#include "platform/vcl/Menus.h"
 #include "platform/headless/TestHooks.h"
 #include "uikit/QuickTimers.h"
 
@@ -513,6 +514,44 @@ TEST_F(WheelTest, FreedMidDragByItsOwner) {
     MoveBy(0, -5);
     Release();
     EXPECT_EQ(v->Value(), 69);
+}
+
+TEST_F(WheelTest, RightPressWithPopupMenuChangesNothing) {
+    TVectorWheel* w = MakeWheel(16);
+    vcl::TPopupMenu menu;
+    menu.AutoPopup = false;   // the menu itself is the popup unit's; here only the wheel's part
+    w->SetPopupMenu(&menu);
+    Press(w, HB::Right);
+    MoveBy(0, -20);
+    Release(HB::Right);
+    EXPECT_EQ(w->Value(), 64);
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(Sink.Changes, 0);
+    w->SetPopupMenu(nullptr);
+}
+
+TEST_F(WheelTest, TheOtherButtonHeldSlowsTheDrag) {
+    TVectorWheel* w = MakeWheel(8);
+    Press(w);
+    InjectMouseButton(HB::Right, true);
+    Pump();
+    MoveBy(0, -20);
+    InjectMouseButton(HB::Right, false);
+    Pump();
+    Release();
+    EXPECT_EQ(w->Value(), 66);   // as with Ctrl
+    // A wheel dragged with the right button (no jump to the clicked angle) slows down with the left.
+    w->SetMouseButton(vcl::mbRight);
+    w->SetOptions(w->Options() + wwNoRightClick);
+    w->SetValue(64);
+    Press(w, HB::Right);
+    MoveBy(0, -20);
+    Release(HB::Right);
+    EXPECT_EQ(w->Value(), 74);
+    Press(w);
+    MoveBy(0, -20);
+    Release();
+    EXPECT_EQ(w->Value(), 76);   // the left button is now the slow one
 }
 
 // ---- on the shared animation timer --------------------------------------------------------------
