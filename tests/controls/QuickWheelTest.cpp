@@ -554,6 +554,53 @@ TEST_F(WheelTest, TheOtherButtonHeldSlowsTheDrag) {
     EXPECT_EQ(w->Value(), 76);   // the left button is now the slow one
 }
 
+// A wheel receiving touch the way the kit's controls replay it from the touch engine: left-button
+// presses, moves and releases marked touch + replay, while the system moves the pointer along.
+class TTouchedWheel : public TVectorWheel {
+public:
+    using TVectorWheel::TVectorWheel;
+    static constexpr vcl::TShiftState Replay{vcl::ssLeft, vcl::ssTouch, vcl::ssCommand};
+    void Down(vcl::TPoint P) { MouseDown(vcl::mbLeft, Replay, P.X, P.Y); }
+    void Move(vcl::TPoint P) { MouseMove(Replay, P.X, P.Y); }
+    void Up(vcl::TPoint P) { MouseUp(vcl::mbLeft, Replay, P.X, P.Y); }
+};
+
+TEST_F(WheelTest, ReplayedTouchDragsThreeTimesFasterAndNeverHidesThePointerForGood) {
+    auto* w = new TTouchedWheel();
+    w->SetParent(Root);
+    w->SetBounds(40, 40, 29, 29);
+    w->SetMax(128);
+    w->SetValue(64);
+    w->SetMoveSpeed(16);
+    const vcl::TPoint c = Centre(w), local{14, 14};
+    InjectMouseMove(c.X, c.Y);
+    Pump();
+    w->Down(local);
+    EXPECT_EQ(w->GestureState(), gsDrag);
+    InjectMouseMove(c.X, c.Y - 2);   // the pointer follows the finger
+    w->Move({14, 12});
+    EXPECT_EQ(w->Value(), 70);       // 2 pixels x 3 at one value a pixel
+    // Sideways travel beyond 12 pixels (over the multiplier) damps the drive.
+    InjectMouseMove(c.X + 60, c.Y - 2);
+    w->Move({74, 12});
+    EXPECT_EQ(w->Value(), 70);
+    InjectMouseMove(c.X + 60, c.Y - 4);
+    w->Move({74, 10});
+    EXPECT_EQ(w->Value(), 74);       // 6 x 2^(-0.01 x (180 / 3 - 12)) = 4.3 more: 74.3
+    w->Up({74, 10});
+    EXPECT_EQ(w->GestureState(), gsIdle);
+    EXPECT_EQ(CursorCount(), 0);
+    // With wwFixedMoveSpeed touch moves count once.
+    w->SetOptions(w->Options() + wwFixedMoveSpeed);
+    w->SetValue(64);
+    InjectMouseMove(c.X, c.Y);
+    w->Down(local);
+    InjectMouseMove(c.X, c.Y - 2);
+    w->Move({14, 12});
+    w->Up({14, 12});
+    EXPECT_EQ(w->Value(), 66);
+}
+
 // ---- on the shared animation timer --------------------------------------------------------------
 
 // The wheel test with the shared animation timer ticking every 16 ms on the test's clock.
