@@ -573,10 +573,16 @@ void TQuickWinControl::WMNCHitTest(TMessage& Message) {
 // with a release at (-1, -1); the kit's own captured control is exempt.
 void TQuickWinControl::WMCaptureChanged(TMessage& Message) {
     auto life = Life();
+    // A windowless child that took the kit's capture through this window gets the release
+    // itself: the routing no longer knows it once the capture is gone.
+    TControl* held = CapturedControl && CapturedControl->Parent() == this ? CapturedControl : nullptr;
+    auto heldLife = held ? held->Life() : std::weak_ptr<void>();
     vcl::TWinControl::WMCaptureChanged(Message);
     if (life.expired() || CapturedControl == this) return;
-    if (platform::GetKeyState(platform::VkLButton) < 0 && platform::GetCapture() != FHandle)
-        Perform(platform::MsgLButtonUp, 0, platform::MakePointParam(-1, -1));
+    if (platform::GetKeyState(platform::VkLButton) < 0 && platform::GetCapture() != FHandle) {
+        if (held && !heldLife.expired()) held->Perform(platform::MsgLButtonUp, 0, platform::MakePointParam(-1, -1));
+        else Perform(platform::MsgLButtonUp, 0, platform::MakePointParam(-1, -1));
+    }
 }
 
 void TQuickWinControl::CMVisibleChanged(TMessage& Message) {
