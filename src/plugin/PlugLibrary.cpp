@@ -51,7 +51,7 @@ bool InitPlugLibrary() {
     graphics::InitDIBmp();
     graphics::InitVectorRenderer(MainTruePPI);
     uikit::InitDispMetrics();  // measures the display, then reads the shared settings
-    uikit::InitQuickFonts();   // the font alias table, and the font-cache library with the animation timer
+    uikit::InitQuickFonts();   // the font-cache library with the animation timer; fonts are read on first use
     uikit::InitQuickTimers();
     plugsdk::InitPlugHelper();
     analyser::InitWindowTable();

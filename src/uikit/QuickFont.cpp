@@ -4,12 +4,14 @@
 #include "uikit/QuickTimers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <unordered_set>
 
 #include "graphics/DIBmp.h"
@@ -22,16 +24,23 @@
 
 namespace uikit {
 
-std::vector<std::string> FontFolders;
-std::vector<std::unique_ptr<TQuickFont>> FontAliases;
-std::vector<TFontRecord> InstalledFonts;
+TResolvedList<std::string> FontFolders;
+TResolvedList<std::unique_ptr<TQuickFont>> FontAliases;
+TResolvedList<TFontRecord> InstalledFonts;
 TFontCacheEntries FontCache;
 
 namespace {
 
 // ---- module state ---------------------------------------------------------------------------------
 
-bool QuickFontsUp = false;
+// Written on the user-interface thread; read by the lazy reading of the fonts, from any thread.
+std::atomic<bool> QuickFontsUp = false;
+// The lazy reading: once per start-up, under the mutex; the thread doing it passes its own
+// look-ups (the alias table's names and files) straight through.
+std::mutex ResolveMutex;
+std::atomic<bool> FontsResolved = false;
+std::atomic<uint32_t> ResolutionCount = 0;
+thread_local bool ResolvingHere = false;
 platform::TLibraryHandle CacheLibrary = nullptr;
 // Every font that holds a cache font, so that none outlives the library that made it.
 std::unordered_set<TQuickFont*> FontsHoldingCache;
@@ -426,8 +435,9 @@ void AddFontFolder(std::string Folder) {
 }
 
 int32_t FindAlias(std::string_view Name) {
-    for (size_t i = 0; i < FontAliases.size(); ++i)
-        if (EqualNoCase(FontAliases[i]->Name(), Name)) return int32_t(i);
+    const std::vector<std::unique_ptr<TQuickFont>>& aliases = FontAliases.Items();
+    for (size_t i = 0; i < aliases.size(); ++i)
+        if (EqualNoCase(aliases[i]->Name(), Name)) return int32_t(i);
     return -1;
 }
 
@@ -493,7 +503,7 @@ int32_t LookupInstalledFont(const std::string& Face, uint8_t Style, std::string&
     const TFontRecord* plain = nullptr;   // the last candidate with neither bold nor italic
     int bestDistance = 3;
     const int want = BoldItalicCount(Style);
-    for (const TFontRecord& r : InstalledFonts) {
+    for (const TFontRecord& r : InstalledFonts.Items()) {
         if (r.Face != Face) continue;
         if (r.Style == Style) {
             File = r.FileName;
@@ -520,8 +530,21 @@ void InitQuickFontsWith(std::string_view CacheLibraryName) {
     if (QuickFontsUp) return;
     QuickFontsUp = true;
     LoadCacheLibrary(CacheLibraryName);
+    graphics::SetTextHooks({DescribeText, RenderText});
+}
+
+uint32_t QuickFontResolutions() { return ResolutionCount.load(); }
+
+void ResolveQuickFonts() {
+    if (ResolvingHere || FontsResolved.load(std::memory_order_acquire)) return;
+    const std::lock_guard<std::mutex> lock(ResolveMutex);
+    if (FontsResolved.load(std::memory_order_relaxed) || !QuickFontsUp) return;
+    ResolvingHere = true;
+    struct TPassThroughEnds {
+        ~TPassThroughEnds() { ResolvingHere = false; }
+    } passThroughEnds;
     const platform::TFontConfigScope fontConfig;   // one reading for the installed list, folders, stand-ins
-    InstalledFonts = ParseInstalledFonts(platform::InstalledFontEntries());
+    InstalledFonts.Unresolved() = ParseInstalledFonts(platform::InstalledFontEntries());
     AddFolders();
     const bool modern = InSystemFontFolder("segoeui.ttf");
     const bool semiLight = InSystemFontFolder("segoeuisl.ttf");
@@ -595,22 +618,28 @@ void InitQuickFontsWith(std::string_view CacheLibraryName) {
         TQuickFont& f = alias("P_WebSymbols", nullptr, 16, "WebSymbols-Regular.otf");
         f.Description.CacheOptions = WebSymbolOptions, f.SetFilter(QFF_Sharper), f.SetHinting(QFH_Internal);
     }
-    graphics::SetTextHooks({DescribeText, RenderText});
+    ResolutionCount.fetch_add(1);
+    FontsResolved.store(true, std::memory_order_release);
 }
 
 void FinalizeQuickFonts() {
     if (!QuickFontsUp) return;
     graphics::SetTextHooks({});
-    FontAliases.clear();
-    // Fonts that live on (in controls, in tests) give their cache fonts back while the library is
-    // still loaded, and acquire new ones if they are used again.
-    for (TQuickFont* font : std::vector<TQuickFont*>(FontsHoldingCache.begin(), FontsHoldingCache.end())) {
-        font->DropCacheFont();
-        font->Dirty = true;
+    {
+        // Whatever the lazy reading made, and only that: a list never read stays unread.
+        const std::lock_guard<std::mutex> lock(ResolveMutex);
+        FontAliases.Unresolved().clear();
+        // Fonts that live on (in controls, in tests) give their cache fonts back while the library
+        // is still loaded, and acquire new ones if they are used again.
+        for (TQuickFont* font : std::vector<TQuickFont*>(FontsHoldingCache.begin(), FontsHoldingCache.end())) {
+            font->DropCacheFont();
+            font->Dirty = true;
+        }
+        InstalledFonts.Unresolved().clear();
+        FontFolders.Unresolved().clear();
+        SystemFolderCount = 0;
+        FontsResolved = false;
     }
-    InstalledFonts.clear();
-    FontFolders.clear();
-    SystemFolderCount = 0;
     FinalizeQuickTimers();  // the animation timer's views live in the library about to be unloaded
     SetSharedAnimTimerSource(nullptr);
     FontCache = {};

@@ -2,12 +2,14 @@
 // The kit's text faces. A TQuickFont names a font file (not an installed face) with a description
 // that the font-cache library, loaded at run time, turns into a font object that renders UTF-16
 // text into 32-bit bitmap memory and measures it. This unit also keeps the table of named
-// interface fonts (aliases such as P_Normal), the font folders, the installed-font list, and the
-// bitmap layer's text hooks. User-interface thread only.
+// interface fonts (aliases such as P_Normal), the font folders, the installed-font list (these
+// three read from the system on their first use), and the bitmap layer's text hooks. User-
+// interface thread only, but for that first reading, which any thread may safely cause.
 //
 // Sections: the description object; module state and operations (start-up, aliases, folders,
 // installed fonts, the cache library binding).
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,7 +117,7 @@ public:
     vcl::TNotifyEvent OnChange;
 
 private:
-    friend void InitQuickFontsWith(std::string_view CacheLibraryName);   // names the aliases
+    friend void ResolveQuickFonts();                                     // names the aliases
     friend void FinalizeQuickFonts();                                    // drops cache fonts
     void DropCacheFont();
     void ResetToDefaults();
@@ -128,12 +130,81 @@ private:
 
 // ---- module state and operations ------------------------------------------------------------------
 
+// Reads the system's fonts into the lists below once per start-up, on the first use of any of them
+// (reading the font configuration takes tens of milliseconds, too long for a host loading the
+// plugin). Safe to reach from two threads at once: the second waits for the first's reading.
+// Nothing before InitQuickFonts or after FinalizeQuickFonts.
+void ResolveQuickFonts();
+// How many times the process has read the system's fonts into the module; for tests that start-
+// up and the audio path leave them unread.
+uint32_t QuickFontResolutions();
+
+// A list of the module that the system's fonts fill: every access, read or write, first makes
+// sure they are read, so that no caller sees the list before it is filled. Used as the vector it
+// holds.
+template <class T>
+class TResolvedList {
+public:
+    using TItems = std::vector<T>;
+    using value_type = T;
+    using size_type = typename TItems::size_type;
+    using iterator = typename TItems::iterator;
+    using const_iterator = typename TItems::const_iterator;
+
+    TResolvedList() = default;
+    TResolvedList(const TResolvedList&) = delete;
+    TResolvedList& operator=(const TResolvedList&) = delete;
+    TResolvedList& operator=(TItems Value) {
+        Items() = std::move(Value);
+        return *this;
+    }
+    TResolvedList& operator=(std::initializer_list<T> Value) {
+        Items() = Value;
+        return *this;
+    }
+
+    TItems& Items() {
+        ResolveQuickFonts();
+        return FItems;
+    }
+    const TItems& Items() const {
+        ResolveQuickFonts();
+        return FItems;
+    }
+    operator const TItems&() const { return Items(); }
+
+    size_type size() const { return Items().size(); }
+    bool empty() const { return Items().empty(); }
+    T& operator[](size_type I) { return Items()[I]; }
+    const T& operator[](size_type I) const { return Items()[I]; }
+    T& at(size_type I) { return Items().at(I); }
+    const T& at(size_type I) const { return Items().at(I); }
+    T& front() { return Items().front(); }
+    const T& front() const { return Items().front(); }
+    T& back() { return Items().back(); }
+    const T& back() const { return Items().back(); }
+    iterator begin() { return Items().begin(); }
+    iterator end() { return Items().end(); }
+    const_iterator begin() const { return Items().begin(); }
+    const_iterator end() const { return Items().end(); }
+    void push_back(T Value) { Items().push_back(std::move(Value)); }
+    void pop_back() { Items().pop_back(); }
+    void clear() { Items().clear(); }
+
+    // The list as it stands, without reading the fonts: for the reading itself and for start-up
+    // and shut-down, which must not cause it.
+    TItems& Unresolved() { return FItems; }
+
+private:
+    TItems FItems;
+};
+
 // Folders searched for font files, each with a trailing "/", in the order added.
-extern std::vector<std::string> FontFolders;
+extern TResolvedList<std::string> FontFolders;
 // The alias fonts, owned; looked up by Name without regard to case.
-extern std::vector<std::unique_ptr<TQuickFont>> FontAliases;
+extern TResolvedList<std::unique_ptr<TQuickFont>> FontAliases;
 // The installed faces, from the system's installed-font list.
-extern std::vector<TFontRecord> InstalledFonts;
+extern TResolvedList<TFontRecord> InstalledFonts;
 
 // The cache library's entry points; null while it is not loaded. The thread-bank and animation-
 // timer entries are stored for their users.
@@ -150,12 +221,14 @@ inline constexpr const char* FontCacheLibraryName = "QuickFontCache.dll";
 inline constexpr const char* FontCacheMissingText = "QuickFontCache DLL not found!";
 inline constexpr const char* FontCacheMissingCaption = "Failed to load QuickFontCache";
 
-// Loads the cache library, the font folders, the installed-font list and the alias table, and
-// installs the bitmap layer's text hooks. Once: later calls do nothing until FinalizeQuickFonts.
+// Loads the cache library (whose animation timer must run from start-up) and installs the bitmap
+// layer's text hooks; the font folders, the installed-font list and the alias table are read on
+// their first use (ResolveQuickFonts). Once: later calls do nothing until FinalizeQuickFonts.
 void InitQuickFonts();
 // The same with another library name; tests use it to start without the cache library.
 void InitQuickFontsWith(std::string_view CacheLibraryName);
-// Frees the aliases, removes the text hooks and unloads the library. Cache fonts still held by
+// Frees the aliases, folders and installed-font list (read or not), removes the text hooks and
+// unloads the library. Cache fonts still held by
 // live TQuickFont objects are released first; those fonts acquire new ones on their next use.
 void FinalizeQuickFonts();
 bool QuickFontsInitialized();

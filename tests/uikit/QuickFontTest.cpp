@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/DIBFiles.h"
@@ -22,6 +24,7 @@
 #include "platform/TextConv.h"
 #include "support/Scratch.h"
 #include "platform/headless/TestHooks.h"
+#include "uikit/QuickTimers.h"
 
 namespace {
 
@@ -841,6 +844,119 @@ TEST_F(QuickFonts, GlyphShapesAreLegible) {
     f.MeasureF(u"l", 0, wl, h);
     f.MeasureF(u"W", 0, wW, h);
     EXPECT_GT(wW, 3 * wl);
+}
+
+// ---- reading the system's fonts on first use ------------------------------------------------------------
+
+// Everything the reading puts into the module, each alias with its whole description, as one text.
+std::string FontTablesText() {
+    std::string out;
+    auto field = [&out](const std::string& Text) { out.append(Text).push_back('|'); };
+    for (const auto& a : FontAliases) {
+        field(a->Name()), field(U8(a->FileName)), field(a->RequestedFile);
+        field(std::string(reinterpret_cast<const char*>(&a->Description), sizeof a->Description));
+        for (double v : {a->XSpacing, a->YSpacing, a->MaxXSpacing, a->YOffset}) field(std::to_string(v));
+        out.push_back('\n');
+    }
+    for (const std::string& folder : FontFolders) field(folder);
+    out.push_back('\n');
+    for (const TFontRecord& r : InstalledFonts) field(r.Face), field(r.FileName), field(std::to_string(r.Style));
+    return out;
+}
+
+// Start-up loads the cache library, whose animation timer runs from then on, and reads no fonts;
+// a second start-up call changes nothing. Shut-down, read or not, reads nothing and leaves nothing.
+TEST_F(QuickFonts, StartUpAndShutDownReadNoFonts) {
+    FinalizeQuickFonts();
+    const uint32_t before = QuickFontResolutions();
+    InitQuickFonts();
+    InitQuickFonts();
+    EXPECT_EQ(QuickFontResolutions(), before);
+    EXPECT_TRUE(QuickFontsInitialized());
+    ASSERT_TRUE(FontCacheLoaded());
+    struct TTick {
+        void Tick() {}
+    } tick;
+    const TAnimEvent callback = TAnimEvent::Of<&TTick::Tick>(&tick);
+    EXPECT_TRUE(RegisterAnimation(callback, false));
+    EXPECT_TRUE(UnregisterAnimation(callback));
+    EXPECT_EQ(QuickFontResolutions(), before);
+
+    FinalizeQuickFonts();   // never read: nothing to read now either
+    EXPECT_EQ(QuickFontResolutions(), before);
+    EXPECT_TRUE(FontAliases.empty());   // no reading without the unit started
+    InitQuickFonts();
+    EXPECT_GE(FindAlias("P_Normal"), 0);
+    EXPECT_EQ(QuickFontResolutions(), before + 1);
+    FinalizeQuickFonts();
+    EXPECT_TRUE(FontAliases.Unresolved().empty());
+    EXPECT_TRUE(FontFolders.Unresolved().empty());
+    EXPECT_TRUE(InstalledFonts.Unresolved().empty());
+    EXPECT_EQ(LiveCacheFonts(), -1);   // the library is gone with the aliases' fonts
+    InitQuickFonts();
+    EXPECT_EQ(QuickFontResolutions(), before + 1);
+}
+
+// Whichever use comes first reads the fonts, once, and builds the very table every other first
+// use builds; later uses read nothing.
+TEST_F(QuickFonts, EveryFirstUseReadsOnceAndBuildsTheSameTables) {
+    const std::string reference = FontTablesText();
+    ASSERT_FALSE(FontAliases.empty());
+    struct TFirstUse {
+        const char* What;
+        void (*Use)();
+    };
+    const TFirstUse uses[] = {
+        {"FindAlias", [] { EXPECT_EQ(FindAlias("p_largebold"), 8); }},
+        {"the table's size", [] { EXPECT_EQ(FontAliases.size(), 15u); }},
+        {"an installed face", [] {
+             std::string file;
+             uint8_t style = 0;
+             LookupInstalledFont("No Such Face", 0, file, style);
+         }},
+        {"a file name", [] { ResolveFontFile("arial"); }},
+        {"a new font", [] { EXPECT_FALSE(TQuickFont().FileName.empty()); }},
+        {"an alias name", [] {
+             TQuickFont f;
+             f.SetName("P_Monospaced");
+             EXPECT_FALSE(f.RequestedFile.empty());
+         }},
+        {"an added folder", [] { AddFontFolder("/nonexistent-fonts"); FontFolders.pop_back(); }},
+    };
+    for (const TFirstUse& use : uses) {
+        FinalizeQuickFonts();
+        InitQuickFonts();
+        const uint32_t before = QuickFontResolutions();
+        use.Use();
+        EXPECT_EQ(QuickFontResolutions(), before + 1) << use.What;
+        EXPECT_EQ(FontTablesText(), reference) << use.What;
+        EXPECT_EQ(QuickFontResolutions(), before + 1) << use.What;
+    }
+}
+
+// Two threads that both come first: one reads, the other waits for that reading and sees it whole.
+TEST_F(QuickFonts, TwoThreadsAtOnceReadOnce) {
+    const std::string reference = FontTablesText();
+    FinalizeQuickFonts();
+    InitQuickFonts();
+    const uint32_t before = QuickFontResolutions();
+    std::atomic<int> ready = 0;
+    int32_t found[2] = {-2, -2};
+    size_t sizes[2] = {0, 0};
+    auto first = [&](int i) {
+        ++ready;
+        while (ready < 2) {}
+        found[i] = FindAlias("P_WebSymbols");
+        sizes[i] = FontAliases.size();
+    };
+    std::thread a(first, 0), b(first, 1);
+    a.join(), b.join();
+    EXPECT_EQ(QuickFontResolutions(), before + 1);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(found[i], 14) << i;
+        EXPECT_EQ(sizes[i], 15u) << i;
+    }
+    EXPECT_EQ(FontTablesText(), reference);
 }
 
 // ---- without the cache library ----------------------------------------------------------------------------
