@@ -347,3 +347,22 @@ TEST_F(KitTest, RootOfAddsTheOffsetsOfThePassedControls) {
 
 }  // namespace
 }  // namespace controls::test
+
+namespace controls::test {
+namespace {
+
+TEST_F(KitTest, CursorChangesAtOnceOnlyForTheControlUnderThePointer) {
+    MakeRoot();
+    auto* a = new TBox(Root, vcl::Bounds(10, 10, 40, 40), 0xFFFF0000);
+    auto* b = new TBox(Root, vcl::Bounds(80, 10, 40, 40), 0xFF00FF00);
+    Pump();
+    platform::headless::InjectMouseMove(120, 120);   // over a
+    Pump();
+    b->SetCursor(vcl::crHandPoint);
+    EXPECT_NE(platform::GetCursor(), vcl::Screen->Cursors(vcl::crHandPoint));
+    a->SetCursor(vcl::crHandPoint);
+    EXPECT_EQ(platform::GetCursor(), vcl::Screen->Cursors(vcl::crHandPoint));
+}
+
+}  // namespace
+}  // namespace controls::test
