@@ -366,3 +366,27 @@ TEST_F(KitTest, CursorChangesAtOnceOnlyForTheControlUnderThePointer) {
 
 }  // namespace
 }  // namespace controls::test
+
+namespace controls::test {
+namespace {
+
+// The kit draws no hint windows: a part hint goes to the application as it stands, caret markup
+// and all, and the control's own hint text is back in force afterwards.
+TEST_F(KitTest, APartHintReachesTheApplicationUnchanged) {
+    MakeRoot();
+    auto* a = new TBox(Root, vcl::Bounds(10, 10, 40, 40), 0xFFFF0000);
+    a->SetHint("Scale|^b^aFrequency scale");
+    struct TListener {
+        std::vector<std::string> Hints;
+        void Hinted(vcl::TObject*) { Hints.push_back(vcl::Application->Hint()); }
+    } l;
+    vcl::Application->OnHint = vcl::TNotifyEvent::Of<&TListener::Hinted>(&l);
+    vcl::Application->DirectHint(a, "|^b^aCell 3");
+    EXPECT_EQ(l.Hints, (std::vector<std::string>{"|^b^aCell 3"}));
+    EXPECT_EQ(vcl::Application->HintControl(), a);
+    EXPECT_EQ(vcl::GetLongHint(a->Hint()), "^b^aFrequency scale");
+    vcl::Application->OnHint = {};
+}
+
+}  // namespace
+}  // namespace controls::test
