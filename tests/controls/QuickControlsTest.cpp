@@ -390,3 +390,21 @@ TEST_F(KitTest, APartHintReachesTheApplicationUnchanged) {
 
 }  // namespace
 }  // namespace controls::test
+
+namespace controls::test {
+namespace {
+
+TEST_F(KitTest, ATranslucentWindowedDescendantBlendsWithItsChildren) {
+    MakeRoot();
+    auto* w = new TPanelBox(Root, vcl::Bounds(20, 20, 80, 80), 0xFF0000FF, false);
+    new TBox(w, vcl::Bounds(10, 10, 20, 20), 0xFFFF0000);
+    w->SetPaintAlpha(128);
+    Pump();
+    const uint32_t panel = At(70, 70), child = At(35, 35);
+    EXPECT_NEAR(int(panel & 0xFF), (0xFF * 128 + 0x40 * 127) / 255, 2);   // blue over the root
+    EXPECT_NEAR(int((child >> 16) & 0xFF), (0xFF * 128 + 0x20 * 127) / 255, 2);   // its red child too
+    EXPECT_EQ(At(5, 5), 0xFF203040u);
+}
+
+}  // namespace
+}  // namespace controls::test
