@@ -347,3 +347,64 @@ TEST_F(KitTest, RootOfAddsTheOffsetsOfThePassedControls) {
 
 }  // namespace
 }  // namespace controls::test
+
+namespace controls::test {
+namespace {
+
+TEST_F(KitTest, CursorChangesAtOnceOnlyForTheControlUnderThePointer) {
+    MakeRoot();
+    auto* a = new TBox(Root, vcl::Bounds(10, 10, 40, 40), 0xFFFF0000);
+    auto* b = new TBox(Root, vcl::Bounds(80, 10, 40, 40), 0xFF00FF00);
+    Pump();
+    platform::headless::InjectMouseMove(120, 120);   // over a
+    Pump();
+    b->SetCursor(vcl::crHandPoint);
+    EXPECT_NE(platform::GetCursor(), vcl::Screen->Cursors(vcl::crHandPoint));
+    a->SetCursor(vcl::crHandPoint);
+    EXPECT_EQ(platform::GetCursor(), vcl::Screen->Cursors(vcl::crHandPoint));
+}
+
+}  // namespace
+}  // namespace controls::test
+
+namespace controls::test {
+namespace {
+
+// The kit draws no hint windows: a part hint goes to the application as it stands, caret markup
+// and all, and the control's own hint text is back in force afterwards.
+TEST_F(KitTest, APartHintReachesTheApplicationUnchanged) {
+    MakeRoot();
+    auto* a = new TBox(Root, vcl::Bounds(10, 10, 40, 40), 0xFFFF0000);
+    a->SetHint("Scale|^b^aFrequency scale");
+    struct TListener {
+        std::vector<std::string> Hints;
+        void Hinted(vcl::TObject*) { Hints.push_back(vcl::Application->Hint()); }
+    } l;
+    vcl::Application->OnHint = vcl::TNotifyEvent::Of<&TListener::Hinted>(&l);
+    vcl::Application->DirectHint(a, "|^b^aCell 3");
+    EXPECT_EQ(l.Hints, (std::vector<std::string>{"|^b^aCell 3"}));
+    EXPECT_EQ(vcl::Application->HintControl(), a);
+    EXPECT_EQ(vcl::GetLongHint(a->Hint()), "^b^aFrequency scale");
+    vcl::Application->OnHint = {};
+}
+
+}  // namespace
+}  // namespace controls::test
+
+namespace controls::test {
+namespace {
+
+TEST_F(KitTest, ATranslucentWindowedDescendantBlendsWithItsChildren) {
+    MakeRoot();
+    auto* w = new TPanelBox(Root, vcl::Bounds(20, 20, 80, 80), 0xFF0000FF, false);
+    new TBox(w, vcl::Bounds(10, 10, 20, 20), 0xFFFF0000);
+    w->SetPaintAlpha(128);
+    Pump();
+    const uint32_t panel = At(70, 70), child = At(35, 35);
+    EXPECT_NEAR(int(panel & 0xFF), (0xFF * 128 + 0x40 * 127) / 255, 2);   // blue over the root
+    EXPECT_NEAR(int((child >> 16) & 0xFF), (0xFF * 128 + 0x20 * 127) / 255, 2);   // its red child too
+    EXPECT_EQ(At(5, 5), 0xFF203040u);
+}
+
+}  // namespace
+}  // namespace controls::test

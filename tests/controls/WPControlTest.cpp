@@ -172,3 +172,25 @@ TEST_F(KitTest, VectorFormAccentsFollowItsHue) {
 
 }  // namespace
 }  // namespace controls::test
+
+namespace controls::test {
+namespace {
+
+TEST_F(KitTest, AVectorFormPaintsItsBackgroundAndFrameThroughItsRoot) {
+    auto owner = std::make_unique<TVectorForm>();
+    TVectorForm* f = owner.get();
+    f->SetColor(0x302010);                 // pixel value 0xFF102030
+    f->SetBounds(100, 100, 120, 80);
+    f->Options -= wpNoMaximizedBorder;
+    auto* a = new TBox(f, vcl::Bounds(20, 20, 30, 30), 0xFFFF0000);
+    f->Show();
+    Pump();
+    EXPECT_EQ(At(60, 60), 0xFF102030u);    // the background
+    EXPECT_EQ(At(30, 30), 0xFFFF0000u);    // a control painted by the form's root paint
+    EXPECT_NE(At(0, 40), 0xFF102030u);     // the frame
+    EXPECT_GE(a->Paints, 1);
+    owner.reset();
+}
+
+}  // namespace
+}  // namespace controls::test

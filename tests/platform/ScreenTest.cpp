@@ -96,6 +96,21 @@ TEST_F(Screen, GlassComposesBySurfaceAlphaWhileTheCompositorRuns) {
     EXPECT_TRUE(ExtendFrameIntoClientArea(wg, {0, 0, 0, 0}));
 }
 
+// A layered window that paints the usual way, composed at a constant opacity.
+TEST_F(Screen, ALayeredWindowPaintedAsUsualHasAConstantOpacity) {
+    TWindowSpy &below = Spy(), &layer = Spy(), &plain = Spy();
+    below.Fill = 0xFF0000, layer.Fill = 0x0000FF;
+    Top(below, {0, 0, 100, 100});
+    const TWindowHandle wl = Top(layer, {0, 0, 50, 50}, WsPopup | WsVisible, WsExLayered);
+    Run();
+    EXPECT_EQ(ScreenAt(10, 10), 0x0000FFu);
+    EXPECT_TRUE(SetLayeredWindowAlpha(wl, 128));
+    EXPECT_EQ(ScreenAt(10, 10), 0x7F0080u);
+    EXPECT_TRUE(SetLayeredWindowAlpha(wl, 0));
+    EXPECT_EQ(ScreenAt(10, 10), 0xFF0000u);
+    EXPECT_FALSE(SetLayeredWindowAlpha(Top(plain, {0, 0, 5, 5}), 10));   // not layered
+}
+
 // A window half off the desktop keeps only the part on it.
 TEST_F(Screen, AWindowsSurfaceHoldsOnlyItsPartOnTheDesktop) {
     TWindowSpy& spy = Spy();
