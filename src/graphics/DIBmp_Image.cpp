@@ -2,6 +2,7 @@
 // copy on write, canvas and renderer binding, clip and origin, the palette manager, the
 // temporary bitmap pool and the unit's start-up tables.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -69,8 +70,8 @@ void RaiseInvalidDIB() { throw EInvalidGraphic(SInvalidDIB); }
 TChannelFormat ChannelFormatOfMasks(uint32_t Red, uint32_t Green, uint32_t Blue) {
     TChannelFormat f;
     auto one = [](uint32_t m, int32_t& bits, int32_t& shift) {
-        shift = m ? __builtin_ctz(m) : 0;
-        bits = __builtin_popcount(m);
+        shift = m ? std::countr_zero(m) : 0;
+        bits = std::popcount(m);
     };
     one(Red, f.RedBits, f.RedShift);
     one(Green, f.GreenBits, f.GreenShift);

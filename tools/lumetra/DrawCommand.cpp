@@ -256,7 +256,7 @@ struct TOpContext {
 
 // One call of the scene format: its name, its argument keys and what it runs. Entries of the
 // constant table Ops.
-struct TOpSpec {
+struct TOpEntry {
     const char* Name;
     const char* Args;  // space-separated, optional ones marked '?'
     void (*Run)(TOpContext& C);
@@ -377,7 +377,7 @@ void DrawTextOp(TOpContext& C) {
     C.Bitmap.DrawText(&font, platform::Utf8ToUtf16(text), r, flags, color, alpha);
 }
 
-const TOpSpec Ops[] = {
+const TOpEntry Ops[] = {
     // Fills and frames.
     {"FillRect", "rect color alpha",
      [](TOpContext& C) { C.Bitmap.FillRect(C.A.Rect("rect"), C.A.Color("color"), C.A.Int("alpha")); }},
@@ -531,8 +531,8 @@ const TOpSpec Ops[] = {
     {"DrawText", "font text rect flags color alpha height?", DrawTextOp},
 };
 
-const TOpSpec* FindOp(std::string_view Name) {
-    for (const TOpSpec& op : Ops)
+const TOpEntry* FindOp(std::string_view Name) {
+    for (const TOpEntry& op : Ops)
         if (Name == op.Name) return &op;
     return nullptr;
 }
@@ -567,7 +567,7 @@ std::unique_ptr<TDIB> TSceneRunner::Draw(const TJsonValue& Scene, const std::str
         const TJsonValue* name = op.Find("op");
         if (!name) throw EUsage(at + ": \"op\" is missing");
         if (name->Kind != TJsonKind::String) throw EUsage(at + ": \"op\" must be a string, got " + Describe(*name));
-        const TOpSpec* entry = FindOp(name->Text);
+        const TOpEntry* entry = FindOp(name->Text);
         if (!entry) throw EUsage(at + ": unknown op " + Describe(*name));
         const TArgReader args(op, at + " (" + entry->Name + ")");
         args.CheckKeys(entry->Args, "op");
