@@ -30,7 +30,7 @@ protected:
     }
     // The editor's switch: a vector check box at (20, 20) of 80 x 10.
     TVectorCheckBox* MakeCheckBox(TTransBtnOptions Options = {tbDirectClick, tbHasDownGlyph, tbTransparent}) {
-        auto* c = new TVectorCheckBox();
+        auto* c = new TVectorCheckBox(Form);
         c->SetParent(Root);
         c->SetBounds(20, 20, 80, 10);
         c->SetOptions(Options);
@@ -90,7 +90,7 @@ TEST_F(BtnTest, WithoutDirectClickTheLookFollowsThePointerAndReleaseInsideClicks
 }
 
 TEST_F(BtnTest, PushButtonSpringsBack) {
-    auto* b = new TQuickBtn();
+    auto* b = new TQuickBtn(Form);
     b->SetParent(Root);
     b->SetBounds(20, 50, 60, 20);
     b->SetStayDown(false);
@@ -191,7 +191,7 @@ TEST_F(BtnTest, GlyphFramesShowTheStateAndBlendWithTheLevel) {
     graphics::TDIB strip(20, 10, 32);
     strip.FillRect({0, 0, 10, 10}, 0xFFFF0000u);    // frame 0: up
     strip.FillRect({10, 0, 20, 10}, 0xFF0000FFu);   // frame 1: down
-    auto* b = new TQuickBtn();
+    auto* b = new TQuickBtn(Form);
     b->SetParent(Root);
     b->SetBounds(20, 50, 10, 10);
     b->SetGlyph(&strip, 2);

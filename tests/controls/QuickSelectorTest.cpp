@@ -47,7 +47,7 @@ protected:
     }
     // A paint-box selector of Cols x Rows cells of 20 x 20 at (10, 10) of the root.
     TPaintBoxSelector* Make(int32_t Cols, int32_t Rows, TSelectorOptions Options = {}) {
-        auto* s = new TPaintBoxSelector();
+        auto* s = new TPaintBoxSelector(Form);
         s->SetParent(Root);
         s->SetOptions(Options);
         s->SetBounds(10, 10, Cols * 20, Rows * 20);
@@ -161,7 +161,7 @@ TEST_F(SelectorTest, AltOrderNumbersDownTheColumns) {
 }
 
 TEST_F(SelectorTest, MustFitSharesTheWidthOut) {
-    auto* s = new TNoPaintSelector();
+    auto* s = new TNoPaintSelector(Form);
     s->SetParent(Root);
     s->SetOptions({seMustFit});
     s->SetBounds(0, 0, 50, 10);

@@ -59,7 +59,7 @@ protected:
     }
     // The editor's frequency-scale wheel at (40, 40), 29 x 29 design pixels at the scale in force.
     TVectorWheel* MakeWheel(int32_t MoveSpeed = 8, vcl::TComponent* Owner = nullptr) {
-        auto* w = new TVectorWheel(Owner);
+        auto* w = new TVectorWheel(Owner ? Owner : Form);   // the form frees what a test leaves
         w->SetParent(Root);
         SetDispMetrics(w, uikit::MainMetrics);
         const int32_t size = int32_t(29 * uikit::MainMetrics->TrueScale);
@@ -348,7 +348,7 @@ TEST_F(WheelTest, FreedInOnChangeMidDragLeavesTheCursorShown) {
 
 TEST_F(WheelTest, LinkedWheelFollowsTheOtherAxisAndMayBeFreed) {
     TVectorWheel* w = MakeWheel(16);
-    auto* linked = new TVectorWheel();
+    auto* linked = new TVectorWheel(Form);
     linked->SetParent(Root);
     linked->SetBounds(120, 40, 29, 29);
     linked->SetMax(128);
@@ -566,7 +566,7 @@ public:
 };
 
 TEST_F(WheelTest, ReplayedTouchDragsThreeTimesFasterAndNeverHidesThePointerForGood) {
-    auto* w = new TTouchedWheel();
+    auto* w = new TTouchedWheel(Form);
     w->SetParent(Root);
     w->SetBounds(40, 40, 29, 29);
     w->SetMax(128);
