@@ -5,6 +5,7 @@
 
 #include "KitFixture.h"
 #include "platform/Windows.h"
+#include "platform/headless/TestHooks.h"
 
 namespace controls::test {
 namespace {
@@ -114,6 +115,41 @@ TEST_F(WPFormSnapTest, AMovedFormSnapsToAnotherFormsOutline) {
         EXPECT_EQ(f.BoundsRect(), c.Expected) << c.Name;
         Forms.pop_back();
     }
+}
+
+TEST_F(WPFormSnapTest, EveryMonitorsEdgesAndAChildsParentAreTargets) {
+    platform::TScreenSettings two = platform::ScreenSettings();
+    two.Monitors = {platform::TMonitorSettings{}, platform::TMonitorSettings{}};
+    two.MonitorBounds = {{0, 0, 960, 1080}, {960, 0, 1920, 1080}};
+    platform::SetScreenSettings(two);
+    TCustomWPForm& f = NewForm({300, 300, 500, 400});
+    Move(f, 960 - 6 - 500, 0);                    // the first monitor's right edge
+    EXPECT_EQ(f.BoundsRect(), (TRect{760, 300, 960, 400}));
+    Move(f, 960 + 4 - 760, 0);                    // the second monitor's left edge
+    EXPECT_EQ(f.BoundsRect(), (TRect{960, 300, 1160, 400}));
+    Forms.clear();
+    platform::ResetScreen();
+
+    // A child form snaps inside its parent's client area (the host's coordinates).
+    Form = new vcl::TForm();
+    Form->SetBounds(100, 100, 600, 400);
+    Form->Show();
+    Pump();
+    auto* child = new TCustomWPForm(Form);
+    child->SetWindowBorder({4, 4, 4, 4});
+    child->SetParent(Form);
+    child->SetBounds(200, 150, 100, 80);
+    child->Show();
+    Pump();
+    const TRect client = platform::GetClientRect(Form->Handle());
+    const platform::TIntPoint mid = platform::ClientToScreen(Form->Handle(), {250, 190});
+    InjectMouseMove(mid.X, mid.Y);
+    InjectMouseButton(TMouseButton::Left, true);
+    Pump();
+    platform::SendMessage(child->Handle(), platform::MsgNcLButtonDown, uintptr_t(platform::HtCaption),
+                          platform::MakePointParam(mid.X, mid.Y));
+    Drag(mid.X + client.Right - 3 - 300, mid.Y - 150 + 5);   // 3 short of the right, 5 below the top
+    EXPECT_EQ(child->BoundsRect(), (TRect{client.Right - 100, 0, client.Right, 80}));
 }
 
 TEST_F(WPFormSnapTest, ASizedEdgeSnapsAndTheOppositeEdgeStays) {
