@@ -37,6 +37,26 @@ TRect WorkAreaUnion() {
     return u;
 }
 
+// The screen's edges as targets of SnapRect, which snaps to a target's outline from outside: four
+// slabs around Area, each reaching far beyond its other edges so that only the edge it shares
+// with Area can be met.
+void AddEdgeSlabs(std::vector<TRect>& Targets, const TRect& Area) {
+    constexpr int32_t reach = platform::MaxWindowExtent;
+    Targets.push_back({Area.Left - reach, Area.Top - reach, Area.Left, Area.Bottom + reach});
+    Targets.push_back({Area.Right, Area.Top - reach, Area.Right + reach, Area.Bottom + reach});
+    Targets.push_back({Area.Left - reach, Area.Top - reach, Area.Right + reach, Area.Top});
+    Targets.push_back({Area.Left - reach, Area.Bottom, Area.Right + reach, Area.Bottom + reach});
+}
+
+// The nearest whole multiple of Step to V, within [Lo, Hi] when one lies there (else V clamped).
+int32_t SnapToStep(int32_t V, int32_t Step, int32_t Lo, int32_t Hi) {
+    if (Step <= 1) return std::clamp(V, Lo, std::max(Lo, Hi));
+    int64_t k = (int64_t(V) + Step / 2) / Step * Step;
+    const int64_t lo = (int64_t(Lo) + Step - 1) / Step * Step, hi = int64_t(Hi) / Step * Step;
+    if (lo > hi) return std::clamp(V, Lo, std::max(Lo, Hi));
+    return int32_t(std::clamp(k, lo, hi));
+}
+
 // Copies Area of Bitmap (drawing coordinates = the context's logical ones) to a context.
 void BlitToDC(TDIB& Bitmap, platform::TDCHandle DC, const TRect& Area) {
     if (!Bitmap.SharedImage) return;
@@ -389,7 +409,7 @@ intptr_t TCustomWPForm::HitTestAt(int32_t X, int32_t Y) {
     const TRect b = NCBorder();
     if (b == TRect{} || Align() != vcl::alNone) return HtClient;
     const int32_t w = Width(), h = Height();
-    const bool fixedH = FMinMax.Top == FMinMax.Bottom, fixedW = FMinMax.Left == FMinMax.Right;
+    const bool fixedH = FMinMax.Top == FMinMax.Bottom || FCaptionized, fixedW = FMinMax.Left == FMinMax.Right;
     intptr_t v = HtClient;
     if (!fixedH) v = Y < b.Top ? HtTop : Y >= h - b.Bottom ? HtBottom : HtClient;
     if (fixedW) return v;
@@ -434,9 +454,85 @@ void TCustomWPForm::KeepReachable(platform::TWindowPos& Pos) {
     Pos.Y = std::clamp(Pos.Y, area.Top - 16, area.Bottom - bottom);
 }
 
+int32_t TCustomWPForm::CaptionHeight() const {
+    const TRect b = NCBorder();
+    return std::max(1, b.Top + CaptionSize.Y + b.Bottom);
+}
+
+void TCustomWPForm::SetCaptionized(bool Value) {
+    if (Value == FCaptionized) return;
+    if (Value) FFullHeight = Height();
+    FCaptionized = Value;
+    // The position change applies the caption height (or gives the full one back).
+    SetBounds(Left(), Top(), Width(), Value ? CaptionHeight() : std::max(FFullHeight, CaptionHeight()));
+}
+
+void TCustomWPForm::SnapToSteps(platform::TWindowPos& Pos, bool SizeX, bool SizeY, bool LeftMoves, bool TopMoves) const {
+    const TRect b = NCBorder();
+    const int32_t bw = b.Left + b.Right, bh = b.Top + b.Bottom;
+    const int32_t w = SizeX ? SnapToStep(Pos.Width - bw, SizingSnap.X, FMinMax.Left - bw, FMinMax.Right - bw) + bw : Pos.Width;
+    const int32_t h = SizeY ? SnapToStep(Pos.Height - bh, SizingSnap.Y, FMinMax.Top - bh, FMinMax.Bottom - bh) + bh : Pos.Height;
+    // The dragged edge gives way; the opposite one stays.
+    if (LeftMoves) Pos.X += Pos.Width - w;
+    if (TopMoves) Pos.Y += Pos.Height - h;
+    Pos.Width = w, Pos.Height = h;
+}
+
+void TCustomWPForm::SnapPosition(platform::TWindowPos& Pos) {
+    using namespace platform;
+    if (!HandleAllocated() || FMaximized || IsIconic(FHandle)) return;
+    const TRect cur = GetWindowBounds(FHandle);
+    if (Pos.Flags & SwpNoMove) Pos.X = cur.Left, Pos.Y = cur.Top;
+    if (Pos.Flags & SwpNoSize) Pos.Width = cur.Right - cur.Left, Pos.Height = cur.Bottom - cur.Top;
+    const TRect want{Pos.X, Pos.Y, Pos.X + Pos.Width, Pos.Y + Pos.Height};
+    const bool l = want.Left != cur.Left, r = want.Right != cur.Right;
+    const bool t = want.Top != cur.Top, b = want.Bottom != cur.Bottom;
+    if (!l && !r && !t && !b) return;
+    const bool sizing = want.Right - want.Left != cur.Right - cur.Left || want.Bottom - want.Top != cur.Bottom - cur.Top;
+
+    // Targets: the screen's (or parent's) edges from inside, the other visible forms from outside.
+    std::vector<TRect> targets;
+    const TWindowHandle parent = GetParent(FHandle);
+    if (parent) {
+        AddEdgeSlabs(targets, platform::GetClientRect(parent));
+    } else {
+        const int32_t n = std::max(1, GetSystemMetrics(SmCMonitors));
+        for (int32_t i = 0; i < n; ++i)
+            if (TMonitorInfo m; GetMonitorInfo(i, m)) AddEdgeSlabs(targets, m.WorkArea);
+    }
+    for (const TWindowHandle w : ChildWindows(parent)) {
+        if (w == FHandle || !IsWindowVisible(w) || IsIconic(w)) continue;
+        if (!dynamic_cast<vcl::TCustomForm*>(vcl::FindControl(w))) continue;
+        targets.push_back(GetWindowBounds(w));
+    }
+
+    // Only the moving edges take part: a sized edge is probed as a line, so the edge opposite it
+    // is never what meets a target.
+    TRect probe = want;
+    if (sizing) {
+        if (l != r) probe.Left = probe.Right = l ? want.Left : want.Right;
+        if (t != b) probe.Top = probe.Bottom = t ? want.Top : want.Bottom;
+    }
+    TRect moving = probe;
+    int32_t dx = SnapDistance, dy = SnapDistance;
+    for (const TRect& target : targets) graphics::SnapRect(moving, probe, target, dx, dy);
+    const int32_t mx = (l || r) ? moving.Left - probe.Left : 0, my = (t || b) ? moving.Top - probe.Top : 0;
+    TRect got = want;
+    if (l) got.Left += mx;
+    if (r) got.Right += mx;
+    if (t) got.Top += my;
+    if (b) got.Bottom += my;
+    Pos.X = got.Left, Pos.Y = got.Top, Pos.Width = got.Right - got.Left, Pos.Height = got.Bottom - got.Top;
+    if (sizing) SnapToSteps(Pos, l != r, t != b, l && !r, t && !b);
+    if (Pos.X != cur.Left || Pos.Y != cur.Top) Pos.Flags &= ~SwpNoMove;
+    if (Pos.Width != cur.Right - cur.Left || Pos.Height != cur.Bottom - cur.Top) Pos.Flags &= ~SwpNoSize;
+}
+
 void TCustomWPForm::WndProc(vcl::TMessage& Message) {
     using namespace platform;
     switch (Message.Msg) {
+    case MsgEnterSizeMove: FInSizeMove = true; break;
+    case MsgExitSizeMove: FInSizeMove = false; break;
     case MsgNcHitTest: {
         const TIntRect wr = GetWindowRect(FHandle);
         Message.Result = HitTestAt(PointParamX(Message.LParam) - wr.Left, PointParamY(Message.LParam) - wr.Top);
@@ -453,7 +549,16 @@ void TCustomWPForm::WndProc(vcl::TMessage& Message) {
         }
         break;
     case MsgWindowPosChanging:
-        if (Message.LParam && WPSizingLock == 0) KeepReachable(*reinterpret_cast<TWindowPos*>(Message.LParam));
+        if (Message.LParam) {
+            auto& pos = *reinterpret_cast<TWindowPos*>(Message.LParam);
+            if (FCaptionized && !FMaximized && !(pos.Flags & SwpNoSize)) pos.Height = CaptionHeight();
+            // The form snaps on its own (this window system has no screen snapping of its own
+            // to switch off); the screen's limits come last, as they must hold.
+            if (WPSizingLock == 0) {
+                if (FInSizeMove) SnapPosition(pos);
+                KeepReachable(pos);
+            }
+        }
         break;
     case MsgActivate:
         if ((Message.WParam & 0xFFFF) != WaInactive) LastActive = this;
@@ -594,6 +699,12 @@ void TVectorForm::WndProc(vcl::TMessage& Message) {
     case MsgStyleChanged: {
         TCustomWPForm::WndProc(Message);
         UpdateGlass();
+        return;
+    }
+    case MsgTabletQuerySystemGestureStatus: {
+        // Press-and-hold and flicks are for the controls; over the form itself they are refused.
+        const TPoint p = ScreenToClient({PointParamX(Message.LParam), PointParamY(Message.LParam)});
+        Message.Result = ControlAtPos(p, true, true) ? 0 : TabletDisablePressAndHold | TabletDisableFlicks;
         return;
     }
     default: break;

@@ -120,9 +120,13 @@ public:
     const TRect& MinMax() const { return FMinMax; }
     void SetMinMax(const TRect& Value);       // the maxima capped at ScaleInt(8192)
     void DirectMinMax(const TRect& Value) { FMinMax = Value; }
+    // Step (client pixels) to which the client width and height snap while the user sizes.
     TPoint SizingSnap{1, 1};
     TPoint CaptionSize;
-    bool Captionized = false;
+    // Reduced to its caption: the height is the top border, CaptionSize.Y and the bottom border,
+    // and cannot be sized; the full height comes back when it is cleared.
+    bool Captionized() const { return FCaptionized; }
+    void SetCaptionized(bool Value);
     bool Maximized() const { return FMaximized; }
     virtual void SetMaximized(bool Value);
     TWPControlOptions Options{wpPlainBackground, wpMovable};
@@ -132,6 +136,12 @@ public:
     intptr_t HitTestAt(int32_t X, int32_t Y);
     // Keeps a window rectangle (parent client or screen coordinates) reachable on screen.
     void KeepReachable(platform::TWindowPos& Pos);
+    // While the user moves or sizes the form: the edges that move snap to the work areas' edges
+    // (the parent's client area for a child) from inside and to the other forms' outlines from
+    // outside, within SnapDistance; a sized client area then snaps to SizingSnap steps within
+    // MinMax. Pos is completed first (SwpNoMove / SwpNoSize take the current bounds).
+    void SnapPosition(platform::TWindowPos& Pos);
+    bool InSizeMove() const { return FInSizeMove; }
 
     void Paint() override {}
     void ChangeScale(int32_t M, int32_t D) override;
@@ -149,6 +159,14 @@ protected:
     TRect FMaximizedBorder;   // zero unless a descendant sets it
     TRect FMinMax{0, 0, 8192, 8192};
     bool FMaximized = false;
+
+private:
+    int32_t CaptionHeight() const;
+    // Snaps the client width (SizeX) and height (SizeY) to SizingSnap steps within MinMax.
+    void SnapToSteps(platform::TWindowPos& Pos, bool SizeX, bool SizeY, bool LeftMoves, bool TopMoves) const;
+    bool FCaptionized = false;
+    bool FInSizeMove = false;    // between the system's enter and exit of its move or size loop
+    int32_t FFullHeight = 0;     // the height to come back to from the caption
 };
 
 // A form of the family without a wallpaper; its caption link mirrors the form's caption text.

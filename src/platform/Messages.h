@@ -99,6 +99,10 @@ inline constexpr uint32_t MsgExitSizeMove = 0x0232;
 inline constexpr uint32_t MsgDropFiles = 0x0233;         // WParam: TDropHandle, freed by DragFinish
 inline constexpr uint32_t MsgTouch = 0x0240;             // WParam: count of inputs; LParam: TTouchInputHandle
 inline constexpr uint32_t MsgTouchHitTesting = 0x024D;
+// LParam: screen point where a pen or touch press-and-hold or flick begins; the answer's bits
+// TabletDisable... refuse those system gestures there (0 allows them).
+inline constexpr uint32_t MsgTabletQuerySystemGestureStatus = 0x02CC;
+inline constexpr intptr_t TabletDisablePressAndHold = 0x00000001, TabletDisableFlicks = 0x00010000;
 inline constexpr uint32_t MsgMouseHover = 0x02A1;
 inline constexpr uint32_t MsgMouseLeave = 0x02A3;        // after TrackMouseLeave, when the pointer left the window
 inline constexpr uint32_t MsgDpiChanged = 0x02E0;
