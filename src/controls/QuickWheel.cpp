@@ -713,6 +713,7 @@ void TCustomWheel::TouchDragEnd() {
     const int32_t start = FDragStart;
     FDragStart = NoDefault;
     FGesture = gsIdle;
+    if (FDelayTimer) FDelayTimer->SetEnabled(false);   // the release below is the gesture's last
     if (FValue != start || FOptions.Contains(wwNeedRelease))
         if (!Fire(OnRelease)) return;
     SetPressed(false);

@@ -40,7 +40,7 @@ protected:
     }
     // A push button at (20, 20) inside the form's root panel.
     TQuickBtn* MakeButton(uint8_t Accel, const std::string& Caption = "Go", TClickSink* S = nullptr) {
-        auto* b = new TQuickBtn();
+        auto* b = new TQuickBtn(Form);
         b->SetParent(Root);
         b->SetBounds(20, 20, 60, 20);
         b->SetStayDown(false);
@@ -92,7 +92,7 @@ TEST_F(AccelKeyTest, ARepeatingKeyClicksOnce) {
 // The caption's "&" letter triggers with AccelKey 0; AccelKey 255 turns every key off. A check
 // box toggles and reports its click.
 TEST_F(AccelKeyTest, CaptionAcceleratorAndCheckBoxes) {
-    auto* c = new TVectorCheckBox();
+    auto* c = new TVectorCheckBox(Form);
     c->SetParent(Root);
     c->SetBounds(20, 60, 80, 10);
     c->SetOptions({tbDirectClick, tbHasDownGlyph, tbTransparent});

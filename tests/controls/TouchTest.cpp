@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AnimFixture.h"
 #include "KitFixture.h"
 #include "controls/MyTransBtn.h"
 #include "controls/VectorWheel.h"
@@ -102,7 +103,7 @@ protected:
     double Scale() const { return uikit::MainMetrics->TrueScale; }
     // The editor's amplification wheel at (40, 40): MoveSpeed 16, 0 … 128, at 64 with default 64.
     TVectorWheel* MakeWheel(int32_t Left = 40) {
-        auto* w = new TVectorWheel();
+        auto* w = new TVectorWheel(Form);
         w->SetParent(Root);
         SetDispMetrics(w, uikit::MainMetrics);
         const int32_t size = int32_t(29 * Scale());
@@ -319,6 +320,41 @@ TEST_F(TouchTest, WheelFreedDuringATouchDrag) {
     EXPECT_EQ(uikit::TouchEngine.GroupCount(), 0);   // no group outside a delivery
 }
 
+// On the test clock: with wwDelayedChange a resting finger reports a release after 60 ms, and
+// lifting it reports the last one (no delayed release follows the lift).
+class AnimatedTouchTest : public TouchTest {
+protected:
+    void SetUp() override {
+        Anim.Install();
+        TouchTest::SetUp();
+        Anim.Start();
+    }
+    void TearDown() override {
+        TouchTest::TearDown();
+        Anim.Stop();
+    }
+    TAnimationClock Anim;
+};
+
+TEST_F(AnimatedTouchTest, DelayedChangeEndsWithTheLift) {
+    TVectorWheel* w = MakeWheel();
+    w->SetOptions(w->Options() + wwDelayedChange);
+    TTouchFeed f(w);
+    f.Down(1, 14, 14).Deliver();
+    f.Move(1, 14, 12).Deliver();
+    Anim.Queue.Advance(70);
+    Pump();
+    EXPECT_EQ(Sink.Releases, 1);     // rested
+    f.Move(1, 14, 10).Deliver();
+    Anim.Queue.Advance(20);
+    Pump();
+    f.Up(1, 14, 10).Deliver();
+    EXPECT_EQ(Sink.Releases, 2);     // lifted
+    Anim.Queue.Advance(100);
+    Pump();
+    EXPECT_EQ(Sink.Releases, 2);
+}
+
 // The same finger travel at each display scale gives the same value.
 class TouchScale : public TouchTest, public ::testing::WithParamInterface<int32_t> {
 protected:
@@ -345,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, TouchScale, ::testing::Values(96, 144, 192));
 class TouchBtnTest : public TouchTest {
 protected:
     TVectorCheckBox* MakeCheckBox(TTransBtnOptions Options) {
-        auto* c = new TVectorCheckBox();
+        auto* c = new TVectorCheckBox(Form);
         c->SetParent(Root);
         c->SetBounds(20, 20, 80, 10);
         c->SetOptions(Options);
