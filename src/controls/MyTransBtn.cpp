@@ -11,6 +11,7 @@
 #include "platform/vcl/Forms.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickTimers.h"
+#include "uikit/TouchTools.h"
 
 namespace controls {
 
@@ -306,6 +307,26 @@ bool TCustomQuickBtn::DialogChar(char16_t Key, bool Repeat) {
     if (FOptions2.Contains(tbStayDown)) SetValueEx(FDown ? 0 : 1, true);
     else Click();
     return true;
+}
+
+// A hidden control takes no accelerator.
+void TCustomQuickBtn::CMDialogChar(vcl::TMessage& Message) {
+    constexpr intptr_t repeatBit = intptr_t(1) << 30;
+    if (Showing() && DialogChar(char16_t(Message.WParam), (Message.LParam & repeatBit) != 0)) Message.Result = 1;
+}
+
+void TCustomQuickBtn::DoTouch() {
+    auto life = Life();
+    TCustomSelector::DoTouch();
+    if (life.expired()) return;
+    const uikit::TTouchPoint* p = uikit::TouchEngine.Touch(0);
+    if (!p || !p->IsNewOnTarget()) return;
+    // The replay bit (ssCommand) tells these from the mouse messages the system makes from touch.
+    const TShiftState shift = vcl::GetShiftState() + TShiftState{vcl::ssLeft, vcl::ssTouch, vcl::ssCommand};
+    const int32_t x = Nearest(p->X), y = Nearest(p->Y);
+    if (p->IsDown()) MouseDown(vcl::mbLeft, shift, x, y);
+    else if (p->IsUp()) MouseUp(vcl::mbLeft, shift, x, y);
+    else MouseMove(shift, x, y);
 }
 
 // ---- painting -----------------------------------------------------------------------------------

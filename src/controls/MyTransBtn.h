@@ -93,6 +93,9 @@ public:
     int32_t PressState() const { return FPressState; }
     // The dialog character: true when it triggered this control (the key is consumed).
     bool DialogChar(char16_t Key, bool Repeat);
+    // The first contact of the touch engine's group, when it went down on this control, is
+    // replayed as the left button: a down as a press, an up as a release, anything else a move.
+    void DoTouch() override;
 
     // ---- properties
     TTransBtnOptions Options() const { return FOptions; }
@@ -148,6 +151,7 @@ protected:
     void CMMouseLeave(vcl::TMessage& Message) override;
     void CMEnabledChanged(vcl::TMessage& Message) override;
     void WMContextMenu(vcl::TMessage& Message) override;
+    void CMDialogChar(vcl::TMessage& Message) override;
 
     void SetHot(bool Hot);
     // Starts an effect towards T; OneShot flips at its end and comes back.

@@ -7,6 +7,7 @@
 #include "platform/Windows.h"
 #include "platform/vcl/Forms.h"
 #include "uikit/QuickDispMetrics.h"
+#include "uikit/TouchTools.h"
 
 namespace controls {
 
@@ -21,6 +22,12 @@ int32_t Sign(int64_t V) { return V > 0 ? 1 : V < 0 ? -1 : 0; }
 int64_t StepSize(int32_t MoveSpeed, int64_t C) {
     const int64_t n = int64_t(std::abs(int64_t(MoveSpeed))) * std::abs(C);
     return n > 15 ? n / 16 : 1;
+}
+
+// Touch points are client pixels; the system's double-click rectangle is centred on the first down.
+bool InDoubleClickRect(double DX, double DY) {
+    return std::fabs(DX) * 2 <= platform::GetSystemMetrics(platform::SmCxDoubleClk) &&
+           std::fabs(DY) * 2 <= platform::GetSystemMetrics(platform::SmCyDoubleClk);
 }
 
 }  // namespace
@@ -622,6 +629,58 @@ void TCustomWheel::CMMouseLeave(vcl::TMessage& Message) {
 
 // ---- touch --------------------------------------------------------------------------------------
 
+void TCustomWheel::DoTouch() {
+    auto life = Life();
+    TCustomSelector::DoTouch();
+    if (life.expired()) return;
+    const uikit::TTouchEngine& engine = uikit::TouchEngine;
+    const int32_t n = engine.GroupCount();
+    if (FGesture == gsTouch) {
+        const uikit::TTouchPoint* finger = nullptr;
+        bool another = false;
+        for (int32_t i = 0; i < n; ++i) {
+            const uikit::TTouchPoint* p = engine.Touch(i);
+            if (p->Id == FTouchId) finger = p;
+            else if (p->IsDown()) another = true;
+        }
+        if (!finger || another) {
+            FTapPending = false;
+            return TouchDragEnd();
+        }
+        const double dx = finger->X - FTouchX, dy = finger->Y - FTouchY;
+        FTouchX = finger->X, FTouchY = finger->Y;
+        FTouchSideways += std::fabs(FOptions.Contains(wwFlipOrientation) ? dy : dx) / TrueScale();
+        // Only a tap, a contact that stays where it went down, can begin a double tap.
+        if (!InDoubleClickRect(FTouchX - FTapX, FTouchY - FTapY)) FTapPending = false;
+        if (dx != 0 || dy != 0) {
+            TouchDragMove(dx, dy, FTouchSideways);
+            if (life.expired()) return;
+        }
+        if (finger->IsUp()) TouchDragEnd();
+        return;
+    }
+    // Only a lone finger that went down on this wheel starts a drag.
+    if (n != 1 || Gesturing()) return;
+    const uikit::TTouchPoint* p = engine.Touch(0);
+    if (!p->IsDown() || !p->IsNewOnTarget() || !IsEnabledInTree()) return;
+    const bool doubleTap = FTapPending && p->Time - FTapTime <= platform::GetDoubleClickTime() &&
+                           InDoubleClickRect(p->X - FTapX, p->Y - FTapY);
+    FTapPending = false;
+    if (doubleTap && HasDefault()) {
+        ResetToDefault();
+        if (life.expired()) return;
+        return EndGesture(true);
+    }
+    TouchDragBegin(vcl::GetShiftState());
+    if (life.expired() || FGesture != gsTouch) return;
+    FTouchId = p->Id;
+    FTouchX = FTapX = p->X;
+    FTouchY = FTapY = p->Y;
+    FTouchSideways = 0;
+    FTapTime = p->Time;
+    FTapPending = true;   // until it proves to be a drag
+}
+
 void TCustomWheel::TouchDragBegin(TShiftState Shift) {
     if (Gesturing() || platform::GetCapture()) return;
     if (Shift.Contains(vcl::ssAlt) && HasDefault()) return ResetToDefault();
@@ -634,10 +693,10 @@ void TCustomWheel::TouchDragBegin(TShiftState Shift) {
     if (FFXWhen == FX_OnOver) StartHighlight(true);
 }
 
-void TCustomWheel::TouchDragMove(vcl::TPoint Movement, double SidewaysTravel) {
+void TCustomWheel::TouchDragMove(double DX, double DY, double SidewaysTravel) {
     if (FGesture != gsTouch) return;
     const double k = 2.0 / TrueScale();
-    const double up = -Movement.Y * k, right = Movement.X * k;
+    const double up = -DY * k, right = DX * k;
     double drive = FOptions.Contains(wwFlipOrientation) ? right : up;
     const double cross = FOptions.Contains(wwFlipOrientation) ? up : right;
     if (!FLinkedWheel && SidewaysTravel > 12) drive *= std::exp2(-0.005 * (SidewaysTravel - 12));
@@ -654,6 +713,7 @@ void TCustomWheel::TouchDragEnd() {
     const int32_t start = FDragStart;
     FDragStart = NoDefault;
     FGesture = gsIdle;
+    if (FDelayTimer) FDelayTimer->SetEnabled(false);   // the release below is the gesture's last
     if (FValue != start || FOptions.Contains(wwNeedRelease))
         if (!Fire(OnRelease)) return;
     SetPressed(false);

@@ -93,10 +93,16 @@ public:
     void SetValueFromUser(int32_t V, bool Notify, bool Smooth);
     void StartHighlight(bool On);
 
-    // ---- touch: the touch engine's calls (one finger; Movement in screen pixels since the previous
-    // call, SidewaysTravel the engine's summed sideways travel in pixels)
+    // ---- touch. DoTouch reads the touch engine's group for this wheel: one finger drags (a
+    // double tap resets), a second finger ends the drag and leaves the rest to the platform's
+    // gestures. The drag itself: Movement in screen pixels since the previous call (rightwards and
+    // downwards positive), SidewaysTravel the summed cross-axis travel in design pixels.
+    void DoTouch() override;
     void TouchDragBegin(vcl::TShiftState Shift);
-    void TouchDragMove(vcl::TPoint Movement, double SidewaysTravel);
+    void TouchDragMove(double DX, double DY, double SidewaysTravel);
+    void TouchDragMove(vcl::TPoint Movement, double SidewaysTravel) {
+        TouchDragMove(Movement.X, Movement.Y, SidewaysTravel);
+    }
     void TouchDragEnd();
     // Platform gestures (igZoom, igRotate, igTwoFingerTap); Info.Flags bit 0 begins, bit 2 ends.
     bool DoGesture(const vcl::TGestureEventInfo& Info);
@@ -160,6 +166,13 @@ protected:
     double FCrossTravel = 0;                // summed cross-axis movement of a touch or pen drag
     std::unique_ptr<uikit::TQuickTimer> FRepeatTimer;   // owned; only while stepping
     std::unique_ptr<uikit::TQuickTimer> FDelayTimer;    // owned; only with wwDelayedChange
+    // The finger driving a touch drag: its id, last position (client pixels) and summed sideways
+    // travel (design pixels); and the last tap's down, the first half of a double tap.
+    uint32_t FTouchId = 0;
+    double FTouchX = 0, FTouchY = 0, FTouchSideways = 0;
+    double FTapX = 0, FTapY = 0;
+    uint32_t FTapTime = 0;
+    bool FTapPending = false;
     double FGestureDistance = 0, FGestureAngle = 0;
     int32_t FGestureStartValue = NoDefault;
 };

@@ -516,6 +516,7 @@ void TControl::Dispatch(TMessage& Message) {
     case CmMouseEnter: return CMMouseEnter(Message);
     case CmMouseLeave: return CMMouseLeave(Message);
     case CmCursorChanged: return CMCursorChanged(Message);
+    case CmDialogChar: return CMDialogChar(Message);
     default: return DefaultHandler(Message);
     }
 }

@@ -79,6 +79,10 @@ inline constexpr uint32_t CmBase = 0xB000;
 inline constexpr uint32_t CmActivate = CmBase + 0, CmDeactivate = CmBase + 1, CmEnabledChanged = CmBase + 4,
                           CmColorChanged = CmBase + 5, CmFontChanged = CmBase + 6, CmCursorChanged = CmBase + 7,
                           CmParentFontChanged = CmBase + 9, CmParentColorChanged = CmBase + 10,
+                          // A character typed on the form that its focused control left alone: WParam
+                          // the character, LParam the key data of its key (bit 29 Alt, bit 30 a
+                          // repeat); result 1 = a control took it as its accelerator.
+                          CmDialogChar = CmBase + 17,
                           CmHitTest = CmBase + 11,       // LParam: client point; result 1 = hit
                           CmVisibleChanged = CmBase + 12, CmTextChanged = CmBase + 18,
                           CmShowHintChanged = CmBase + 21, CmParentShowHintChanged = CmBase + 22,
@@ -372,6 +376,7 @@ protected:
     virtual void CMMouseEnter(TMessage& Message) { OnMouseEnter(this); }
     virtual void CMMouseLeave(TMessage& Message) { OnMouseLeave(this); }
     virtual void CMCursorChanged(TMessage& Message);
+    virtual void CMDialogChar(TMessage& Message) {}
 
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TWinControl* FParent = nullptr;      // not owned
@@ -532,6 +537,7 @@ protected:
     virtual void WMChar(TMessage& Message);
     virtual void WMSysKeyDown(TMessage& Message) { WMKeyDown(Message); }
     virtual void WMSysKeyUp(TMessage& Message) { WMKeyUp(Message); }
+    virtual void WMSysChar(TMessage& Message);
     virtual void WMSetFocus(TMessage& Message) { DoEnter(); }
     virtual void WMKillFocus(TMessage& Message) { DoExit(); }
     virtual void WMCaptureChanged(TMessage& Message);
@@ -549,6 +555,8 @@ protected:
     void CMColorChanged(TMessage& Message) override;
     void CMFontChanged(TMessage& Message) override;
     void CMShowHintChanged(TMessage& Message) override;
+    // Offered to the children in turn until one takes it.
+    void CMDialogChar(TMessage& Message) override;
     // A child was inserted (LParam 1) or removed (0); WParam is the child.
     virtual void CMControlChange(TMessage& Message) {}
 
@@ -559,6 +567,8 @@ private:
     friend struct TWinControlRouting;
     void ApplyWindowBounds();
     bool RouteMouse(TMessage& Message);
+    // Offers a character this window left alone to the controls of its form; true when taken.
+    bool DialogChar(const TMessage& Message);
     void ReadWindowBounds();
 
     std::vector<TControl*> FControls;      // windowless children, not owned

@@ -27,6 +27,22 @@ bool IsMouseMessage(uint32_t Msg) {
            Msg != platform::MsgMouseHWheel;
 }
 
+// Performs Msg on each child, windowless ones first, bottom to top, over a copy (a handler may
+// add, remove or free children) until one answers nonzero; returns that answer, else 0.
+intptr_t PerformOnChildren(const std::vector<TControl*>& Controls, const std::vector<TWinControl*>& WinControls,
+                           uint32_t Msg, uintptr_t WParam = 0, intptr_t LParam = 0, bool StopAtAnswer = false) {
+    std::vector<TControl*> all(Controls.begin(), Controls.end());
+    all.insert(all.end(), WinControls.begin(), WinControls.end());
+    std::vector<std::weak_ptr<void>> lives;
+    for (TControl* c : all) lives.push_back(c->Life());
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (lives[i].expired()) continue;
+        const intptr_t r = all[i]->Perform(Msg, WParam, LParam);
+        if (StopAtAnswer && r != 0) return r;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // Friend access for the window procedure thunk.
@@ -243,6 +259,7 @@ void TWinControl::WndProc(TMessage& Message) {
     case MsgChar: return WMChar(Message);
     case MsgSysKeyDown: return WMSysKeyDown(Message);
     case MsgSysKeyUp: return WMSysKeyUp(Message);
+    case MsgSysChar: return WMSysChar(Message);
     case MsgSetFocus: return WMSetFocus(Message);
     case MsgKillFocus: return WMKillFocus(Message);
     case MsgCaptureChanged: return WMCaptureChanged(Message);
@@ -471,15 +488,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
     if (aligned && !ComponentState().Contains(csDestroying)) Realign();
 }
 
-void TWinControl::NotifyControls(uint32_t Msg) {
-    // A copy: a handler may add or remove children.
-    std::vector<TControl*> all(FControls.begin(), FControls.end());
-    all.insert(all.end(), FWinControls.begin(), FWinControls.end());
-    std::vector<std::weak_ptr<void>> lives;
-    for (TControl* c : all) lives.push_back(c->Life());
-    for (size_t i = 0; i < all.size(); ++i)
-        if (!lives[i].expired()) all[i]->Perform(Msg);
-}
+void TWinControl::NotifyControls(uint32_t Msg) { PerformOnChildren(FControls, FWinControls, Msg); }
 
 // ---- bounds ----
 
@@ -882,7 +891,29 @@ void TWinControl::WMChar(TMessage& Message) {
     auto life = Life();
     KeyPress(ch);
     if (life.expired() || ch == 0) return;
+    TMessage typed = Message;
+    typed.WParam = ch;
+    if (DialogChar(typed) || life.expired()) return;
     DefaultHandler(Message);
+}
+
+// A character typed with Alt: an accelerator first, else the window's default handling.
+void TWinControl::WMSysChar(TMessage& Message) {
+    auto life = Life();
+    if (DialogChar(Message) || life.expired()) return;
+    DefaultHandler(Message);
+}
+
+// The outermost control of this window's tree (the form) offers the character to all it holds.
+bool TWinControl::DialogChar(const TMessage& Message) {
+    if (uint16_t(Message.WParam) == 0) return false;
+    TWinControl* form = this;
+    while (form->Parent()) form = form->Parent();
+    return form->Perform(CmDialogChar, uint16_t(Message.WParam), Message.LParam) != 0;
+}
+
+void TWinControl::CMDialogChar(TMessage& Message) {
+    Message.Result = PerformOnChildren(FControls, FWinControls, CmDialogChar, Message.WParam, Message.LParam, true);
 }
 
 // ---- TGraphicControl, TCustomControl ----
