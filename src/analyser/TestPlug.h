@@ -12,6 +12,7 @@
 
 #include "analyser/TestPlug_Kernels.h"
 #include "dsp/DSP_FFT.h"
+#include "dsp/SoundProcs.h"
 #include "plugsdk/QP_EditorPlug.h"
 
 namespace analyser {
@@ -56,7 +57,15 @@ public:
     void SaveLoadState(IStream* Stream, bool Save) override;
     void GetItemText(int32_t Kind, int32_t Index, intptr_t Value, char* Destination) override;
     int32_t AccessParam(int32_t Index, int32_t Value, int32_t Flags) override;
-    void RenderEffect(const float* Source, float* Destination, int32_t Length) noexcept final;
+    // Audio thread. Inline, so that the table's direct entry reaches a small block's copy with
+    // no call between.
+    void RenderEffect(const float* Source, float* Destination, int32_t Length) noexcept final {
+        // A short block between separate buffers, not analysed: the copy alone.
+        if (IsSmallCopy(Source, Destination, Length) && !(Active.load(std::memory_order_relaxed) && FFTReady))
+            dsp::CopyFrames(Source, Destination, uint32_t(Length));
+        else
+            RenderOther(Source, Destination, Length);
+    }
 
     void ResetAnalysis();
     void UpdateActive();
@@ -94,7 +103,17 @@ public:
     bool AnalysisReady() const { return FFTReady; }
 
 private:
+    // Blocks of a few hundred frames are copied in place: the DSP library's entry would cost as
+    // much again as the copy.
+    static constexpr int32_t SmallCopyFrames = 512;
+    static bool IsSmallCopy(const float* Source, const float* Destination, int32_t Length) noexcept {
+        const auto s = reinterpret_cast<uintptr_t>(Source), d = reinterpret_cast<uintptr_t>(Destination);
+        const uintptr_t bytes = uintptr_t(uint32_t(Length)) * 2 * sizeof(float);
+        return Length > 0 && Length <= SmallCopyFrames && Source && Destination && (s + bytes <= d || d + bytes <= s);
+    }
+    void RenderOther(const float* Source, float* Destination, int32_t Length) noexcept;
     void AnalyseBlock(const float* Source, int32_t Length) noexcept;  // audio thread, Length >= 1
+    void CompleteFrame(const float* Source, int32_t Fill, bool IsStereo) noexcept;
     void AnalyseFrame(bool IsStereo) noexcept;
     void ApplyAllParams();
     void SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo);
@@ -102,10 +121,10 @@ private:
     bool FFTReady = false;
     TBandRange BandRanges[BandCount] = {};  // first bin | last bin << 16, from BuildBandEdges
     const TAnalysisKernels* Kernels = &SSEKernels;  // the best for this processor, chosen at construction
-    // Audio-thread buffers, sized once: the frames being filled, the windowed frame, the spectrum
-    // in packed order and the per-bin powers.
+    // Audio-thread buffers, sized once: the frames being filled, the windowed frames (the
+    // transform's input), the spectrum in packed order, the band maxima and levels.
     alignas(64) float FrameBuffers[2][FrameSize] = {};
-    alignas(64) float Temp[FrameSize] = {};
+    alignas(64) float Input[2][FrameSize] = {};
     alignas(64) float Spectrum[FrameSize + SpectrumPadding] = {};
     alignas(64) float BandMax[BandCount] = {};
     alignas(64) int32_t Levels[BandCount] = {};

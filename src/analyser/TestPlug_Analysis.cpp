@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -140,28 +141,30 @@ const TAnalysisKernels& BestAnalysisKernels() noexcept {
 namespace {
 
 constexpr int32_t FallMono = 341;
-constexpr int32_t SmallCopyFrames = 512;
+
+// The window of an unwindowed analysis: x 1 leaves every sample as it is.
+constexpr auto UnitWindow = [] {
+    std::array<float, FrameSize> w{};
+    for (float& v : w) v = 1.0f;
+    return w;
+}();
 
 }  // namespace
 
-void TTestPlug::RenderEffect(const float* Source, float* Destination, int32_t Length) noexcept {
+// Larger blocks, overlapping ones and blocks analysed as they pass come here.
+void TTestPlug::RenderOther(const float* Source, float* Destination, int32_t Length) noexcept {
     if (Length <= 0 || !Source || !Destination) return;
     if (Source != Destination) {
-        // Blocks of a few hundred frames are copied here: the DSP library's entry would cost as much
-        // again as the copy. Larger ones, and overlapping ones, go through the library.
-        const size_t bytes = size_t(Length) * 2 * sizeof(float);
-        const auto s = reinterpret_cast<uintptr_t>(Source), d = reinterpret_cast<uintptr_t>(Destination);
-        if (Length <= SmallCopyFrames && (s + bytes <= d || d + bytes <= s))
+        if (IsSmallCopy(Source, Destination, Length))
             dsp::CopyFrames(Source, Destination, uint32_t(Length));
         else if (dsp::ippsCopy_64s)
             dsp::ippsCopy_64s(reinterpret_cast<const Ipp64s*>(Source), reinterpret_cast<Ipp64s*>(Destination), Length);
         else  // the library or its entry is missing: the audio still passes
-            std::memmove(Destination, Source, bytes);
+            std::memmove(Destination, Source, size_t(Length) * 2 * sizeof(float));
     }
     if (Active.load(std::memory_order_relaxed) && FFTReady) AnalyseBlock(Source, Length);
 }
 
-// Kept out of RenderEffect so that the pass-through alone stays a short call.
 void TTestPlug::AnalyseBlock(const float* Source, int32_t Length) noexcept {
     TAnalysisFPMode fpMode;
     // Read once: a host that breaks its lock can at worst mix two settings, never leave the buffers.
@@ -172,13 +175,15 @@ void TTestPlug::AnalyseBlock(const float* Source, int32_t Length) noexcept {
     uint32_t remaining = uint32_t(Length);
     while (remaining > 0) {
         const uint32_t n = std::min(uint32_t(FrameSize - fill), remaining);
-        if (isStereo) {
-            dsp::SplitStereo(p, dsp::TStereoPair{FrameBuffers[0] + fill, FrameBuffers[1] + fill}, n);
+        if (fill + int32_t(n) < FrameSize) {
+            if (isStereo) {
+                dsp::SplitStereo(p, dsp::TStereoPair{FrameBuffers[0] + fill, FrameBuffers[1] + fill}, n);
+            } else {
+                dsp::StereoToMono(p, FrameBuffers[0] + fill, n);
+            }
+            fill += int32_t(n);
         } else {
-            dsp::StereoToMono(p, FrameBuffers[0] + fill, n);
-        }
-        fill += int32_t(n);
-        if (fill >= FrameSize) {
+            CompleteFrame(p, fill, isStereo);
             AnalyseFrame(isStereo);
             fill = OverlapSize;
         }
@@ -188,21 +193,39 @@ void TTestPlug::AnalyseBlock(const float* Source, int32_t Length) noexcept {
     FillPosition.store(fill, std::memory_order_relaxed);
 }
 
+// The frame's held samples and the FrameSize - Fill new ones at Source go, windowed, into Input;
+// the last OverlapSize samples stay in FrameBuffers as the start of the next frame. One pass over
+// the new samples: they are summed or split, windowed and (past the hop) kept together.
+void TTestPlug::CompleteFrame(const float* Source, int32_t Fill, bool IsStereo) noexcept {
+    const float* w = Windowing.load(std::memory_order_relaxed) != 0 ? WindowTable : UnitWindow.data();
+    const int channels = IsStereo ? 2 : 1;
+    for (int c = 0; c < channels; ++c) {
+        if (Fill > 0) dsp::MultiplyBlocks(FrameBuffers[c], Input[c], w, uint32_t(Fill));
+        if (Fill > HopSize)  // held samples past the hop: moved down after they were windowed
+            std::memmove(FrameBuffers[c], FrameBuffers[c] + HopSize, size_t(Fill - HopSize) * sizeof(float));
+    }
+    const int32_t split = std::max(Fill, HopSize);  // new samples from here on are kept
+    const uint32_t before = uint32_t(split - Fill), after = uint32_t(FrameSize - split);
+    const float* rest = Source + 2 * size_t(before);
+    if (IsStereo) {
+        dsp::SplitStereoWindowed(Source, {Input[0] + Fill, Input[1] + Fill}, w + Fill, {}, before);
+        dsp::SplitStereoWindowed(rest, {Input[0] + split, Input[1] + split}, w + split,
+                                 {FrameBuffers[0] + (split - HopSize), FrameBuffers[1] + (split - HopSize)}, after);
+    } else {
+        dsp::StereoToMonoWindowed(Source, Input[0] + Fill, w + Fill, nullptr, before);
+        dsp::StereoToMonoWindowed(rest, Input[0] + split, w + split, FrameBuffers[0] + (split - HopSize), after);
+    }
+}
+
 void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
     constexpr auto relaxed = std::memory_order_relaxed;
     const int channels = IsStereo ? 2 : 1;
     const float gain = float(channels * 0.0146484375);
-    const bool windowing = Windowing.load(relaxed) != 0;
     // Stereo spectrum mode merges both channels into row 0 against half the fall.
     const int32_t fall = IsStereo ? FallMono >> 1 : FallMono;
 
     for (int c = 0; c < channels; ++c) {
-        const float* frame = FrameBuffers[c];
-        if (windowing) {
-            dsp::MultiplyBlocks(frame, Temp, WindowTable, FrameSize);
-            frame = Temp;
-        }
-        FFT->Forward(frame, Spectrum, nullptr);
+        FFT->Forward(Input[c], Spectrum, nullptr);
 
         TRelaxedInt* peaks = BandPeaks[c];
         TRelaxedInt* hold = PeakHold[c];
@@ -233,8 +256,6 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
             peaks[g].store(raised ? loudest : peak, relaxed);
             hold[g].store(raised ? -75 : hold[g].load(relaxed), relaxed);
         }
-        // The last 512 samples start the next frame (frames, as CopyFrames counts, of two floats).
-        dsp::CopyFrames(FrameBuffers[c] + HopSize, FrameBuffers[c], OverlapSize / 2);
     }
     PictureChanged.store(1, std::memory_order_release);
 }

@@ -394,9 +394,14 @@ struct TFrameRoutines {
     void (*StereoToMono)(const float* S, float* D, uint32_t n) noexcept;
     void (*SplitStereo)(const float* S, const TStereoPair& Pair, uint32_t n) noexcept;
     void (*MultiplyBlocks)(const float* S, float* D, const float* W, uint32_t n) noexcept;
+    void (*StereoToMonoWindowed)(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept;
+    void (*SplitStereoWindowed)(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                                uint32_t n) noexcept;
 };
-constexpr TFrameRoutines SSERoutines = {&StereoToMonoSSE, &SplitStereoSSE, &MultiplyBlocksSSE};
-constexpr TFrameRoutines AVX2Routines = {&StereoToMonoAVX2, &SplitStereoAVX2, &MultiplyBlocksAVX2};
+constexpr TFrameRoutines SSERoutines = {&StereoToMonoSSE, &SplitStereoSSE, &MultiplyBlocksSSE,
+                                        &StereoToMonoWindowedSSE, &SplitStereoWindowedSSE};
+constexpr TFrameRoutines AVX2Routines = {&StereoToMonoAVX2, &SplitStereoAVX2, &MultiplyBlocksAVX2,
+                                         &StereoToMonoWindowedAVX2, &SplitStereoWindowedAVX2};
 TFrameRoutines FrameRoutines = SSERoutines;
 
 }  // namespace
@@ -406,7 +411,70 @@ void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
 void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept {
     FrameRoutines.MultiplyBlocks(S, D, W, n);
 }
+void StereoToMonoWindowed(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept {
+    FrameRoutines.StereoToMonoWindowed(S, D, W, Keep, n);
+}
+void SplitStereoWindowed(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                         uint32_t n) noexcept {
+    FrameRoutines.SplitStereoWindowed(S, D, W, Keep, n);
+}
 bool CopyFramesWithAVX2 = false;
+
+namespace {
+
+// Four frames per step; Keep is a template argument so that the loop carries no branch for it.
+template <bool K>
+void MonoWindowedBody(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(S + 2 * i), b = _mm_loadu_ps(S + 2 * i + 4);
+        const __m128 m = _mm_add_ps(Lefts(a, b), Rights(a, b));
+        _mm_storeu_ps(D + i, _mm_mul_ps(m, _mm_loadu_ps(W + i)));
+        if constexpr (K) _mm_storeu_ps(Keep + i, m);
+    }
+    for (; i < n; ++i) {
+        const float m = S[2 * i] + S[2 * i + 1];
+        D[i] = m * W[i];
+        if constexpr (K) Keep[i] = m;
+    }
+}
+
+template <bool K>
+void SplitWindowedBody(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                       uint32_t n) noexcept {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(S + 2 * i), b = _mm_loadu_ps(S + 2 * i + 4);
+        const __m128 l = Lefts(a, b), r = Rights(a, b), w = _mm_loadu_ps(W + i);
+        _mm_storeu_ps(D.Left + i, _mm_mul_ps(l, w));
+        _mm_storeu_ps(D.Right + i, _mm_mul_ps(r, w));
+        if constexpr (K) {
+            _mm_storeu_ps(Keep.Left + i, l);
+            _mm_storeu_ps(Keep.Right + i, r);
+        }
+    }
+    for (; i < n; ++i) {
+        D.Left[i] = S[2 * i] * W[i];
+        D.Right[i] = S[2 * i + 1] * W[i];
+        if constexpr (K) {
+            Keep.Left[i] = S[2 * i];
+            Keep.Right[i] = S[2 * i + 1];
+        }
+    }
+}
+
+}  // namespace
+
+void StereoToMonoWindowedSSE(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept {
+    if (Keep) MonoWindowedBody<true>(S, D, W, Keep, n);
+    else MonoWindowedBody<false>(S, D, W, Keep, n);
+}
+
+void SplitStereoWindowedSSE(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                            uint32_t n) noexcept {
+    if (Keep.Left) SplitWindowedBody<true>(S, D, W, Keep, n);
+    else SplitWindowedBody<false>(S, D, W, Keep, n);
+}
 
 void SplitStereoSSE(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
     float* left = Pair.Left;

@@ -124,6 +124,12 @@ void MultiplyBlocksSSE(const float* S, float* D, const float* W, uint32_t n) noe
 void MultiplyBlocksAVX2(const float* S, float* D, const float* W, uint32_t n) noexcept;
 void CopyFramesSSE(const float* S, float* D, uint32_t n) noexcept;
 void CopyFramesAVX2(const float* S, float* D, uint32_t n) noexcept;
+void StereoToMonoWindowedSSE(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept;
+void StereoToMonoWindowedAVX2(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept;
+void SplitStereoWindowedSSE(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                            uint32_t n) noexcept;
+void SplitStereoWindowedAVX2(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                             uint32_t n) noexcept;
 
 // Routines called directly (analyser and drawing code). Audio thread where the analyser calls
 // them; the drawing code calls the shaping routines on the UI thread.
@@ -139,6 +145,13 @@ inline void CopyFrames(const float* S, float* D, uint32_t n) noexcept {
 }
 // D[i] = S[i] x W[i]; n >= 1.
 void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept;
+// The samples that complete an analysis frame, in one pass: M[i] = S[i].L + S[i].R, D[i] = M[i] x W[i],
+// and M[i] kept in Keep[i] too unless Keep is null (the start of the next frame); n may be 0.
+void StereoToMonoWindowed(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept;
+// The same per channel: D.Left[i] = S[i].L x W[i], D.Right[i] = S[i].R x W[i], the samples kept in
+// Keep's two arrays unless Keep.Left is null; n may be 0.
+void SplitStereoWindowed(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                         uint32_t n) noexcept;
 // D[i] = A x |2 x frac(S[i] x F) - 1|, frac(v) = v - trunc(v).
 void TriangleWave(const float* S, float* D, uint32_t n, float F, float A) noexcept;
 // D[i] = 1 - A x B^i, the factor kept as a running product (starts at A, times B per sample);

@@ -54,6 +54,62 @@ void MultiplyBlocksAVX2(const float* S, float* D, const float* W, uint32_t n) no
     for (; i < n; ++i) D[i] = S[i] * W[i];
 }
 
+namespace {
+
+// Keep is a template argument so that the loop carries no branch for it.
+template <bool K>
+void MonoWindowedBody(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(S + 2 * i), b = _mm256_loadu_ps(S + 2 * i + 8);
+        const __m256 m = InOrder(_mm256_add_ps(Lefts(a, b), Rights(a, b)));
+        _mm256_storeu_ps(D + i, _mm256_mul_ps(m, _mm256_loadu_ps(W + i)));
+        if constexpr (K) _mm256_storeu_ps(Keep + i, m);
+    }
+    for (; i < n; ++i) {
+        const float m = S[2 * i] + S[2 * i + 1];
+        D[i] = m * W[i];
+        if constexpr (K) Keep[i] = m;
+    }
+}
+
+template <bool K>
+void SplitWindowedBody(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                       uint32_t n) noexcept {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(S + 2 * i), b = _mm256_loadu_ps(S + 2 * i + 8);
+        const __m256 l = InOrder(Lefts(a, b)), r = InOrder(Rights(a, b)), w = _mm256_loadu_ps(W + i);
+        _mm256_storeu_ps(D.Left + i, _mm256_mul_ps(l, w));
+        _mm256_storeu_ps(D.Right + i, _mm256_mul_ps(r, w));
+        if constexpr (K) {
+            _mm256_storeu_ps(Keep.Left + i, l);
+            _mm256_storeu_ps(Keep.Right + i, r);
+        }
+    }
+    for (; i < n; ++i) {
+        D.Left[i] = S[2 * i] * W[i];
+        D.Right[i] = S[2 * i + 1] * W[i];
+        if constexpr (K) {
+            Keep.Left[i] = S[2 * i];
+            Keep.Right[i] = S[2 * i + 1];
+        }
+    }
+}
+
+}  // namespace
+
+void StereoToMonoWindowedAVX2(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept {
+    if (Keep) MonoWindowedBody<true>(S, D, W, Keep, n);
+    else MonoWindowedBody<false>(S, D, W, Keep, n);
+}
+
+void SplitStereoWindowedAVX2(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
+                             uint32_t n) noexcept {
+    if (Keep.Left) SplitWindowedBody<true>(S, D, W, Keep, n);
+    else SplitWindowedBody<false>(S, D, W, Keep, n);
+}
+
 // Stores that straddle two cache lines cost about twice as much: after the first vector, every
 // store goes to a 32-byte boundary of the destination, and the last vector ends at its end (both
 // may cover bytes again, which a copy between separate blocks does not mind).

@@ -105,6 +105,30 @@ void RefMultiplyBlocks(const TArgs& a) {
     for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[i] * a.W[i];
 }
 
+// The frame completion: sum or split, windowed, and (Kept) the unwindowed samples too.
+void RefMonoWindowed(const TArgs& a) {
+    for (uint32_t i = 0; i < a.n; ++i) a.D[i] = (a.S[2 * i] + a.S[2 * i + 1]) * a.W[i];
+}
+void RefMonoWindowedKept(const TArgs& a) {
+    RefMonoWindowed(a);
+    RefStereoToMono({a.S, nullptr, a.D2, nullptr, nullptr, nullptr, a.n});
+}
+void RefSplitWindowed(const TArgs& a) {
+    for (uint32_t i = 0; i < a.n; ++i) {
+        a.D[i] = a.S[2 * i] * a.W[i];
+        a.D2[i] = a.S[2 * i + 1] * a.W[i];
+    }
+}
+// The split's kept samples, written beside the windowed ones, must be the split exactly.
+template <void (*Split)(const float*, const TStereoPair&, const float*, const TStereoPair&, uint32_t) noexcept>
+void SplitWindowedKept(const TArgs& a) {
+    std::vector<float> left(a.n + 1, -7.0f), right(a.n + 1, -7.0f), wantLeft(a.n + 1, -7.0f), wantRight(a.n + 1, -7.0f);
+    Split(a.S, TStereoPair{a.D, a.D2}, a.W, TStereoPair{left.data(), right.data()}, a.n);
+    RefSplitStereo({a.S, nullptr, wantLeft.data(), wantRight.data(), nullptr, nullptr, a.n});
+    EXPECT_EQ(std::memcmp(left.data(), wantLeft.data(), left.size() * sizeof(float)), 0) << "left kept, n=" << a.n;
+    EXPECT_EQ(std::memcmp(right.data(), wantRight.data(), right.size() * sizeof(float)), 0) << "right kept, n=" << a.n;
+}
+
 const TVectorCase kVectorCases[] = {
     {"StereoAdd", 2, 2, false, false,
      [](const TArgs& a) { SoundProcTable.StereoAdd(a.S, a.D, a.n, kGL, kGR); },
@@ -181,6 +205,28 @@ const TVectorCase kVectorCases[] = {
      &RefMultiplyBlocks},
     {"MultiplyBlocksAVX2", 1, 1, false, true, [](const TArgs& a) { MultiplyBlocksAVX2(a.S, a.D, a.W, a.n); },
      &RefMultiplyBlocks},
+    {"StereoToMonoWindowed", 2, 1, false, false,
+     [](const TArgs& a) { StereoToMonoWindowed(a.S, a.D, a.W, nullptr, a.n); }, &RefMonoWindowed},
+    {"StereoToMonoWindowedKept", 2, 1, false, false,
+     [](const TArgs& a) { StereoToMonoWindowed(a.S, a.D, a.W, a.D2, a.n); }, &RefMonoWindowedKept},
+    {"StereoToMonoWindowedSSE", 2, 1, false, false,
+     [](const TArgs& a) { StereoToMonoWindowedSSE(a.S, a.D, a.W, nullptr, a.n); }, &RefMonoWindowed},
+    {"StereoToMonoWindowedKeptSSE", 2, 1, false, false,
+     [](const TArgs& a) { StereoToMonoWindowedSSE(a.S, a.D, a.W, a.D2, a.n); }, &RefMonoWindowedKept},
+    {"StereoToMonoWindowedAVX2", 2, 1, false, false,
+     [](const TArgs& a) { StereoToMonoWindowedAVX2(a.S, a.D, a.W, nullptr, a.n); }, &RefMonoWindowed},
+    {"StereoToMonoWindowedKeptAVX2", 2, 1, false, false,
+     [](const TArgs& a) { StereoToMonoWindowedAVX2(a.S, a.D, a.W, a.D2, a.n); }, &RefMonoWindowedKept},
+    {"SplitStereoWindowed", 2, 1, false, false,
+     [](const TArgs& a) { SplitStereoWindowed(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n); }, &RefSplitWindowed},
+    {"SplitStereoWindowedKept", 2, 1, false, false, &SplitWindowedKept<SplitStereoWindowed>, &RefSplitWindowed},
+    {"SplitStereoWindowedSSE", 2, 1, false, false,
+     [](const TArgs& a) { SplitStereoWindowedSSE(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n); }, &RefSplitWindowed},
+    {"SplitStereoWindowedKeptSSE", 2, 1, false, false, &SplitWindowedKept<SplitStereoWindowedSSE>, &RefSplitWindowed},
+    {"SplitStereoWindowedAVX2", 2, 1, false, false,
+     [](const TArgs& a) { SplitStereoWindowedAVX2(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n); }, &RefSplitWindowed},
+    {"SplitStereoWindowedKeptAVX2", 2, 1, false, false, &SplitWindowedKept<SplitStereoWindowedAVX2>,
+     &RefSplitWindowed},
     {"TriangleWave", 1, 1, false, true,
      [](const TArgs& a) { TriangleWave(a.S, a.D, a.n, kTriF, kTriA); },
      [](const TArgs& a) {
