@@ -27,6 +27,10 @@ TWin* FindTree(TSystem& S, TWindowHandle Window) {
     return w && !w->MessageOnly ? w : nullptr;
 }
 
+// Set when the process's exit destroys the queues; plain data, so still readable afterwards by a
+// static object of another module that stops its timers later in the exit.
+bool QueuesDestroyed = false;
+
 // This thread's queue. The thread-local is a plain pointer: a thread-local with a destructor would
 // keep a plugin library holding this code loaded, and call into it after it is gone. The queues
 // are owned by a process-wide list instead; one per thread that ever used one.
@@ -34,9 +38,11 @@ std::shared_ptr<TQueue> ThisQueue() {
     struct TOwners {
         std::mutex Lock;
         std::unordered_map<TQueue*, std::shared_ptr<TQueue>> Queues;
+        ~TOwners() { QueuesDestroyed = true; }
     };
     static TOwners owners;
     thread_local TQueue* mine = nullptr;
+    if (QueuesDestroyed) return std::make_shared<TQueue>();   // an empty queue, never kept
     std::lock_guard<std::mutex> guard(owners.Lock);
     if (!mine) {
         auto q = std::make_shared<TQueue>();
@@ -182,6 +188,7 @@ intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intpt
 }
 
 bool PeekMessage(TMessage& Out, TWindowHandle Window, uint32_t First, uint32_t Last, bool Remove) {
+    if (QueuesDestroyed) return false;   // the process is ending: nothing is queued any more
     const std::shared_ptr<TQueue> queue = ThisQueue();
     TQueue& q = *queue;
     for (;;) {
