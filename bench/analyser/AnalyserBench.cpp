@@ -71,7 +71,9 @@ void AnalysisPerHop(benchmark::State& State, bool Stereo) {
             uint32_t Pos;
         } stream{{nullptr}, state, 0};
         static const plugsdk::IStreamTable table = {
-            nullptr, nullptr, nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
             [](plugsdk::IStream* s, void* d, uint32_t n, uint32_t* got) -> int32_t {
                 auto* t = reinterpret_cast<TStream*>(s);
                 std::memcpy(d, t->D + t->Pos, n);
@@ -79,7 +81,9 @@ void AnalysisPerHop(benchmark::State& State, bool Stereo) {
                 *got = n;
                 return 0;
             },
-            nullptr, nullptr, {}};
+            nullptr,
+            nullptr,
+            {}};
         stream.S.Table = &table;
         o->Table->SaveLoadState(o, &stream.S, 0);
     }
@@ -166,8 +170,8 @@ void CreateDestroy(benchmark::State& State) {
     // work buffer); the editor is not built here.
     int description = 0, build = 0, work = 0;
     if (dsp::ippsFFTGetSize_R_32f) dsp::ippsFFTGetSize_R_32f(11, 8, ippAlgHintFast, &description, &build, &work);
-    State.counters["bytes_per_instance"] =
-        double(sizeof(TTestPlug) + sizeof(dsp::TFFT) + sizeof(dsp::TAudioRenderer) + size_t(description) + size_t(work));
+    State.counters["bytes_per_instance"] = double(sizeof(TTestPlug) + sizeof(dsp::TFFT) + sizeof(dsp::TAudioRenderer) +
+                                                  size_t(description) + size_t(work));
 }
 
 // The first instance (library start-up included, as measured above) and a later one. The figures

@@ -127,7 +127,7 @@ void FullPaintTranslucent_Ref(benchmark::State& State) {
                 PaintAlone(s.Boxes[i], alone);
                 alone.BlendCopy(root, b.Left, b.Top, {0, 0, 160, 96}, 128);
             } else {
-                root.MoveOrigin(b.Left, b.Top);   // straight into the picture, as an opaque entry
+                root.MoveOrigin(b.Left, b.Top);  // straight into the picture, as an opaque entry
                 root.SetClipRect({0, 0, 160, 96});
                 PaintAlone(s.Boxes[i], root);
                 root.MoveOrigin(-b.Left, -b.Top);
@@ -162,9 +162,9 @@ void PaintListBuild_Ref(benchmark::State& State) { BuildList(State, int(State.ra
 
 }  // namespace
 
-BENCHMARK(RepaintOne)->Unit(benchmark::kMicrosecond);                 // one 160 x 96 control of a dozen, 4x panel
-BENCHMARK(RepaintOne_Ref)->Unit(benchmark::kMicrosecond);             // that control drawn alone into a bitmap
-BENCHMARK(FullPaintTranslucent)->Unit(benchmark::kMicrosecond);       // the whole 4x panel, 4 of 12 controls at 128
-BENCHMARK(FullPaintTranslucent_Ref)->Unit(benchmark::kMicrosecond);   // own drawing + 4 blends + one copy
-BENCHMARK(PaintListBuild)->Arg(400)->Unit(benchmark::kMicrosecond);   // 400 controls
-BENCHMARK(PaintListBuild_Ref)->Arg(400)->Unit(benchmark::kMicrosecond);   // 200 controls
+BENCHMARK(RepaintOne)->Unit(benchmark::kMicrosecond);                    // one 160 x 96 control of a dozen, 4x panel
+BENCHMARK(RepaintOne_Ref)->Unit(benchmark::kMicrosecond);                // that control drawn alone into a bitmap
+BENCHMARK(FullPaintTranslucent)->Unit(benchmark::kMicrosecond);          // the whole 4x panel, 4 of 12 controls at 128
+BENCHMARK(FullPaintTranslucent_Ref)->Unit(benchmark::kMicrosecond);      // own drawing + 4 blends + one copy
+BENCHMARK(PaintListBuild)->Arg(400)->Unit(benchmark::kMicrosecond);      // 400 controls
+BENCHMARK(PaintListBuild_Ref)->Arg(400)->Unit(benchmark::kMicrosecond);  // 200 controls

@@ -19,7 +19,7 @@ namespace {
 
 using namespace controls;
 
-constexpr int LedSide = 40;   // the 10-pixel lamp at 4x
+constexpr int LedSide = 40;  // the 10-pixel lamp at 4x
 
 struct TLedScene {
     TLedScene() : Picture(LedSide, LedSide), Background(LedSide, LedSide) {
@@ -38,7 +38,8 @@ void RoundLed(benchmark::State& State) {
     TLedScene s;
     for (auto _ : State) {
         s.Restore();
-        PaintRoundLed(s.Picture.Bitmap, {0, 0, LedSide, LedSide}, LedSide, FXFull, 0x4B4841, 0x2850E8, 0xE0FFFF, clNone, 4);
+        PaintRoundLed(s.Picture.Bitmap, {0, 0, LedSide, LedSide}, LedSide, FXFull, 0x4B4841, 0x2850E8, 0xE0FFFF, clNone,
+                      4);
         benchmark::ClobberMemory();
     }
 }
@@ -143,7 +144,7 @@ struct TWheelScene {
     }
     void Pump() { vcl::Application->ProcessMessages(); }
     std::unique_ptr<vcl::TForm> Form;
-    TVectorWheel* Wheel = nullptr;   // owned by the root panel
+    TVectorWheel* Wheel = nullptr;  // owned by the root panel
 };
 
 // What one tick of the highlight does: the knob redrawn through its root.
@@ -171,9 +172,9 @@ void HoverTick_Ref(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(RoundLed);        // the lamp at 4x with both gloss layers
+BENCHMARK(RoundLed);  // the lamp at 4x with both gloss layers
 #ifdef LUMETRA_HAVE_CAIRO
-BENCHMARK(RoundLed_Ref);    // Cairo drawing the same layers
+BENCHMARK(RoundLed_Ref);  // Cairo drawing the same layers
 #endif
-BENCHMARK(HoverTick);       // one highlight tick of the editor's wheel through its paint root
-BENCHMARK(HoverTick_Ref);   // the wheel painted alone into a bitmap of its outside rectangle
+BENCHMARK(HoverTick);      // one highlight tick of the editor's wheel through its paint root
+BENCHMARK(HoverTick_Ref);  // the wheel painted alone into a bitmap of its outside rectangle

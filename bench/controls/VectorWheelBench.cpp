@@ -100,7 +100,8 @@ void VectorWheel_Ref(benchmark::State& State) {
     cairo_t* cr = on.Cairo;
     const uikit::TDispMetrics& m = w.Metrics;
     const double s = m.LineWidthF, hs = m.HalfStroke, R = w.Side / 2.0, c = R;
-    const double ri = graphics::Round(std::max(R - 2 * s, std::min<double>(graphics::Round(R * 0.93333333), R - 1)) * 0.9);
+    const double ri =
+        graphics::Round(std::max(R - 2 * s, std::min<double>(graphics::Round(R * 0.93333333), R - 1)) * 0.9);
     const double tw = 0.75 * hs + 0.5, ro = R - tw + 0.5, rt = std::min(ro, tw + ri + 1.5 * s - 0.5);
     const double r1 = rt - tw / 2, r2 = ro + tw / 2, gap = (tw + 2.0 / 3 * s) / ((r1 + r2) / 2);
     const TWheelAngles a = AnglesOf(w.Look);
@@ -148,7 +149,8 @@ void VectorWheel_Ref(benchmark::State& State) {
         Circle(cr, c, rm + o / 2), Circle(cr, c, rm - o / 2 - 0.7071);
         FillWith(cr, Vertical(c - rm - o / 2, c + rm + o / 2, 0, Shade(cap, 48 * lw), 96 / 255.0, 160 / 255.0));
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        const double v = theta * 2 / M_PI - 1, dir = M_PI / 2 - M_PI * v, dx = rm * std::cos(dir), dy = -rm * std::sin(dir);
+        const double v = theta * 2 / M_PI - 1, dir = M_PI / 2 - M_PI * v, dx = rm * std::cos(dir),
+                     dy = -rm * std::sin(dir);
         const uint32_t c1 = Shade(cap, 32);
         Circle(cr, c, rm - o / 2);
         cairo_pattern_t* refl = cairo_pattern_create_linear(c + dx, c + dy, c - dx, c - dy);
@@ -159,8 +161,9 @@ void VectorWheel_Ref(benchmark::State& State) {
         cairo_move_to(cr, c + rs * std::cos(theta + 1.25), c - rs * std::sin(theta + 1.25));
         WheelArc(cr, c, rs, theta + 1.25, theta - 1.25);
         cairo_close_path(cr);
-        cairo_pattern_t* cut = cairo_pattern_create_linear(c + rs * 0.3153 * std::cos(theta), c - rs * 0.3153 * std::sin(theta),
-                                                           c + rs * std::cos(theta), c - rs * std::sin(theta));
+        cairo_pattern_t* cut =
+            cairo_pattern_create_linear(c + rs * 0.3153 * std::cos(theta), c - rs * 0.3153 * std::sin(theta),
+                                        c + rs * std::cos(theta), c - rs * std::sin(theta));
         benchpictures::AddStop(cut, 0, Shade(cap, -20 * lw), 72 / 255.0);
         benchpictures::AddStop(cut, 1, Shade(cap, -20 * lw), 16 / 255.0);
         FillWith(cr, cut);
@@ -176,7 +179,7 @@ void VectorWheel_Ref(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(VectorWheel)->Arg(1)->Arg(4);      // the editor's wheel, 34 x 34 and 136 x 136
+BENCHMARK(VectorWheel)->Arg(1)->Arg(4);  // the editor's wheel, 34 x 34 and 136 x 136
 #ifdef LUMETRA_HAVE_CAIRO
 BENCHMARK(VectorWheel_Ref)->Arg(1)->Arg(4);  // Cairo drawing the same shapes
 #endif

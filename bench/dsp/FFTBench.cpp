@@ -69,7 +69,7 @@ void FFTForward_Ref(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * Points);
 }
 
-BENCHMARK(FFTForward);       // one 2048-point analyser frame through TFFT
-BENCHMARK(FFTForward_Ref);   // the bare FFTW transform of it: the ratio's divisor
+BENCHMARK(FFTForward);      // one 2048-point analyser frame through TFFT
+BENCHMARK(FFTForward_Ref);  // the bare FFTW transform of it: the ratio's divisor
 
 }  // namespace

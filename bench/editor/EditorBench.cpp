@@ -49,8 +49,10 @@ editor::TSpectrumView FrameView(int Scale) {
 // The picture and its stored background (a fixed noise), both 32 bits.
 struct TSpectrumPicture {
     explicit TSpectrumPicture(int Scale)
-        : View(FrameView(Scale)), Width(285 * Scale),
-          Picture((dsp::LoadDSPLibrary(), Width), View.Rows, 32), Background(Width, View.Rows, 32) {
+        : View(FrameView(Scale)),
+          Width(285 * Scale),
+          Picture((dsp::LoadDSPLibrary(), Width), View.Rows, 32),
+          Background(Width, View.Rows, 32) {
         graphics::InitEdgeCurves();
         FillNoise(Background, 5);
         FillNoise(Picture, 6);
@@ -72,8 +74,8 @@ void SpectrumFrame(benchmark::State& State) {
 // ---- the editor background
 
 struct TBackground {
-    explicit TBackground(int Scale) : Width(285 * Scale), Height(159 * Scale), S(Scale),
-        Scope{32 * Scale, 28 * Scale, 160 * Scale, 128 * Scale} {
+    explicit TBackground(int Scale)
+        : Width(285 * Scale), Height(159 * Scale), S(Scale), Scope{32 * Scale, 28 * Scale, 160 * Scale, 128 * Scale} {
         dsp::LoadDSPLibrary();
         Metrics.SetPPI(96 * Scale, 96 * Scale);
     }
@@ -109,7 +111,9 @@ void SpectrumFrame_Ref(benchmark::State& State) {
     auto top = [&](int I) { return double(editor::LevelRow(v.Levels[size_t(I)], v.Rows, v.AmpHeight)); };
     const double step = uikit::RoundDown(16384.0f * v.BandZoom * v.Scale) / 4096.0;
     const double firstMarker = uikit::RoundDown(24576.0f * v.BandZoom * v.Scale) / 4096.0;
-    auto marker = [&](int C, int J) { return ((v.Rows + 1) * 4096.0 - double(v.AmpHeight) * v.Peaks[size_t(C)][size_t(J)]) / 4096.0; };
+    auto marker = [&](int C, int J) {
+        return ((v.Rows + 1) * 4096.0 - double(v.AmpHeight) * v.Peaks[size_t(C)][size_t(J)]) / 4096.0;
+    };
     for (auto _ : State) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, background.Surface, 0, 0);

@@ -61,7 +61,7 @@ void FillRect_Blended_Ref(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(FillRect_Opaque)->Args({1140, 636});        // FillRect at Alpha 256 over the smallest panel at 4x
-BENCHMARK(FillRect_Opaque_Ref)->Args({1140, 636});    // memset of as many bytes
+BENCHMARK(FillRect_Opaque)->Args({1140, 636});      // FillRect at Alpha 256 over the smallest panel at 4x
+BENCHMARK(FillRect_Opaque_Ref)->Args({1140, 636});  // memset of as many bytes
 BENCHMARK(FillRect_Blended)->Args({1140, 636});
 BENCHMARK(FillRect_Blended_Ref)->Args({1140, 636});

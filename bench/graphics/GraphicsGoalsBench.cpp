@@ -103,8 +103,8 @@ void GlowCairo_Ref(benchmark::State& State) {
     for (int s = 0; s <= Stops; ++s) {
         const double t = double(s) / Stops;
         const double o = std::min(1.0, (std::exp(k * (1 - t)) - 1) / GlowFalloff);
-        cairo_pattern_add_color_stop_rgba(glow, t, ((GlowColor >> 16) & 255) / 255.0,
-                                          ((GlowColor >> 8) & 255) / 255.0, (GlowColor & 255) / 255.0, o);
+        cairo_pattern_add_color_stop_rgba(glow, t, ((GlowColor >> 16) & 255) / 255.0, ((GlowColor >> 8) & 255) / 255.0,
+                                          (GlowColor & 255) / 255.0, o);
     }
     for (auto _ : State) {
         cairo_set_source(c.Cairo, glow);
@@ -119,13 +119,13 @@ void GlowCairo_Ref(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(FillRect128);          // FillRect at alpha 128 over the 4x panel
-BENCHMARK(FillRect128_Ref);      // memset of as many bytes
-BENCHMARK(CopyRect32);           // 32-bit panel into a 32-bit panel
-BENCHMARK(CopyRect32_Ref);       // memcpy of the target's bytes
-BENCHMARK(CopyRect24);           // 24-bit panel into a 32-bit panel (made opaque)
-BENCHMARK(CopyRect24_Ref);       // memcpy of the target's bytes
-BENCHMARK(GlowCairo)->Unit(benchmark::kMillisecond);                      // radius 400: 801 x 801 pixels
+BENCHMARK(FillRect128);                               // FillRect at alpha 128 over the 4x panel
+BENCHMARK(FillRect128_Ref);                           // memset of as many bytes
+BENCHMARK(CopyRect32);                                // 32-bit panel into a 32-bit panel
+BENCHMARK(CopyRect32_Ref);                            // memcpy of the target's bytes
+BENCHMARK(CopyRect24);                                // 24-bit panel into a 32-bit panel (made opaque)
+BENCHMARK(CopyRect24_Ref);                            // memcpy of the target's bytes
+BENCHMARK(GlowCairo)->Unit(benchmark::kMillisecond);  // radius 400: 801 x 801 pixels
 #ifdef LUMETRA_HAVE_CAIRO
 BENCHMARK(GlowCairo_Ref)->Unit(benchmark::kMillisecond);
 #endif

@@ -183,9 +183,9 @@ void WheelArcs_Ref(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(Polyline)->Arg(1)->Arg(4);        // the knob's strokes as polylines at 1x and 4x
-BENCHMARK(WheelArcs)->Arg(1)->Arg(4);       // the same built from arcs and a circle
+BENCHMARK(Polyline)->Arg(1)->Arg(4);   // the knob's strokes as polylines at 1x and 4x
+BENCHMARK(WheelArcs)->Arg(1)->Arg(4);  // the same built from arcs and a circle
 #ifdef LUMETRA_HAVE_CAIRO
-BENCHMARK(Polyline_Ref)->Arg(1)->Arg(4);    // Cairo stroking the same polylines
-BENCHMARK(WheelArcs_Ref)->Arg(1)->Arg(4);   // Cairo stroking the same arcs
+BENCHMARK(Polyline_Ref)->Arg(1)->Arg(4);   // Cairo stroking the same polylines
+BENCHMARK(WheelArcs_Ref)->Arg(1)->Arg(4);  // Cairo stroking the same arcs
 #endif

@@ -17,7 +17,7 @@ namespace {
 using namespace fontcache;
 
 const char* const FontFile = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
-const std::u16string Text = u"Amplification 12.5 dB, scale 440 Hz (LR)";   // 40 characters
+const std::u16string Text = u"Amplification 12.5 dB, scale 440 Hz (LR)";  // 40 characters
 constexpr int32_t W = 400, H = 24;
 
 TFontCache_AcquireFont Acquire() {

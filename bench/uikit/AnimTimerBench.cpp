@@ -58,5 +58,5 @@ void Dispatch100_Ref(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(Dispatch100);        // one tick of the shared animation timer with 100 clients
-BENCHMARK(Dispatch100_Ref);    // the same 100 callbacks called from a plain array: the divisor
+BENCHMARK(Dispatch100);      // one tick of the shared animation timer with 100 clients
+BENCHMARK(Dispatch100_Ref);  // the same 100 callbacks called from a plain array: the divisor

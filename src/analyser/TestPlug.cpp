@@ -102,39 +102,38 @@ int32_t TTestPlug::SampleRate() const { return Renderer ? Renderer->SampleRate :
 intptr_t TTestPlug::HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) {
     if (const intptr_t r = TEditorQueltPlug::HandleMessage(Id, Index, Value)) return r;
     switch (Id) {
-        case plugsdk::hmEditorShow:
-            EditorHidden.store(Value == 0, relaxed);
-            UpdateActive();
-            break;
-        case plugsdk::hmProcessFlags:
-            Suspended.store((Value & plugsdk::hfSuspend) != 0, relaxed);
-            UpdateActive();
-            break;
-        case plugsdk::hmSampleRate:
-            // A rate that is not a positive 32-bit number would divide by zero or overflow later.
-            if (Value > 0 && Value <= INT32_MAX && Renderer) Renderer->SetSampleRate(int32_t(Value));
-            break;
-        case plugsdk::hmSizeLimits: {
-            const float scale = PanelScale();
-            auto* rect = reinterpret_cast<int32_t*>(Index);
-            auto* step = reinterpret_cast<int32_t*>(Value);
-            if (rect) {
-                rect[0] = RoundDown(float(scale * 285));
-                rect[1] = RoundDown(float(scale * 159));
-                rect[2] = 65536;
-                rect[3] = 65536;
-            }
-            if (step) step[0] = step[1] = 1;
-            break;
+    case plugsdk::hmEditorShow:
+        EditorHidden.store(Value == 0, relaxed);
+        UpdateActive();
+        break;
+    case plugsdk::hmProcessFlags:
+        Suspended.store((Value & plugsdk::hfSuspend) != 0, relaxed);
+        UpdateActive();
+        break;
+    case plugsdk::hmSampleRate:
+        // A rate that is not a positive 32-bit number would divide by zero or overflow later.
+        if (Value > 0 && Value <= INT32_MAX && Renderer) Renderer->SetSampleRate(int32_t(Value));
+        break;
+    case plugsdk::hmSizeLimits: {
+        const float scale = PanelScale();
+        auto* rect = reinterpret_cast<int32_t*>(Index);
+        auto* step = reinterpret_cast<int32_t*>(Value);
+        if (rect) {
+            rect[0] = RoundDown(float(scale * 285));
+            rect[1] = RoundDown(float(scale * 159));
+            rect[2] = 65536;
+            rect[3] = 65536;
         }
-        case plugsdk::hmReset:
-            if (Value == 0) {
-                ResetAnalysis();
-                PictureChanged.store(1, relaxed);
-            }
-            break;
-        default:
-            break;
+        if (step) step[0] = step[1] = 1;
+        break;
+    }
+    case plugsdk::hmReset:
+        if (Value == 0) {
+            ResetAnalysis();
+            PictureChanged.store(1, relaxed);
+        }
+        break;
+    default: break;
     }
     return 0;
 }
@@ -203,9 +202,9 @@ int32_t TTestPlug::AccessParam(int32_t Index, int32_t Value, int32_t Flags) {
     if (Flags & apStore) {
         Params[Index].store(Value, relaxed);
         switch (Index) {
-            case 0: break;  // the editor form applies a new mode from its message loop
-            case 1: UpdateAmplification(); break;
-            case 2: BuildBandEdges(FrequencyScaleArgument(Value)); break;
+        case 0: break;  // the editor form applies a new mode from its message loop
+        case 1: UpdateAmplification(); break;
+        case 2: BuildBandEdges(FrequencyScaleArgument(Value)); break;
         }
     } else if (Flags & apRead) {
         Value = Params[Index].load(relaxed);
@@ -262,7 +261,8 @@ void TTestPlug::SaveLoadState(IStream* Stream, bool Save) {
     if (!current) {
         // The earlier format has no version: those 4 bytes were the first parameter. A stream that
         // cannot seek back still gives them to us.
-        const bool seeked = Stream->Table->Seek && Stream->Table->Seek(Stream, -4, plugsdk::STREAM_SEEK_CUR, nullptr) >= 0;
+        const bool seeked =
+            Stream->Table->Seek && Stream->Table->Seek(Stream, -4, plugsdk::STREAM_SEEK_CUR, nullptr) >= 0;
         if (!seeked) {
             std::memcpy(params, version, 4);
             offset = 4;
@@ -272,10 +272,8 @@ void TTestPlug::SaveLoadState(IStream* Stream, bool Save) {
     const uint32_t got = ReadStream(Stream, params + offset, wanted);
     if (got == wanted) {
         ReadStream(Stream, flags, 2);
-        if (current)
-            ReadStream(Stream, flags + 2, 1);
-        else
-            flags[2] = 0;
+        if (current) ReadStream(Stream, flags + 2, 1);
+        else flags[2] = 0;
     } else if (!current) {
         flags[2] = 0;
     }

@@ -63,8 +63,7 @@ public:
         // A short block between separate buffers, not analysed: the copy alone.
         if (IsSmallCopy(Source, Destination, Length) && !(Active.load(std::memory_order_relaxed) && FFTReady))
             dsp::CopyFrames(Source, Destination, uint32_t(Length));
-        else
-            RenderOther(Source, Destination, Length);
+        else RenderOther(Source, Destination, Length);
     }
 
     void ResetAnalysis();
@@ -119,7 +118,7 @@ private:
     void SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo);
 
     bool FFTReady = false;
-    TBandRange BandRanges[BandCount] = {};  // first bin | last bin << 16, from BuildBandEdges
+    TBandRange BandRanges[BandCount] = {};          // first bin | last bin << 16, from BuildBandEdges
     const TAnalysisKernels* Kernels = &SSEKernels;  // the best for this processor, chosen at construction
     // Audio-thread buffers, sized once: the frames being filled, the windowed frames (the
     // transform's input), the spectrum in packed order, the band maxima and levels.

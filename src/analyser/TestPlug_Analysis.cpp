@@ -98,7 +98,8 @@ struct TSSE {
     // Of x = f 2^e (x >= 1): f in [1, 2), and e.
     static F Mantissa(F x) noexcept {
         const __m128i bits = _mm_castps_si128(x);
-        return _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
+        return _mm_castsi128_ps(
+            _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
     }
     static F Exponent(F x) noexcept {
         return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(x), 23), _mm_set1_epi32(127)));
@@ -134,9 +135,7 @@ void BandMaximaSSE(const float* X, const TBandRange* Ranges, float* M) noexcept 
 
 const TAnalysisKernels SSEKernels = {&BandMaximaSSE, &BandLevelsOf};
 
-const TAnalysisKernels& BestAnalysisKernels() noexcept {
-    return dsp::ProcessorHasAVX2() ? AVX2Kernels : SSEKernels;
-}
+const TAnalysisKernels& BestAnalysisKernels() noexcept { return dsp::ProcessorHasAVX2() ? AVX2Kernels : SSEKernels; }
 
 namespace {
 
@@ -155,8 +154,7 @@ constexpr auto UnitWindow = [] {
 void TTestPlug::RenderOther(const float* Source, float* Destination, int32_t Length) noexcept {
     if (Length <= 0 || !Source || !Destination) return;
     if (Source != Destination) {
-        if (IsSmallCopy(Source, Destination, Length))
-            dsp::CopyFrames(Source, Destination, uint32_t(Length));
+        if (IsSmallCopy(Source, Destination, Length)) dsp::CopyFrames(Source, Destination, uint32_t(Length));
         else if (dsp::ippsCopy_64s)
             dsp::ippsCopy_64s(reinterpret_cast<const Ipp64s*>(Source), reinterpret_cast<Ipp64s*>(Destination), Length);
         else  // the library or its entry is missing: the audio still passes

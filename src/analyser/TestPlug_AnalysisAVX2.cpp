@@ -39,7 +39,8 @@ struct TAVX2 {
             _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
     }
     static F Exponent(F x) noexcept {
-        return _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(x), 23), _mm256_set1_epi32(127)));
+        return _mm256_cvtepi32_ps(
+            _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(x), 23), _mm256_set1_epi32(127)));
     }
     // Bins k to k + 7, in the lane order k, k+1, k+4, k+5, k+2, k+3, k+6, k+7 (the shuffles stay
     // inside each half); a maximum does not mind.
@@ -55,7 +56,8 @@ struct TAVX2 {
     // Pairs of lanes, then pairs of pairs, inside each half; then the halves: eight vectors'
     // maxima in one vector, in order.
     static F Pairs(F a, F b) noexcept {
-        return _mm256_max_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        return _mm256_max_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     }
     static void StoreMaxima(const F (&A)[8], float* M) noexcept {
         const __m256 q0 = Pairs(Pairs(A[0], A[1]), Pairs(A[2], A[3]));
@@ -64,7 +66,9 @@ struct TAVX2 {
     }
 };
 
-void BandMaximaAVX2(const float* X, const TBandRange* Ranges, float* M) noexcept { BandMaximaBody<TAVX2>(X, Ranges, M); }
+void BandMaximaAVX2(const float* X, const TBandRange* Ranges, float* M) noexcept {
+    BandMaximaBody<TAVX2>(X, Ranges, M);
+}
 void BandLevelsAVX2(const float* M, int N, float Gain, int32_t* L) noexcept { BandLevelsBody<TAVX2>(M, N, Gain, L); }
 
 }  // namespace

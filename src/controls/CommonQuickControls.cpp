@@ -10,7 +10,7 @@ namespace controls {
 
 namespace {
 
-constexpr int32_t Open = 1048576;   // the free sides of a measuring rectangle
+constexpr int32_t Open = 1048576;  // the free sides of a measuring rectangle
 constexpr uint32_t KeepInsideFlag = 0x2000000;
 
 // A platform colour as 0x00RRGGBB (what the window system's fills take).
@@ -35,7 +35,7 @@ uint32_t LabelTextFlags(TQuickLabelOptions Options, TAlignment Alignment) {
 int32_t LabelLeftAfterGrowth(TAlignment Alignment, int32_t OldLeft, int32_t OldWidth, int32_t NewWidth) {
     switch (Alignment) {
     case taRightJustify: return OldLeft + OldWidth - NewWidth;
-    case taCenter: return OldLeft - (NewWidth - OldWidth) / 2;   // truncating: an odd extra pixel goes right
+    case taCenter: return OldLeft - (NewWidth - OldWidth) / 2;  // truncating: an odd extra pixel goes right
     default: return OldLeft;
     }
 }
@@ -55,7 +55,7 @@ TQuickLabel::TQuickLabel(vcl::TComponent* AOwner) : TQuickGraphicControl(AOwner)
 bool TQuickLabel::CanMeasure() { return FQuickFont && !FQuickFont->Name().empty(); }
 
 TRect TQuickLabel::MeasureIn(TRect R) {
-    static graphics::TDIB scratch(1, 1, 32);   // measuring draws nothing
+    static graphics::TDIB scratch(1, 1, 32);  // measuring draws nothing
     const std::u16string text = platform::Utf8ToUtf16(Caption());
     scratch.DrawText(FQuickFont.get(), text, R, FTextFlags | graphics::dtMeasureOnly | graphics::dtReportRect, 0, 0);
     return R;
@@ -131,7 +131,7 @@ void TQuickLabel::UpdateOutside() {
         if (FAlignment == taLeftJustify) r.Left = 0;
         if (FAlignment == taRightJustify) r.Right = Width();
         if (!(FTextFlags & 0x38)) r.Top = 0;
-        if (!FOptions.Contains(loNoMoveUp)) r.Top -= 1, r.Bottom -= 1;   // as painted
+        if (!FOptions.Contains(loNoMoveUp)) r.Top -= 1, r.Bottom -= 1;  // as painted
         o = MeasureIn(r);
         if (FOptions.Contains(loShowDisabled)) ++o.Bottom;
     } else {
@@ -200,7 +200,8 @@ void TQuickLabel::Paint() {
     if (FOptions.Contains(loShowDisabled)) --t.Bottom;
     if (!FOptions.Contains(loNoMoveUp)) --t.Top, --t.Bottom;
     const std::u16string text = platform::Utf8ToUtf16(Caption());
-    uint32_t color = FQuickFont->Color() >= 0 ? FQuickFont->ColorARGB() : PixelOfColor(uint32_t(vcl::ColorToRGB(Font().Color())));
+    uint32_t color =
+        FQuickFont->Color() >= 0 ? FQuickFont->ColorARGB() : PixelOfColor(uint32_t(vcl::ColorToRGB(Font().Color())));
     if (FOptions.Contains(loShowDisabled)) {
         const graphics::TShadePair shades = graphics::ShadePair(uint32_t(vcl::ColorToRGB(Color())), 86, 60);
         // The engraving: the light shade below and to the right, then the text in the dark one. The
@@ -234,7 +235,9 @@ uint32_t TBevelColors::Corner(double Factor) const {
 
 // ---- TQuickBorderedControl ----------------------------------------------------------------------
 
-TQuickBorderedControl::TQuickBorderedControl(vcl::TComponent* AOwner) : TExtraQuickCustomControl(AOwner) { UpdateBevel(); }
+TQuickBorderedControl::TQuickBorderedControl(vcl::TComponent* AOwner) : TExtraQuickCustomControl(AOwner) {
+    UpdateBevel();
+}
 
 bool TQuickBorderedControl::PaintedByRoot() {
     TPoint off;
@@ -275,9 +278,7 @@ void TQuickBorderedControl::WndProc(vcl::TMessage& Message) {
         *r = {r->Left + b, r->Top + b, std::max(r->Left + b, r->Right - b), std::max(r->Top + b, r->Bottom - b)};
         return;
     }
-    case MsgNcHitTest:
-        Message.Result = (FPaintFlags & pfSolid) ? HtClient : HtTransparent;
-        return;
+    case MsgNcHitTest: Message.Result = (FPaintFlags & pfSolid) ? HtClient : HtTransparent; return;
     case MsgNcPaint:
         if (FBorderStyle != bsNone && !PaintedByRoot()) {
             PaintFrame(Message.WParam == 1 ? nullptr : reinterpret_cast<const TRegion*>(Message.WParam));
@@ -309,7 +310,9 @@ void TQuickBorderedControl::PaintFrame(const platform::TRegion* Update) {
     TDCHandle dc = GetWindowDC(FHandle);
     if (!dc) return;
     SelectClipRegion(dc, &frame);
-    auto line = [&](int32_t L, int32_t T, int32_t R, int32_t B, uint32_t C) { FillSolidRect(dc, {L, T, R, B}, RGBOf(C)); };
+    auto line = [&](int32_t L, int32_t T, int32_t R, int32_t B, uint32_t C) {
+        FillSolidRect(dc, {L, T, R, B}, RGBOf(C));
+    };
     auto box = [&](int32_t I, uint32_t TopLeft, uint32_t BottomRight) {
         line(I, I, w - I, I + 1, TopLeft);
         line(I, I, I + 1, h - I, TopLeft);
@@ -333,7 +336,7 @@ void TQuickBorderedControl::PaintFrame(const platform::TRegion* Update) {
         if (FBorderStyle == bsFlatDouble) box(1, 0, 0);
         break;
     case bsBlack: box(0, 0, 0); break;
-    default: break;   // the width is reserved, nothing is drawn
+    default: break;  // the width is reserved, nothing is drawn
     }
     ReleaseDC(FHandle, dc);
 }

@@ -16,8 +16,20 @@ namespace controls {
 
 enum TQuickLabelStyle : uint8_t { QL_Square, QL_Rounded, QL_RoundedTop, QL_RoundedBottom, QL_RoundedSubtle };
 enum TQuickLabelOption {
-    loAutoSize, loAutoWidth, loKeepInside, loVCenter, loVCenterUpper, loWordWrap, loEndEllipsis, loPathEllipsis,
-    loTransparent, loNoFlicker, loNoClicks, loShowDisabled, loNoMoveUp, loHCenter
+    loAutoSize,
+    loAutoWidth,
+    loKeepInside,
+    loVCenter,
+    loVCenterUpper,
+    loWordWrap,
+    loEndEllipsis,
+    loPathEllipsis,
+    loTransparent,
+    loNoFlicker,
+    loNoClicks,
+    loShowDisabled,
+    loNoMoveUp,
+    loHCenter
 };
 using TQuickLabelOptions = vcl::TSet<TQuickLabelOption>;
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
@@ -58,7 +70,7 @@ protected:
 
 private:
     bool CanMeasure();
-    TRect MeasureIn(TRect R);   // the caption's box laid out in R
+    TRect MeasureIn(TRect R);  // the caption's box laid out in R
     void OptionsChanged();
 
     TQuickLabelStyle FStyle = QL_Square;
@@ -74,9 +86,26 @@ private:
 // ---- TQuickBorderedControl ----------------------------------------------------------------------
 
 enum TQuickBorderStyle : uint8_t {
-    bsNone, bsUnknown, bsRaised, bsRounded, bsBlack, bsSingle, bsFlatSingle, bsOpaqueSingle, bsMiterSingle,
-    bsOpaqueMiterSingle, bsColorSingle, bsColorMiterSingle, bsRoomSingle, bsDouble, bsFlatDouble, bsOpaqueDouble,
-    bsMiterDouble, bsColorDouble, bsOutlineDouble, bsOpaqueDoubleAlt
+    bsNone,
+    bsUnknown,
+    bsRaised,
+    bsRounded,
+    bsBlack,
+    bsSingle,
+    bsFlatSingle,
+    bsOpaqueSingle,
+    bsMiterSingle,
+    bsOpaqueMiterSingle,
+    bsColorSingle,
+    bsColorMiterSingle,
+    bsRoomSingle,
+    bsDouble,
+    bsFlatDouble,
+    bsOpaqueDouble,
+    bsMiterDouble,
+    bsColorDouble,
+    bsOutlineDouble,
+    bsOpaqueDoubleAlt
 };
 // Pixels per side the style takes from the window.
 int32_t BorderWidthOf(TQuickBorderStyle Style);
@@ -84,7 +113,7 @@ int32_t BorderWidthOf(TQuickBorderStyle Style);
 // A bevel shaded from a base colour (platform colours 0x00BBGGRR).
 struct TBevelColors {
     uint32_t Base = 0, Shadow = 0, Highlight = 0;
-    float Amount = 0;   // depth x luminance
+    float Amount = 0;  // depth x luminance
     uint32_t Corner(double Factor) const;
 };
 TBevelColors MakeBevelColors(uint32_t Base, int32_t Depth);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/VectorWheelDraw.h"   // PixelOf
+#include "controls/VectorWheelDraw.h"  // PixelOf
 #include "graphics/GraphUtils.h"
 #include "graphics/VectorDraw.h"
 #include "platform/TextConv.h"
@@ -39,7 +39,7 @@ char16_t CaptionAccel(const std::string& Caption) {
 // ---- TCustomQuickBtn ----------------------------------------------------------------------------
 
 TCustomQuickBtn::TCustomQuickBtn(vcl::TComponent* AOwner) : TCustomSelector(AOwner) {
-    ControlStyle -= vcl::csClickEvents;   // the press logic below decides when a click happens
+    ControlStyle -= vcl::csClickEvents;  // the press logic below decides when a click happens
     SetMinMax(1, 1);
     SetDefaultValue(0);
     SetColor(clWindowColor);
@@ -174,7 +174,7 @@ void TCustomQuickBtn::StartEffect(bool T, bool OneShot) {
         FFXRegistered = true;
         return;
     }
-    if (OneShot) FFXTarget = !FFXTarget;   // the one-shot's end state: it comes back
+    if (OneShot) FFXTarget = !FFXTarget;  // the one-shot's end state: it comes back
     FTogglePending = false;
     FFXLevel = FFXTarget ? FXFull : 0;
     Invalidate();
@@ -191,7 +191,8 @@ void TCustomQuickBtn::FXTick() {
         ended = FFXLevel <= 0;
     }
     if (ended) {
-        const bool reverse = FTogglePending || (FFXBlink == FX_BlinkOnPress && FDown) || (FFXBlink == FX_BlinkOnOver && FHot);
+        const bool reverse =
+            FTogglePending || (FFXBlink == FX_BlinkOnPress && FDown) || (FFXBlink == FX_BlinkOnOver && FHot);
         if (reverse) {
             FTogglePending = false;
             FFXTarget = !FFXTarget;
@@ -241,7 +242,7 @@ void TCustomQuickBtn::CMEnabledChanged(vcl::TMessage& Message) {
 
 void TCustomQuickBtn::WMContextMenu(vcl::TMessage& Message) {
     TCustomSelector::WMContextMenu(Message);
-    Message.Result = 1;   // always reported handled
+    Message.Result = 1;  // always reported handled
 }
 
 void TCustomQuickBtn::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
@@ -302,7 +303,8 @@ bool TCustomQuickBtn::DialogChar(char16_t Key, bool Repeat) {
     if (FAccelKey == NoAccelKey || Repeat || Key == 0) return false;
     if (KitCaptureControl() && KitCaptureControl() != this) return false;
     const char16_t upper = Key < 128 ? char16_t(std::toupper(int(Key))) : Key;
-    const bool match = (FAccelKey != 0 && upper == char16_t(std::toupper(FAccelKey))) || (upper == CaptionAccel(Caption()) && upper != 0);
+    const bool match = (FAccelKey != 0 && upper == char16_t(std::toupper(FAccelKey))) ||
+                       (upper == CaptionAccel(Caption()) && upper != 0);
     if (!match || !IsEnabledInTree()) return false;
     if (FOptions2.Contains(tbStayDown)) SetValueEx(FDown ? 0 : 1, true);
     else Click();
@@ -362,13 +364,19 @@ TRect TCustomQuickBtn::GlyphRect(const TRect& C) const {
     const int32_t gw = FGlyphWidth, gh = FGlyphHeight, s = FSpacing;
     int32_t top = C.Top + (C.Bottom - C.Top - gh) / 2, left = C.Left + (C.Right - C.Left - gw) / 2;
     switch (FTextAlign) {
-    case ttaBottomRight: case ttaBottom: case ttaBottomLeft: top = C.Top + s; break;
-    case ttaTopLeft: case ttaTop: case ttaTopRight: top = C.Bottom - gh - s; break;
+    case ttaBottomRight:
+    case ttaBottom:
+    case ttaBottomLeft: top = C.Top + s; break;
+    case ttaTopLeft:
+    case ttaTop:
+    case ttaTopRight: top = C.Bottom - gh - s; break;
     default: break;
     }
     switch (FTextAlign) {
-    case ttaLeft: case ttaBitmapLeft: left = C.Right - gw - s; break;
-    case ttaRight: case ttaBitmapRight: left = C.Left + s; break;
+    case ttaLeft:
+    case ttaBitmapLeft: left = C.Right - gw - s; break;
+    case ttaRight:
+    case ttaBitmapRight: left = C.Left + s; break;
     default: break;
     }
     return {left, top, left + gw, top + gh};
@@ -385,7 +393,7 @@ void TCustomQuickBtn::DrawGlyph(TRect R) {
     if (FFXType == FX_Blend || FFXType == FX_HRasterBlend) {
         const int32_t a = FFXLevel / 48;
         if (a < 256) frame(0, 256);
-        if (a > 0) frame(FDownOffset, a);   // the row-wise wipe is drawn as a plain blend
+        if (a > 0) frame(FDownOffset, a);  // the row-wise wipe is drawn as a plain blend
         return;
     }
     frame(FDown ? FDownOffset : FHot && FOverOffset ? FOverOffset : 0, 256);
@@ -396,7 +404,9 @@ void TCustomQuickBtn::PaintCaption(graphics::TDIB& B, const TRect& C, const TRec
     if (OnPaintCaption) return OnPaintCaption(this);
     TRect t{C.Left + FSpacing, C.Top + FSpacing, C.Right - FSpacing, C.Bottom - FSpacing};
     switch (FTextAlign) {
-    case ttaTopLeft: case ttaTop: case ttaTopRight: t.Bottom = G.Top - FSpacing; break;
+    case ttaTopLeft:
+    case ttaTop:
+    case ttaTopRight: t.Bottom = G.Top - FSpacing; break;
     case ttaBitmapLeft: t.Right = G.Left - FSpacing; break;
     case ttaBitmapRight: t.Left = G.Right + FSpacing; break;
     default: break;
@@ -418,11 +428,13 @@ void TCustomQuickBtn::PaintCaption(graphics::TDIB& B, const TRect& C, const TRec
     default: flags += 2 + v; break;
     }
     const uint32_t face = uint32_t(vcl::ColorToRGB(Color()));
-    uint32_t color = FQuickFont->Color() >= 0 ? FQuickFont->ColorARGB() : PixelOfColor(uint32_t(vcl::ColorToRGB(Font().Color())));
+    uint32_t color =
+        FQuickFont->Color() >= 0 ? FQuickFont->ColorARGB() : PixelOfColor(uint32_t(vcl::ColorToRGB(Font().Color())));
     const bool lit = (FOptions.Contains(tbHighlight) && (FDown || (FHot && FOptions.Contains(tbOnOver)))) ||
                      (FOptions.Contains(tbDownArrow) && FDown && FStyle != FS_Pad && FStyle != FS_Pad2Color);
     if (lit) {
-        if (FExtraColor != 0 && (FStyle == FS_Transparent || FStyle == FS_VectorTransparent)) color = PixelOf(FExtraColor);
+        if (FExtraColor != 0 && (FStyle == FS_Transparent || FStyle == FS_VectorTransparent))
+            color = PixelOf(FExtraColor);
         else color = graphics::MixColor(color, PixelOfColor(face), 352);
     }
     const std::u16string text = platform::Utf8ToUtf16(Caption());
@@ -527,25 +539,29 @@ void TVectorCheckBox::DrawGlyph(TRect R) {
     const uikit::TDispMetrics* m = DispMetrics();
     const float lw = m ? m->LineWidthF : 1.0f;
     if (CheckStyle == VCS_RoundLed || CheckStyle == VCS_RoundLed2 || CheckStyle == VCS_RoundLed3)
-        return PaintRoundLed(*b, R, FGlyphWidth, FFXLevel, CheckOffColor, CheckOnColor, CheckGlossColor, FExtraColor, lw);
+        return PaintRoundLed(*b, R, FGlyphWidth, FFXLevel, CheckOffColor, CheckOnColor, CheckGlossColor, FExtraColor,
+                             lw);
     // The other lamps are drawn as plain shapes in the lamp colour.
-    const uint32_t lamp = graphics::MixColor(PixelOf(CheckOnColor), PixelOf(CheckOffColor), FFXLevel / 48) | 0xFF000000u;
+    const uint32_t lamp =
+        graphics::MixColor(PixelOf(CheckOnColor), PixelOf(CheckOffColor), FFXLevel / 48) | 0xFF000000u;
     if (CheckStyle == VCS_FlatRound || CheckStyle == VCS_Dizeda) {
         const float cx = float(R.Left + R.Right) / 2 - 0.5f, cy = float(R.Top + R.Bottom) / 2 - 0.5f;
         b->Disc(cx, cy, 0, float(FGlyphWidth) / 2, lamp, 1);
         return;
     }
     TRect r = R;
-    if (CheckStyle == VCS_RectangleLed) r = {R.Left, R.Top + (R.Bottom - R.Top) / 4, R.Right, R.Bottom - (R.Bottom - R.Top) / 4};
-    if (CheckStyle == VCS_RectangleLedVert) r = {R.Left + (R.Right - R.Left) / 4, R.Top, R.Right - (R.Right - R.Left) / 4, R.Bottom};
+    if (CheckStyle == VCS_RectangleLed)
+        r = {R.Left, R.Top + (R.Bottom - R.Top) / 4, R.Right, R.Bottom - (R.Bottom - R.Top) / 4};
+    if (CheckStyle == VCS_RectangleLedVert)
+        r = {R.Left + (R.Right - R.Left) / 4, R.Top, R.Right - (R.Right - R.Left) / 4, R.Bottom};
     b->FillRect(r, lamp);
 }
 
 void PaintRoundLed(graphics::TDIB& B, TRect R, int32_t CheckSize, int32_t Level, int32_t OffColor, int32_t OnColor,
                    int32_t GlossColor, int32_t ExtraColor, float LineWidthF) {
     if (CheckSize <= 0) return;
-    const double cx = (R.Left + R.Right) / 2.0, cy = (R.Top + R.Bottom) / 2.0;   // continuous coordinates
-    const float px = float(cx - 0.5), py = float(cy - 0.5);                       // pixel-centre ones
+    const double cx = (R.Left + R.Right) / 2.0, cy = (R.Top + R.Bottom) / 2.0;  // continuous coordinates
+    const float px = float(cx - 0.5), py = float(cy - 0.5);                     // pixel-centre ones
     const double r = CheckSize / 2.0;
     const double w = std::min(3.0 * LineWidthF, std::max(2.0, double(Nearest(r * 2 / 7))));
     const double inner = r - w;
@@ -554,7 +570,8 @@ void PaintRoundLed(graphics::TDIB& B, TRect R, int32_t CheckSize, int32_t Level,
     const uint32_t off = PixelOf(OffColor);
     const uint32_t lamp = graphics::MixColor(PixelOf(OnColor), off, t) | 0xFF000000u;
     const double luma = (0.299 * ((off >> 16) & 0xFF) + 0.587 * ((off >> 8) & 0xFF) + 0.114 * (off & 0xFF)) / 256;
-    const uint32_t gloss = graphics::MixColor(PixelOf(GlossColor), graphics::AdjustColor(off, Nearest(256 * luma)), t) | 0xFF000000u;
+    const uint32_t gloss =
+        graphics::MixColor(PixelOf(GlossColor), graphics::AdjustColor(off, Nearest(256 * luma)), t) | 0xFF000000u;
     const uint32_t ring = ExtraColor != clNone ? PixelOf(ExtraColor) : graphics::AdjustColor(lamp, -176);
     B.Disc(px, py, float(inner - 0.607107), float(r + 1 - q), ring, 0.8f);
     B.Disc(px, py, 0, float(inner + 0.1), graphics::AdjustColor(lamp, -8), 1.0f);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "controls/QuickSelector.h"
-#include "controls/QuickWheel.h"   // TFXWhen, TFXBlink
+#include "controls/QuickWheel.h"  // TFXWhen, TFXBlink
 #include "graphics/DIBmp.h"
 
 namespace controls {
@@ -18,56 +18,192 @@ namespace controls {
 // ---- enumerations (members in stream order) -----------------------------------------------------
 
 enum TTransBtnOption : uint8_t {
-    tbDirectClick, tbNoRelease, tbNoLostFocus, tbShowPressed, tbShowDisabled, tbOnOver, tbHasDownGlyph,
-    tbHasDisabledGlyph, tbHasOnOverGlyph, tbAutoOnOverGlyph, tbAutoDisabledGlyph, tbAutoSize, tbBorder,
-    tbFocusParent, tbTransparent, tbOwnPopupProp, tbFlatCornersOnPopup, tbHiddenAnim, tbDownArrow, tbHighlight,
-    tbCanEdit, tbSplitList, tbGlyphFromValue, tbNoText, tbLeftPopupAlign, tbTextFillWidth, tbTextCenterUpper,
-    tbTextCenterGlyph, tbTextMidEllipsis, tbNoAutoMargins, tbTrashGlyph, tbLightenCaption
+    tbDirectClick,
+    tbNoRelease,
+    tbNoLostFocus,
+    tbShowPressed,
+    tbShowDisabled,
+    tbOnOver,
+    tbHasDownGlyph,
+    tbHasDisabledGlyph,
+    tbHasOnOverGlyph,
+    tbAutoOnOverGlyph,
+    tbAutoDisabledGlyph,
+    tbAutoSize,
+    tbBorder,
+    tbFocusParent,
+    tbTransparent,
+    tbOwnPopupProp,
+    tbFlatCornersOnPopup,
+    tbHiddenAnim,
+    tbDownArrow,
+    tbHighlight,
+    tbCanEdit,
+    tbSplitList,
+    tbGlyphFromValue,
+    tbNoText,
+    tbLeftPopupAlign,
+    tbTextFillWidth,
+    tbTextCenterUpper,
+    tbTextCenterGlyph,
+    tbTextMidEllipsis,
+    tbNoAutoMargins,
+    tbTrashGlyph,
+    tbLightenCaption
 };
 using TTransBtnOptions = vcl::TSet<TTransBtnOption>;
 enum TTransBtnOption2 : uint8_t { tbStayDown, tbSorted, tbNoTree, tbKeepStateOnPopup };
 using TTransBtnOptions2 = vcl::TSet<TTransBtnOption2>;
 
 enum TBtnFrameStyle : uint8_t {
-    FS_Bitmap, FS_Transparent, FS_Classic3D, FS_Classic3D2, FS_ClassicFlat, FS_ClassicFlat2, FS_ClassicGradient,
-    FS_Raised, FS_Engraved, FS_Plain, FS_FlatBorder, FS_Glass, FS_Glass2, FS_ClassicFlatOld, FS_VectorTransparent,
-    FS_Sober, FS_SoberCombo, FS_SoberDarkBottom, FS_SoberFlat, FS_SoberLight, FS_SoberLightFill, FS_SoberGlass,
-    FS_SoberPlain, FS_Pad, FS_TitleBar, FS_DigiWheel, FS_SoberSunken, FS_SoberOutline, FS_SoberOutlineColor,
-    FS_SoberOutlineTransparent, FS_SoberOutlineSwitch, FS_SoberOutlineFill, FS_SoberPlainFadeIn, FS_Channel,
-    FS_PanelTab, FS_DistinctArrow, FS_ColorBtn, FS_Pad2Color
+    FS_Bitmap,
+    FS_Transparent,
+    FS_Classic3D,
+    FS_Classic3D2,
+    FS_ClassicFlat,
+    FS_ClassicFlat2,
+    FS_ClassicGradient,
+    FS_Raised,
+    FS_Engraved,
+    FS_Plain,
+    FS_FlatBorder,
+    FS_Glass,
+    FS_Glass2,
+    FS_ClassicFlatOld,
+    FS_VectorTransparent,
+    FS_Sober,
+    FS_SoberCombo,
+    FS_SoberDarkBottom,
+    FS_SoberFlat,
+    FS_SoberLight,
+    FS_SoberLightFill,
+    FS_SoberGlass,
+    FS_SoberPlain,
+    FS_Pad,
+    FS_TitleBar,
+    FS_DigiWheel,
+    FS_SoberSunken,
+    FS_SoberOutline,
+    FS_SoberOutlineColor,
+    FS_SoberOutlineTransparent,
+    FS_SoberOutlineSwitch,
+    FS_SoberOutlineFill,
+    FS_SoberPlainFadeIn,
+    FS_Channel,
+    FS_PanelTab,
+    FS_DistinctArrow,
+    FS_ColorBtn,
+    FS_Pad2Color
 };
 inline constexpr int FS_Count = 38;
 enum TTextAlign : uint8_t {
-    ttaTopLeft, ttaTop, ttaTopRight, ttaRight, ttaBottomRight, ttaBottom, ttaBottomLeft, ttaLeft, ttaCenter,
-    ttaBitmapLeft, ttaBitmapRight, ttaBitmapTop, ttaBitmapBottom
+    ttaTopLeft,
+    ttaTop,
+    ttaTopRight,
+    ttaRight,
+    ttaBottomRight,
+    ttaBottom,
+    ttaBottomLeft,
+    ttaLeft,
+    ttaCenter,
+    ttaBitmapLeft,
+    ttaBitmapRight,
+    ttaBitmapTop,
+    ttaBitmapBottom
 };
 enum TFXType : uint8_t { FX_None, FX_Blend, FX_Color, FX_HRasterBlend };
 enum TBtnCornerStyle : uint8_t {
-    BC_Square, BC_Rounded_Light, BC_Rounded_Medium, BC_Rounded_Full, BC_Rounded_Full_MoreRoom, BC_Rounded_Full_H,
-    BC_Rounded_Full_V, BC_Rounded_Rel_Light, BC_Balloon_Light, BC_Balloon_Medium, BC_Balloon_Full, BC_CRT,
-    BC_Pad_Soft, BC_Pad_Light, BC_Pad_Medium, BC_Pad_Full, BC_Pad_Cut, BC_Bulge_H, BC_Bulge_V, BC_Drop_H, BC_Drop_V,
-    BC_Bean, BC_Bean_H, BC_Bean_V, BC_Bean_Alt_H, BC_Cushion_Light_H, BC_Cushion_Medium_H, BC_Drop_In_H,
-    BC_Arrow_In_H, BC_Arrow_In_V, BC_Arrow_Out_H, BC_Arrow_Out_V, BC_Skew_H, BC_Skew_V, BC_AltSkew_H, BC_AltSkew_V,
-    BC_SharpSkew_H, BC_SharpSkew_V
+    BC_Square,
+    BC_Rounded_Light,
+    BC_Rounded_Medium,
+    BC_Rounded_Full,
+    BC_Rounded_Full_MoreRoom,
+    BC_Rounded_Full_H,
+    BC_Rounded_Full_V,
+    BC_Rounded_Rel_Light,
+    BC_Balloon_Light,
+    BC_Balloon_Medium,
+    BC_Balloon_Full,
+    BC_CRT,
+    BC_Pad_Soft,
+    BC_Pad_Light,
+    BC_Pad_Medium,
+    BC_Pad_Full,
+    BC_Pad_Cut,
+    BC_Bulge_H,
+    BC_Bulge_V,
+    BC_Drop_H,
+    BC_Drop_V,
+    BC_Bean,
+    BC_Bean_H,
+    BC_Bean_V,
+    BC_Bean_Alt_H,
+    BC_Cushion_Light_H,
+    BC_Cushion_Medium_H,
+    BC_Drop_In_H,
+    BC_Arrow_In_H,
+    BC_Arrow_In_V,
+    BC_Arrow_Out_H,
+    BC_Arrow_Out_V,
+    BC_Skew_H,
+    BC_Skew_V,
+    BC_AltSkew_H,
+    BC_AltSkew_V,
+    BC_SharpSkew_H,
+    BC_SharpSkew_V
 };
 inline constexpr int BC_Count = 38;
 enum TQuickBorderStyle : uint8_t {
-    bsNone, bsUnknown, bsRaised, bsRounded, bsBlack, bsSingle, bsFlatSingle, bsOpaqueSingle, bsMiterSingle,
-    bsOpaqueMiterSingle, bsColorSingle, bsColorMiterSingle, bsRoomSingle, bsDouble, bsFlatDouble, bsOpaqueDouble,
-    bsMiterDouble, bsColorDouble, bsOutlineDouble, bsOpaqueDoubleAlt
+    bsNone,
+    bsUnknown,
+    bsRaised,
+    bsRounded,
+    bsBlack,
+    bsSingle,
+    bsFlatSingle,
+    bsOpaqueSingle,
+    bsMiterSingle,
+    bsOpaqueMiterSingle,
+    bsColorSingle,
+    bsColorMiterSingle,
+    bsRoomSingle,
+    bsDouble,
+    bsFlatDouble,
+    bsOpaqueDouble,
+    bsMiterDouble,
+    bsColorDouble,
+    bsOutlineDouble,
+    bsOpaqueDoubleAlt
 };
 enum TQuickBorderStyleExMember : uint8_t {
-    bsxSingle, bsxDouble, bsxDoubleAlt, bsxDoubleOutline, bsxRoom, bsxOpaque, bsxColor, bsxMiter, bsxBlackFill,
-    bsxGradient, bsxOldRaised, bsxOldFlat, bsxOldRounded
+    bsxSingle,
+    bsxDouble,
+    bsxDoubleAlt,
+    bsxDoubleOutline,
+    bsxRoom,
+    bsxOpaque,
+    bsxColor,
+    bsxMiter,
+    bsxBlackFill,
+    bsxGradient,
+    bsxOldRaised,
+    bsxOldFlat,
+    bsxOldRounded
 };
 using TQuickBorderStyleEx = vcl::TSet<TQuickBorderStyleExMember>;
 enum TPopupAlign : uint8_t { Popup_Right, Popup_Bottom, Popup_Normal, Popup_Left, Popup_Top };
 enum TVectorCheckBoxCheckStyle : uint8_t {
-    VCS_RoundLed, VCS_RoundLed2, VCS_Flat, VCS_FlatRound, VCS_RectangleLed, VCS_RectangleLedVert, VCS_Dizeda,
+    VCS_RoundLed,
+    VCS_RoundLed2,
+    VCS_Flat,
+    VCS_FlatRound,
+    VCS_RectangleLed,
+    VCS_RectangleLedVert,
+    VCS_Dizeda,
     VCS_RoundLed3
 };
 
-inline constexpr int32_t FXFull = 12288;          // the FX level of the down look
+inline constexpr int32_t FXFull = 12288;  // the FX level of the down look
 inline constexpr uint8_t NoAccelKey = 255;
 inline constexpr vcl::TColor clWindowColor = vcl::TColor(0xFF000005);
 
@@ -129,7 +265,7 @@ public:
     TPopupAlign PopupAlign = Popup_Right;
     vcl::TMouseButton PopupButton = vcl::mbRight;
     graphics::TDIB* Glyph() const { return FGlyph.get(); }
-    void SetGlyph(const graphics::TDIB* Strip, int32_t NumGlyphs);   // copied; frames side by side
+    void SetGlyph(const graphics::TDIB* Strip, int32_t NumGlyphs);  // copied; frames side by side
     int32_t GlyphWidth() const { return FGlyphWidth; }
     int32_t GlyphHeight() const { return FGlyphHeight; }
     int32_t DownOffset() const { return FDownOffset; }
@@ -162,14 +298,14 @@ protected:
     void UpdateFrameOffsets();
     // The state setter's common part: Value follows, OnGetText recomputes the caption.
     void TakeState(bool Value);
-    void SetDownWithValue(bool Value);   // TakeState when the value differs, then the base SetDown
+    void SetDownWithValue(bool Value);  // TakeState when the value differs, then the base SetDown
     void PaintFrame(graphics::TDIB& B, TRect& R);
     TRect GlyphRect(const TRect& Content) const;
     void PaintCaption(graphics::TDIB& B, const TRect& Content, const TRect& GlyphR);
 
     int32_t FSpacing = 2;
     int32_t FExtraColor = 0;
-    std::unique_ptr<graphics::TDIB> FGlyph;     // owned: the glyph strip
+    std::unique_ptr<graphics::TDIB> FGlyph;  // owned: the glyph strip
     int32_t FGlyphWidth = 0, FGlyphHeight = 0;
     int32_t FDownOffset = 1, FDisabledOffset = 0, FOverOffset = 0;
     float FFlash = 0, FPulse = 0;

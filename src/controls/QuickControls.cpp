@@ -16,8 +16,8 @@ using vcl::TMessage;
 
 namespace {
 
-TControl* CapturedControl = nullptr;   // the kit's captured control; process-wide, not owned
-TControl* ContextControl = nullptr;    // the control a right press went to; not owned
+TControl* CapturedControl = nullptr;  // the kit's captured control; process-wide, not owned
+TControl* ContextControl = nullptr;   // the control a right press went to; not owned
 
 bool Loading(const TControl* C) { return C->ComponentState().Contains(vcl::csLoading); }
 bool Reading(const TControl* C) { return C->ComponentState().Contains(vcl::csReading); }
@@ -33,9 +33,10 @@ uikit::TPlatformFont PlatformFontOf(TControl* C) {
     f.Size = C->Font().Size();
     f.Height = C->Font().Height();
     const vcl::TFontStyles s = C->Font().Style();
-    f.Style = uint8_t((s.Contains(vcl::fsBold) ? uikit::fsBold : 0) | (s.Contains(vcl::fsItalic) ? uikit::fsItalic : 0) |
-                      (s.Contains(vcl::fsUnderline) ? uikit::fsUnderline : 0) |
-                      (s.Contains(vcl::fsStrikeOut) ? uikit::fsStrikeOut : 0));
+    f.Style =
+        uint8_t((s.Contains(vcl::fsBold) ? uikit::fsBold : 0) | (s.Contains(vcl::fsItalic) ? uikit::fsItalic : 0) |
+                (s.Contains(vcl::fsUnderline) ? uikit::fsUnderline : 0) |
+                (s.Contains(vcl::fsStrikeOut) ? uikit::fsStrikeOut : 0));
     f.Color = vcl::ColorToRGB(C->Font().Color());
     return f;
 }
@@ -69,7 +70,8 @@ bool CrossesListLimits(int32_t Old, int32_t New) { return (Old >= 256) != (New >
 TControl* AdoptingFont = nullptr;
 
 // The quick font plumbing both windowless and windowed kit controls share.
-template <class C> uikit::TQuickFont& QuickFontOf(C* Self, std::unique_ptr<uikit::TQuickFont>& Font) {
+template <class C>
+uikit::TQuickFont& QuickFontOf(C* Self, std::unique_ptr<uikit::TQuickFont>& Font) {
     if (!Font) {
         Font = std::make_unique<uikit::TQuickFont>(Self);
         Font->OnChange = vcl::TNotifyEvent::Of<&C::QuickFontChanged>(Self);
@@ -114,7 +116,7 @@ int32_t StartFadeOf(float& Level, bool Disabled, uikit::TAnimEvent Step) {
     if (Level == target) return -1;
     Level = Disabled ? std::fabs(Level) : -std::fabs(Level);
     if (uikit::RegisterAnimation(Step, false)) return -1;
-    Level = target;   // no animation timer: the look changes at once
+    Level = target;  // no animation timer: the look changes at once
     return FadePaintAlpha(Level);
 }
 
@@ -171,7 +173,7 @@ std::vector<TControl*> WindowlessChildren(const TWinControl* Parent) {
     std::vector<TControl*> r;
     for (int32_t i = 0, n = Parent->ControlCount(); i < n; ++i) {
         TControl* c = Parent->Controls(i);
-        if (dynamic_cast<TWinControl*>(c)) break;   // the windowed ones follow the windowless ones
+        if (dynamic_cast<TWinControl*>(c)) break;  // the windowed ones follow the windowless ones
         r.push_back(c);
     }
     return r;
@@ -312,8 +314,7 @@ void TQuickGraphicControl::Loaded() {
 void TQuickGraphicControl::UpdateClientRect() {
     if (FPaintFlags & pfHotMargins)
         FClientRect = {-Margins().Left, -Margins().Top, Width() + Margins().Right, Height() + Margins().Bottom};
-    else
-        FClientRect = {0, 0, Width(), Height()};
+    else FClientRect = {0, 0, Width(), Height()};
 }
 
 void TQuickGraphicControl::RequestAlign() {
@@ -396,7 +397,9 @@ void TQuickGraphicControl::StartFade(bool Disabled) {
     if (a >= 0) SetPaintAlpha(a);
 }
 
-void TQuickGraphicControl::StepFade() { SetPaintAlpha(StepFadeOf(FFadeLevel, uikit::TAnimEvent::Of<&TQuickGraphicControl::StepFade>(this))); }
+void TQuickGraphicControl::StepFade() {
+    SetPaintAlpha(StepFadeOf(FFadeLevel, uikit::TAnimEvent::Of<&TQuickGraphicControl::StepFade>(this)));
+}
 
 // ---- TQuickWinControl ---------------------------------------------------------------------------
 
@@ -421,7 +424,8 @@ void TQuickWinControl::UpdateWindowStyle() {
     if (!HandleAllocated()) return;
     const platform::TWindowHandle h = FHandle;
     const uint32_t style = platform::GetWindowStyle(h);
-    const uint32_t want = (FPaintFlags & pfPaintRoot) ? style & ~platform::WsClipChildren : style | platform::WsClipChildren;
+    const uint32_t want =
+        (FPaintFlags & pfPaintRoot) ? style & ~platform::WsClipChildren : style | platform::WsClipChildren;
     if (want != style) platform::SetWindowStyle(h, want);
     if (ControlStyle.Contains(vcl::csAcceptsControls) || (FPaintFlags & pfTouchTarget)) {
         const platform::TSystemVersion v = platform::GetSystemVersion();
@@ -545,19 +549,19 @@ TRect TQuickWinControl::GetContentExtent() {
         TControl* c = Controls(i);
         if (!c->Visible() || (PaintFlagsOf(c) & pfNoScroll)) continue;
         const TRect b = c->BoundsRect();
-        r = any ? TRect{std::min(r.Left, b.Left), std::min(r.Top, b.Top), std::max(r.Right, b.Right), std::max(r.Bottom, b.Bottom)}
+        r = any ? TRect{std::min(r.Left, b.Left), std::min(r.Top, b.Top), std::max(r.Right, b.Right),
+                        std::max(r.Bottom, b.Bottom)}
                 : b;
         any = true;
     }
     return r;
 }
 
-void TQuickWinControl::WndProc(TMessage& Message) {
-    vcl::TWinControl::WndProc(Message);
-}
+void TQuickWinControl::WndProc(TMessage& Message) { vcl::TWinControl::WndProc(Message); }
 
 void TQuickWinControl::WMPaint(TMessage& Message) {
-    PaintRootWindow(this, reinterpret_cast<platform::TDCHandle>(Message.WParam), reinterpret_cast<TDIB*>(Message.LParam));
+    PaintRootWindow(this, reinterpret_cast<platform::TDCHandle>(Message.WParam),
+                    reinterpret_cast<TDIB*>(Message.LParam));
 }
 
 void TQuickWinControl::WMEraseBkgnd(TMessage& Message) {
@@ -625,7 +629,9 @@ void TQuickCustomControl::StartFade(bool Disabled) {
     if (a >= 0) SetPaintAlpha(a);
 }
 
-void TQuickCustomControl::StepFade() { SetPaintAlpha(StepFadeOf(FFadeLevel, uikit::TAnimEvent::Of<&TQuickCustomControl::StepFade>(this))); }
+void TQuickCustomControl::StepFade() {
+    SetPaintAlpha(StepFadeOf(FFadeLevel, uikit::TAnimEvent::Of<&TQuickCustomControl::StepFade>(this)));
+}
 
 // ---- TExtraQuickCustomControl -------------------------------------------------------------------
 
@@ -646,7 +652,7 @@ void TExtraQuickCustomControl::WndProc(TMessage& Message) {
     if (count > 0 && FOnDropFiles) {
         vcl::TStringList files;
         for (uint32_t i = 0; i < count; ++i) {
-            char name[261] = {};   // the 8-bit query, at most 260 characters a name
+            char name[261] = {};  // the 8-bit query, at most 260 characters a name
             platform::DragQueryFile(drop, i, name, sizeof name);
             files.Add(name);
         }

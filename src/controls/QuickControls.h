@@ -23,12 +23,12 @@
 
 namespace controls {
 
+using graphics::TDIB;
+using platform::TRegion;
 using vcl::TControl;
 using vcl::TPoint;
 using vcl::TRect;
 using vcl::TWinControl;
-using graphics::TDIB;
-using platform::TRegion;
 
 // ---- paint flags --------------------------------------------------------------------------------
 
@@ -41,7 +41,7 @@ inline constexpr uint32_t pfNoPaint = 0x0020;          // paints nothing itself
 inline constexpr uint32_t pfOverlay = 0x0040;          // a root paints itself again above its descendants
 inline constexpr uint32_t pfEraseBackground = 0x0080;  // the system may erase the background
 inline constexpr uint32_t pfDesignHit = 0x0100;
-inline constexpr uint32_t pfSolid = 0x0200;            // takes mouse input
+inline constexpr uint32_t pfSolid = 0x0200;  // takes mouse input
 inline constexpr uint32_t pfTouchTarget = 0x0400;
 inline constexpr uint32_t pfPreciseHitTest = 0x0800;
 inline constexpr uint32_t pfNoScroll = 0x1000;
@@ -58,17 +58,17 @@ TRect MovedRect(TRect R, int32_t DX, int32_t DY);
 // ---- the paint list -----------------------------------------------------------------------------
 
 // Entry flags.
-inline constexpr int32_t peWindowed = 1;     // a windowed descendant, painted by nesting the root paint
-inline constexpr int32_t peWhole = 2;        // always painted whole (a control's own background entry)
-inline constexpr int32_t peOverlay = 4;      // overlay pass
-inline constexpr int32_t peSeeThrough = 8;   // hides nothing below it
+inline constexpr int32_t peWindowed = 1;    // a windowed descendant, painted by nesting the root paint
+inline constexpr int32_t peWhole = 2;       // always painted whole (a control's own background entry)
+inline constexpr int32_t peOverlay = 4;     // overlay pass
+inline constexpr int32_t peSeeThrough = 8;  // hides nothing below it
 
 #pragma pack(push, 4)
 struct TPaintEntry {
-    TControl* Control = nullptr;   // not owned
-    TPoint Offset;                 // the control's top-left, list owner's coordinates
-    TRect Bounds;                  // the visible part's bounding box, list owner's coordinates
-    TRegion* Region = nullptr;     // the visible part when it is not just Bounds; owned by the list
+    TControl* Control = nullptr;  // not owned
+    TPoint Offset;                // the control's top-left, list owner's coordinates
+    TRect Bounds;                 // the visible part's bounding box, list owner's coordinates
+    TRegion* Region = nullptr;    // the visible part when it is not just Bounds; owned by the list
     int32_t Flags = 0;
 };
 #pragma pack(pop)
@@ -87,7 +87,7 @@ public:
 
     enum TState : int32_t { plStale = 0, plBuilt = 1 };
 
-    void Clear();                                      // entries and their regions
+    void Clear();  // entries and their regions
     int32_t Count() const { return int32_t(Entries.size()); }
     const TPaintEntry& Items(int32_t Index) const { return Entries[size_t(Index)]; }
     const TPaintEntry* Find(const TControl* Control) const;
@@ -100,7 +100,7 @@ public:
 
     int32_t State = plStale;
     uint16_t SuspendCount = 0;
-    std::unique_ptr<TRegion> BaseClip;                 // the root's base clip (root only); owned
+    std::unique_ptr<TRegion> BaseClip;  // the root's base clip (root only); owned
 
 private:
     std::vector<TPaintEntry> Entries;
@@ -121,12 +121,12 @@ public:
     TQuickControlCanvasEx();
     TQuickPaintList& PaintList();
     TQuickPaintList* PaintListIfAny() const { return FPaintList.get(); }
-    void Bind(TControl* AControl, uint32_t Flags);   // SetControl and the flags' copy
+    void Bind(TControl* AControl, uint32_t Flags);  // SetControl and the flags' copy
 
-    TDIB* Bitmap = nullptr;                 // not owned: the bitmap of the paint under way
+    TDIB* Bitmap = nullptr;  // not owned: the bitmap of the paint under way
     uint32_t PaintFlags = 0;
-    uikit::TDispMetrics* DispMetrics = nullptr;   // not owned
-    int32_t OverlayPass = 0;                // bit 0 while the root paints its overlay pass
+    uikit::TDispMetrics* DispMetrics = nullptr;  // not owned
+    int32_t OverlayPass = 0;                     // bit 0 while the root paints its overlay pass
 
 private:
     std::unique_ptr<TQuickPaintList> FPaintList;
@@ -164,8 +164,8 @@ void BeginPaintListChange(TControl* Root);
 void EndPaintListChange(TControl* Root);
 void CaptureMouse(TControl* Control);
 void ReleaseMouse(TControl* Control);
-TControl* KitCaptureControl();    // the control CaptureMouse recorded
-TControl* KitContextControl();    // the control a right press recorded
+TControl* KitCaptureControl();  // the control CaptureMouse recorded
+TControl* KitContextControl();  // the control a right press recorded
 // The paint-message handling of a windowed kit control (any windowed control with a kit canvas):
 // from the system (DC and Bitmap null), or nested into a root's bitmap.
 void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap);
@@ -217,9 +217,9 @@ public:
     void SetHotMargins(bool V) { SetFlag(pfHotMargins, V); }
 
     uikit::TQuickFont* QuickFontIfAny() const { return FQuickFont.get(); }
-    uikit::TQuickFont& QuickFont();                   // made on first request
+    uikit::TQuickFont& QuickFont();  // made on first request
     virtual void SetQuickFont(const uikit::TQuickFont& Value);
-    void QuickFontChanged(vcl::TObject* Sender);   // the quick font's change notification
+    void QuickFontChanged(vcl::TObject* Sender);  // the quick font's change notification
     virtual void UpdateClientRect();
     virtual void StepFade();
     // Starts the fade towards the disabled look (true) or back; the buttons call it.
@@ -251,7 +251,7 @@ protected:
     uint32_t FPaintFlags = pfSolid | pfTouchTarget;
     float FFadeLevel = 0;
     TRect FClientRect;
-    std::unique_ptr<uikit::TQuickFont> FQuickFont;   // owned; made on demand
+    std::unique_ptr<uikit::TQuickFont> FQuickFont;  // owned; made on demand
 };
 
 // ---- TQuickWinControl ---------------------------------------------------------------------------
@@ -307,7 +307,7 @@ protected:
     void SetFlag(uint32_t Flag, bool On) { SetPaintFlags(On ? FPaintFlags | Flag : FPaintFlags & ~Flag); }
 
     uint32_t FPaintFlags = pfSolid;
-    std::unique_ptr<uikit::TQuickFont> FQuickFont;   // owned; made on demand
+    std::unique_ptr<uikit::TQuickFont> FQuickFont;  // owned; made on demand
     float FFadeLevel = 0;
 };
 

@@ -193,7 +193,7 @@ void InvalidateControlRect(TWinControl* Parent, TControl* Control, TRect R) {
         rootKit->PaintListIfAny() && rootKit->PaintListIfAny()->Usable() &&
         rootKit->PaintList().State == TQuickPaintList::plBuilt) {
         const TPaintEntry* e = kit->PaintList().Find(Control);
-        if (!e) return;   // nothing of it shows
+        if (!e) return;  // nothing of it shows
         if (!e->Region) {
             R = IntersectRects(R, e->Bounds);
             if (R.Empty()) return;
@@ -334,7 +334,7 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
             }
         } else {
             for (int32_t i = list->Count() - 1; i >= 0 && !life.expired(); --i) {
-                if (i >= list->Count()) continue;   // a paint changed the list: what is left is still valid
+                if (i >= list->Count()) continue;  // a paint changed the list: what is left is still valid
                 const TPaintEntry e = list->Items(i);
                 if (IntersectRects(e.Bounds, area).Empty()) continue;
                 TBitmapStateGuard entryState(target);

@@ -17,11 +17,11 @@ class TPaintCoverage {
 public:
     explicit TPaintCoverage(const TRect& Area) : FArea(Area) {
         const int64_t w = std::max(0, Area.Right - Area.Left), h = std::max(0, Area.Bottom - Area.Top);
-        FTile = int32_t(std::max<int64_t>(64, (std::max(w, h) + 127) / 128));   // at most 128 x 128 tiles
+        FTile = int32_t(std::max<int64_t>(64, (std::max(w, h) + 127) / 128));  // at most 128 x 128 tiles
         FCols = int32_t((w + FTile - 1) / FTile), FRows = int32_t((h + FTile - 1) / FTile);
         FCovered.resize(size_t(FCols) * size_t(FRows));
     }
-    TPoint Shift;   // the current control's top-left in the root
+    TPoint Shift;  // the current control's top-left in the root
 
     // The uncovered part of R, in the current control's coordinates. Pieces of several tiles
     // are joined pairwise, so a part spanning many tiles costs about its size times a log.
@@ -82,7 +82,8 @@ public:
 
 private:
     // F(index, R within the tile) for each tile R touches, R in the current coordinates.
-    template <class F> void ForTiles(const TRect& R, F&& Fn) const {
+    template <class F>
+    void ForTiles(const TRect& R, F&& Fn) const {
         const TRect r = IntersectRects(MovedRect(R, Shift.X, Shift.Y), FArea);
         if (r.Empty()) return;
         const int32_t c0 = (r.Left - FArea.Left) / FTile, c1 = (r.Right - 1 - FArea.Left) / FTile;
@@ -96,7 +97,7 @@ private:
     }
     TRect FArea;
     int32_t FTile = 64, FCols = 0, FRows = 0;
-    std::vector<std::vector<TRect>> FCovered;   // per tile: the covered rectangles within it
+    std::vector<std::vector<TRect>> FCovered;  // per tile: the covered rectangles within it
 };
 
 namespace {
@@ -142,7 +143,8 @@ void Build(TWinControl* C, TRegion* BaseClip, int32_t RootDX, int32_t RootDY, TP
     }
     const TRect own{0, 0, C->Width(), C->Height()};
     Area = IntersectRects(Area, own);
-    if (flags & pfOverlay) list.Enter(C, {0, 0}, peWhole | peOverlay | peSeeThrough, IntersectRects(OutsideOf(C), Area), Remaining);
+    if (flags & pfOverlay)
+        list.Enter(C, {0, 0}, peWhole | peOverlay | peSeeThrough, IntersectRects(OutsideOf(C), Area), Remaining);
 
     std::vector<TWinControl*> windowed = WindowedChildren(C);
     for (auto it = windowed.rbegin(); it != windowed.rend(); ++it) {
@@ -170,7 +172,8 @@ void Build(TWinControl* C, TRegion* BaseClip, int32_t RootDX, int32_t RootDY, TP
     for (auto it = windowless.rbegin(); it != windowless.rend(); ++it) {
         TControl* c = *it;
         if (!c->Visible() || (PaintFlagsOf(c) & pfNoPaint)) continue;
-        list.Enter(c, {c->Left(), c->Top()}, 0, IntersectRects(MovedRect(OutsideOf(c), c->Left(), c->Top()), Area), Remaining);
+        list.Enter(c, {c->Left(), c->Top()}, 0, IntersectRects(MovedRect(OutsideOf(c), c->Left(), c->Top()), Area),
+                   Remaining);
     }
     if (!(flags & pfNoPaint)) list.Enter(C, {0, 0}, peWhole, Area, Remaining);
     if (madeBase && *list.BaseClip == TRegion(own)) list.BaseClip.reset();
@@ -201,7 +204,8 @@ const TPaintEntry* TQuickPaintList::Find(const TControl* Control) const {
     return nullptr;
 }
 
-bool TQuickPaintList::Enter(TControl* Control, TPoint Offset, int32_t Flags, const TRect& R, TPaintCoverage& Remaining) {
+bool TQuickPaintList::Enter(TControl* Control, TPoint Offset, int32_t Flags, const TRect& R,
+                            TPaintCoverage& Remaining) {
     if (R.Empty()) return false;
     TPaintEntry e;
     e.Control = Control;
@@ -212,7 +216,7 @@ bool TQuickPaintList::Enter(TControl* Control, TPoint Offset, int32_t Flags, con
         if (!Remaining.AnyUncovered(R)) return false;
         e.Bounds = R;
     } else if (Remaining.Untouched(R)) {
-        e.Bounds = R;   // the common case: nothing above overlaps it
+        e.Bounds = R;  // the common case: nothing above overlaps it
     } else {
         TRegion part = Remaining.Part(R);
         if (part.Empty()) return false;

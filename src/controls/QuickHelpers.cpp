@@ -21,7 +21,7 @@ std::u16string InterfaceEllipsis = u"\u22EF";
 
 namespace {
 
-int32_t RequestedPeriod = -1;   // the timer period asked for, -1 for none
+int32_t RequestedPeriod = -1;  // the timer period asked for, -1 for none
 
 std::string WithSlash(std::string S) {
     if (S.empty() || S.back() != '/') S += '/';
@@ -73,7 +73,7 @@ int32_t PumpPaintMessages(int32_t Count) {
     int32_t done = 0;
     platform::TMessage m;
     while (done < Count && platform::PeekMessage(m, 0, platform::MsgPaint, platform::MsgPaint, false)) {
-        if (m.Msg != platform::MsgPaint) break;   // a quit request waits for the loop
+        if (m.Msg != platform::MsgPaint) break;  // a quit request waits for the loop
         platform::PeekMessage(m, 0, platform::MsgPaint, platform::MsgPaint, true);
         platform::DispatchMessage(m);
         ++done;
@@ -83,7 +83,8 @@ int32_t PumpPaintMessages(int32_t Count) {
 
 void LockRedraw(vcl::TControl* Control) {
     auto* w = dynamic_cast<vcl::TWinControl*>(Control);
-    if (w && w->HandleAllocated() && w->Visible()) platform::SendMessage(w->WindowHandle(), platform::MsgSetRedraw, 0, 0);
+    if (w && w->HandleAllocated() && w->Visible())
+        platform::SendMessage(w->WindowHandle(), platform::MsgSetRedraw, 0, 0);
 }
 
 void UnlockRedraw(vcl::TControl* Control, uint32_t Flags) {
@@ -100,8 +101,8 @@ void SendMouseMoveAtCursor(vcl::TControl* Control) {
     SendMouse(Control, platform::MsgMouseMove, vcl::ShiftStateToKeys(vcl::GetShiftState()), p);
 }
 
-void ForwardClick(vcl::TControl* Control, vcl::TControl* Target, TForwardButton Button, vcl::TShiftState Shift, int32_t X,
-                  int32_t Y) {
+void ForwardClick(vcl::TControl* Control, vcl::TControl* Target, TForwardButton Button, vcl::TShiftState Shift,
+                  int32_t X, int32_t Y) {
     using namespace platform;
     static constexpr uint32_t Up[] = {MsgLButtonUp, MsgRButtonUp, MsgMButtonUp, MsgXButtonUp};
     static constexpr uint32_t Down[] = {MsgLButtonDown, MsgRButtonDown, MsgMButtonDown, MsgXButtonDown};

@@ -26,12 +26,12 @@ void SendMouseMoveAtCursor(vcl::TControl* Control);
 // Control gets the release of Button at (X, Y) (its client coordinates) and Target the matching
 // press at the same screen point, both with the key flags of Shift.
 enum TForwardButton { fbLeft, fbRight, fbMiddle, fbExtra };
-void ForwardClick(vcl::TControl* Control, vcl::TControl* Target, TForwardButton Button, vcl::TShiftState Shift, int32_t X,
-                  int32_t Y);
+void ForwardClick(vcl::TControl* Control, vcl::TControl* Target, TForwardButton Button, vcl::TShiftState Shift,
+                  int32_t X, int32_t Y);
 // Ends the period asked for before (if any); a negative Ms leaves it ended, else asks for Ms
 // clamped to the device's range. Shut-down calls it with -1.
 void SetTimerResolution(int32_t Ms);
-int32_t TimerResolution();   // the period in force, -1 for none
+int32_t TimerResolution();  // the period in force, -1 for none
 bool QueryWindowAnimation();
 void SetWindowAnimation(bool On);
 // Whether the file exists; this system shows no error dialogs for absent media, so nothing is
@@ -47,22 +47,23 @@ std::string SpecialFolder(int32_t Id);
 
 // Optional entry points looked up at start-up; null when the system has none. This platform has
 // the layered-window update; it reports no memory status.
-using TUpdateLayeredWindowEntry = bool (*)(platform::TWindowHandle, const platform::TIntPoint*, const platform::TIntPoint*,
-                                           platform::TDCHandle, platform::TIntPoint, uint8_t, uint32_t);
+using TUpdateLayeredWindowEntry = bool (*)(platform::TWindowHandle, const platform::TIntPoint*,
+                                           const platform::TIntPoint*, platform::TDCHandle, platform::TIntPoint,
+                                           uint8_t, uint32_t);
 extern TUpdateLayeredWindowEntry UpdateLayeredWindowEntry;
 extern void* GlobalMemoryStatusExEntry;
 
 // The process's number format, fixed at start-up.
 struct TNumberFormat {
     char DecimalSeparator = '.';
-    char ThousandSeparator = 0;   // none
+    char ThousandSeparator = 0;  // none
 };
 extern TNumberFormat NumberFormat;
 
 // Interface font names: "Arial" / "Tahoma" / "arial", or "Segoe UI" / "Segoe UI" / "segoeui"
 // when that face is installed; without it the interface ellipsis becomes "-".
 extern std::string MainFontName, AltFontName, FontFileName;
-extern std::u16string InterfaceEllipsis;   // U+22EF by default
+extern std::u16string InterfaceEllipsis;  // U+22EF by default
 
 // Looks up the entry points, fixes the number format and chooses the font names (after the
 // installed-font list is read). FinalizeQuickHelpers ends the timer period asked for.

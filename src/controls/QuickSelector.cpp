@@ -20,12 +20,12 @@ bool HighVisibility = false;
 namespace {
 
 struct TMouseLock {
-    vcl::TControl* Control = nullptr;   // not owned; only compared and cleared
+    vcl::TControl* Control = nullptr;  // not owned; only compared and cleared
     platform::TIntPoint Start, Last;
     platform::TIntRect Wrap;
     int32_t Multiplier = 1;
     bool Active = false;
-    bool Mouse = true;                  // not touch or pen: the cursor is hidden and wrapped
+    bool Mouse = true;  // not touch or pen: the cursor is hidden and wrapped
 };
 TMouseLock Lock;
 
@@ -146,7 +146,8 @@ bool TCustomSelector::Fire(const vcl::TNotifyEvent& Event) {
 
 // ---- TNoPaintSelector ---------------------------------------------------------------------------
 
-TNoPaintSelector::TNoPaintSelector(vcl::TComponent* AOwner) : TCustomSelector(AOwner), FHints(std::make_unique<vcl::TStringList>()) {
+TNoPaintSelector::TNoPaintSelector(vcl::TComponent* AOwner)
+    : TCustomSelector(AOwner), FHints(std::make_unique<vcl::TStringList>()) {
     UpdateCells();
 }
 
@@ -180,7 +181,7 @@ void TNoPaintSelector::UpdateCells() {
             FCells[size_t(i)].R = {};
         }
         std::vector<TSelectorCell> cells;
-        cells.swap(FCells);   // CellRect must compute, not read the cache being built
+        cells.swap(FCells);  // CellRect must compute, not read the cache being built
         for (int32_t i = 0; i <= FMax; ++i) cells[size_t(i)].R = CellRect(i);
         FCells.swap(cells);
     }
@@ -249,10 +250,11 @@ void TNoPaintSelector::SetWideValue(int64_t W, bool Notify) {
     } else if (FMax >= FMin) {
         V = int32_t(std::clamp<int64_t>(W, FMin, FMax));
     } else {
-        V = FMin;   // a reversed range holds only Min
+        V = FMin;  // a reversed range holds only Min
     }
     if (V == FValue) return;
-    const bool animated = FOptions.Contains(seAnimate) && !FCells.empty() && CanAnimateNow() && uikit::FancyAnimations >= 1;
+    const bool animated =
+        FOptions.Contains(seAnimate) && !FCells.empty() && CanAnimateNow() && uikit::FancyAnimations >= 1;
     const int32_t old = FValue;
     if (!animated) {
         if (old >= 0 && size_t(old) < FCells.size()) FCells[size_t(old)].Highlight = 0;
@@ -328,7 +330,9 @@ void TNoPaintSelector::MouseDown(vcl::TMouseButton Button, TShiftState Shift, in
 }
 
 bool TNoPaintSelector::SelectingDrag(TShiftState Shift) const {
-    return KitCaptureControl() == this || MouseCapture() ? (Shift.Contains(vcl::ssRight) || FRightDown || FOptions.Contains(seCanSlide)) : false;
+    return KitCaptureControl() == this || MouseCapture()
+               ? (Shift.Contains(vcl::ssRight) || FRightDown || FOptions.Contains(seCanSlide))
+               : false;
 }
 
 void TNoPaintSelector::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {

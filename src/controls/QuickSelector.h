@@ -43,7 +43,7 @@ bool BeginMouseLock(vcl::TControl* Control, vcl::TPoint ScreenPoint, vcl::TShift
 vcl::TPoint MoveMouseLock();
 void EndMouseLock();
 bool MouseLockActive();
-vcl::TControl* MouseLockControl();   // the control that holds it; nullptr when idle
+vcl::TControl* MouseLockControl();  // the control that holds it; nullptr when idle
 void SetMouseLockMultiplier(int32_t Value);
 platform::TIntRect MouseLockWrapArea();
 
@@ -61,7 +61,7 @@ public:
     void SetMin(int32_t V) { SetMinMax(0, V); }
     void SetMax(int32_t V) { SetMinMax(1, V); }
     int32_t Value() const { return FValue; }
-    void SetValue(int32_t V) { SetValueEx(V, false); }   // from code: never fires OnChange
+    void SetValue(int32_t V) { SetValueEx(V, false); }  // from code: never fires OnChange
     int32_t DefaultValue() const { return FDefaultValue; }
     bool HasDefault() const { return FDefaultValue != NoDefault; }
     THighVisibilityMode HighVisibilityMode() const { return FHighVisibility; }
@@ -95,13 +95,20 @@ protected:
 // ---- TNoPaintSelector ---------------------------------------------------------------------------
 
 enum TSelectorOption : uint8_t {
-    seCanSlide, seNoAutoMax, seAnimate, seEndless, seAltOrder, seMustFit, seCacheCellRect, seMultiImage
+    seCanSlide,
+    seNoAutoMax,
+    seAnimate,
+    seEndless,
+    seAltOrder,
+    seMustFit,
+    seCacheCellRect,
+    seMultiImage
 };
 using TSelectorOptions = vcl::TSet<TSelectorOption>;
 
 struct TSelectorCell {
     TRect R;
-    float Highlight = 0;   // 0..1; 1 for the selected cell when settled
+    float Highlight = 0;  // 0..1; 1 for the selected cell when settled
 };
 
 // A grid of NumCols x NumRows cells, one per value 0..Max; clicks, right-drags and the wheel
@@ -113,7 +120,7 @@ public:
 
     int32_t NumCols() const { return FNumCols; }
     int32_t NumRows() const { return FNumRows; }
-    void SetNumCols(int32_t V);   // at least 1
+    void SetNumCols(int32_t V);  // at least 1
     void SetNumRows(int32_t V);
     TSelectorOptions Options() const { return FOptions; }
     virtual void SetOptions(TSelectorOptions V) { FOptions = V; }
@@ -125,13 +132,13 @@ public:
     void SetValueEx(int32_t V, bool Notify) override;
     virtual void UpdateCells();
 
-    int32_t CellAt(int32_t X, int32_t Y) const;   // NoCell when none
+    int32_t CellAt(int32_t X, int32_t Y) const;  // NoCell when none
     TRect CellRect(int32_t Cell) const;
     TSelectorCell CellInfo(int32_t Cell) const;
     void InvalidateCell(int32_t Cell);
     void HandleMouseAt(int32_t X, int32_t Y, bool Select);
 
-    vcl::TNotifyEvent OnPaint;   // never fired by this class
+    vcl::TNotifyEvent OnPaint;  // never fired by this class
 
 protected:
     void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int32_t X, int32_t Y) override;
@@ -148,14 +155,15 @@ protected:
     int32_t FCellWidth = 1;
     int32_t FCellHeight = 1;
     TSelectorOptions FOptions;
-    std::unique_ptr<vcl::TStringList> FHints;   // owned
-    std::vector<TSelectorCell> FCells;          // the cell cache: one per value 0..Max
+    std::unique_ptr<vcl::TStringList> FHints;  // owned
+    std::vector<TSelectorCell> FCells;         // the cell cache: one per value 0..Max
     bool FRightDown = false;
 };
 
 // ---- TPaintBoxSelector --------------------------------------------------------------------------
 
-using TOnPaintCell_PaintBoxSelector = vcl::TEvent<vcl::TObject* /*Sender*/, int32_t /*CellNum*/, float /*CellValue*/, TRect /*R*/>;
+using TOnPaintCell_PaintBoxSelector =
+    vcl::TEvent<vcl::TObject* /*Sender*/, int32_t /*CellNum*/, float /*CellValue*/, TRect /*R*/>;
 
 // A cell selector whose owner paints: OnPaint first, then OnPaintCell for every cell, the selected
 // one last. Owner: the form; UI thread.

@@ -65,7 +65,7 @@ void TCustomWheel::SetOptions(TWheelOptions V) {
 }
 
 void TCustomWheel::SetLinkedWheel(TCustomWheel* V) {
-    if (V == this) V = nullptr;   // a wheel cannot drive itself
+    if (V == this) V = nullptr;  // a wheel cannot drive itself
     if (V == FLinkedWheel) return;
     if (FLinkedWheel) FLinkedWheel->RemoveFreeNotification(this);
     FLinkedWheel = V;
@@ -191,7 +191,7 @@ void TCustomWheel::UpdateDrawPos(bool Smooth) {
         if (FSmoothingRegistered) return;
         if (uikit::RegisterAnimation(SmoothEvent(), false)) {
             FSmoothingRegistered = true;
-            uikit::AnimElapsedTicks();   // the first tick counts from now
+            uikit::AnimElapsedTicks();  // the first tick counts from now
             return;
         }
     }
@@ -214,8 +214,8 @@ void TCustomWheel::SmoothTick() {
     double pos = FDrawPos;
     for (int32_t i = 0; i < ticks; ++i) {
         double d = target - pos;
-        if (FOptions.Contains(wwEndless)) d -= std::nearbyint(d);   // the short way round
-        if (!(std::fabs(d) >= 0.0005)) {                            // settled (or not a number)
+        if (FOptions.Contains(wwEndless)) d -= std::nearbyint(d);  // the short way round
+        if (!(std::fabs(d) >= 0.0005)) {                           // settled (or not a number)
             uikit::UnregisterAnimation(SmoothEvent());
             FSmoothingRegistered = false;
             SetDrawPos(target);
@@ -288,7 +288,7 @@ void TCustomWheel::MoveBy(double Delta, TShiftState Shift) {
 }
 
 void TCustomWheel::DelayTick(vcl::TObject*) {
-    if (FDelayTimer) FDelayTimer->SetEnabled(false);   // one shot
+    if (FDelayTimer) FDelayTimer->SetEnabled(false);  // one shot
     Fire(OnRelease);
 }
 
@@ -328,7 +328,8 @@ void TCustomWheel::RepeatStep(int32_t& Interval) {
     if (z == 0) return;
     double interval = Interval;
     int64_t c = Sign(z);
-    if (std::abs(int64_t(z)) > 1) interval = std::max(1.0, interval * std::exp2((1.0 - std::abs(double(z))) / (32.0 * TrueScale())));
+    if (std::abs(int64_t(z)) > 1)
+        interval = std::max(1.0, interval * std::exp2((1.0 - std::abs(double(z))) / (32.0 * TrueScale())));
     while (interval < 6) {
         interval *= 2;
         c *= 2;
@@ -336,7 +337,8 @@ void TCustomWheel::RepeatStep(int32_t& Interval) {
     Interval = int32_t(std::nearbyint(interval));
     int64_t target = int64_t(FValue) + Sign(c) * StepSize(FMoveSpeed, c);
     if (FDragStart != NoDefault) {
-        const bool passes = (FValue < FDragStart && FDragStart < target) || (target < FDragStart && FDragStart < FValue);
+        const bool passes =
+            (FValue < FDragStart && FDragStart < target) || (target < FDragStart && FDragStart < FValue);
         if (passes) target = FDragStart;
     }
     const bool tweak = FOptions.Contains(wwTweakSmoothing);
@@ -425,7 +427,7 @@ void TCustomWheel::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int32_
             SetMouseCapture(false);
             return;
         }
-        if (Button == vcl::mbMiddle) return;   // never drags
+        if (Button == vcl::mbMiddle) return;  // never drags
     }
     FPausesIgnored = Shift.Contains(vcl::ssShift) || Shift.Contains(vcl::ssCtrl);
     const bool rightCtrl = platform::GetKeyState(platform::VkRControl) < 0;
@@ -455,7 +457,7 @@ void TCustomWheel::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int32_
     } else {
         if (!BeginMouseLock(this, ClientToScreen({X, Y}), Shift)) {
             SetPressed(false);
-            return;   // another wheel drags
+            return;  // another wheel drags
         }
         FTouchInput = Shift.Contains(vcl::ssTouch) || Shift.Contains(vcl::ssPen);
         FCrossTravel = 0;
@@ -590,8 +592,9 @@ void TCustomWheel::HighlightTick() {
     } else {
         FHighlight = float(FHighlight * uikit::DecayFactor(900));
         if (FHighlight <= 1.0f / 64) {
-            const bool turn = !FOptions.Contains(wwShowDisabled) &&
-                              ((FFXBlink == FX_BlinkOnOver && FHovered) || (FPressed && FFXWhen != FX_OnDemand && FFXBlink != FX_NoBlink));
+            const bool turn =
+                !FOptions.Contains(wwShowDisabled) && ((FFXBlink == FX_BlinkOnOver && FHovered) ||
+                                                       (FPressed && FFXWhen != FX_OnDemand && FFXBlink != FX_NoBlink));
             if (turn) FHighlightTarget = true;
             else if (FHighlight <= 1.0f / 2048) {
                 FHighlight = 0;
@@ -678,7 +681,7 @@ void TCustomWheel::DoTouch() {
     FTouchY = FTapY = p->Y;
     FTouchSideways = 0;
     FTapTime = p->Time;
-    FTapPending = true;   // until it proves to be a drag
+    FTapPending = true;  // until it proves to be a drag
 }
 
 void TCustomWheel::TouchDragBegin(TShiftState Shift) {
@@ -713,7 +716,7 @@ void TCustomWheel::TouchDragEnd() {
     const int32_t start = FDragStart;
     FDragStart = NoDefault;
     FGesture = gsIdle;
-    if (FDelayTimer) FDelayTimer->SetEnabled(false);   // the release below is the gesture's last
+    if (FDelayTimer) FDelayTimer->SetEnabled(false);  // the release below is the gesture's last
     if (FValue != start || FOptions.Contains(wwNeedRelease))
         if (!Fire(OnRelease)) return;
     SetPressed(false);

@@ -15,10 +15,31 @@
 namespace controls {
 
 enum TWheelOption : uint8_t {
-    wwAutoSize, wwCentered, wwRight, wwEndless, wwPause, wwRulerPauses, wwRulerPauses_Small, wwShowDisabled,
-    wwNoMouseRelocation, wwSmoothing, wwTweakSmoothing, wwBorder, wwNoPress, wwIncMode, wwSliderIncMode,
-    wwNeedRelease, wwDelayedChange, wwNoVisSmoothing, wwInvalidateHandle, wwKnobBeforeMask, wwFixedMoveSpeed,
-    wwFlipOrientation, wwNoRightClick, wwBigLine, wwShadow
+    wwAutoSize,
+    wwCentered,
+    wwRight,
+    wwEndless,
+    wwPause,
+    wwRulerPauses,
+    wwRulerPauses_Small,
+    wwShowDisabled,
+    wwNoMouseRelocation,
+    wwSmoothing,
+    wwTweakSmoothing,
+    wwBorder,
+    wwNoPress,
+    wwIncMode,
+    wwSliderIncMode,
+    wwNeedRelease,
+    wwDelayedChange,
+    wwNoVisSmoothing,
+    wwInvalidateHandle,
+    wwKnobBeforeMask,
+    wwFixedMoveSpeed,
+    wwFlipOrientation,
+    wwNoRightClick,
+    wwBigLine,
+    wwShadow
 };
 using TWheelOptions = vcl::TSet<TWheelOption>;
 
@@ -43,7 +64,7 @@ public:
     int32_t SlowMotionDiv() const { return FSlowMotionDiv; }
     void SetSlowMotionDiv(int32_t V) { FSlowMotionDiv = uint16_t(std::clamp(V, 1, 256)); }
     TCustomWheel* LinkedWheel() const { return FLinkedWheel; }
-    void SetLinkedWheel(TCustomWheel* V);   // not owned; cleared when it is freed
+    void SetLinkedWheel(TCustomWheel* V);  // not owned; cleared when it is freed
     vcl::TMouseButton MouseButton() const { return FMouseButton; }
     void SetMouseButton(vcl::TMouseButton V);
     int32_t HotSideX() const { return FHotSideX; }
@@ -126,22 +147,22 @@ protected:
     void UpdateDrawPos(bool Smooth);
     void SmoothTick();
     void HighlightTick();
-    void StartStepping(int32_t Gesture);   // one step now, then the repeat timer
+    void StartStepping(int32_t Gesture);  // one step now, then the repeat timer
     void RepeatTick(vcl::TObject* Sender);
     void DelayTick(vcl::TObject* Sender);
     void UpdateZoneCursor();
     void ApplyPauseOption();
     void UpdateInverseSpan();
     double TrueScale() const;
-    double PosOf(int32_t V) const;   // sub-steps
+    double PosOf(int32_t V) const;  // sub-steps
     double PauseTravel() const { return double(FMoveSpeed) * 20.0 * FSlowMotionDiv; }
     uikit::TAnimEvent SmoothEvent() { return uikit::TAnimEvent::Of<&TCustomWheel::SmoothTick>(this); }
     uikit::TAnimEvent HighlightEvent() { return uikit::TAnimEvent::Of<&TCustomWheel::HighlightTick>(this); }
     bool Gesturing() const { return FGesture != gsIdle; }
 
-    TCustomWheel* FLinkedWheel = nullptr;   // not owned; Notification clears it
+    TCustomWheel* FLinkedWheel = nullptr;  // not owned; Notification clears it
     int32_t FHotSideX = 0, FHotSideY = 0;
-    std::vector<int32_t> FPauses;           // ascending
+    std::vector<int32_t> FPauses;  // ascending
     double FDrawPos = 0;
     int32_t FGesture = gsIdle;
     int32_t FIncZone = 0;
@@ -162,10 +183,10 @@ protected:
 
     bool FSmoothingRegistered = false;
     bool FHighlightRegistered = false;
-    bool FTouchInput = false;               // the drag came from touch or pen
-    double FCrossTravel = 0;                // summed cross-axis movement of a touch or pen drag
-    std::unique_ptr<uikit::TQuickTimer> FRepeatTimer;   // owned; only while stepping
-    std::unique_ptr<uikit::TQuickTimer> FDelayTimer;    // owned; only with wwDelayedChange
+    bool FTouchInput = false;                          // the drag came from touch or pen
+    double FCrossTravel = 0;                           // summed cross-axis movement of a touch or pen drag
+    std::unique_ptr<uikit::TQuickTimer> FRepeatTimer;  // owned; only while stepping
+    std::unique_ptr<uikit::TQuickTimer> FDelayTimer;   // owned; only with wwDelayedChange
     // The finger driving a touch drag: its id, last position (client pixels) and summed sideways
     // travel (design pixels); and the last tap's down, the first half of a double tap.
     uint32_t FTouchId = 0;

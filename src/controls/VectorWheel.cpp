@@ -38,7 +38,8 @@ bool TBaseVectorWheel::Relayout() {
 }
 
 void TBaseVectorWheel::LookChanged() {
-    if (FOptions.Contains(wwRulerPauses) || FOptions.Contains(wwRulerPauses_Small)) SetPauses(RulerChanged(FLook, State()));
+    if (FOptions.Contains(wwRulerPauses) || FOptions.Contains(wwRulerPauses_Small))
+        SetPauses(RulerChanged(FLook, State()));
     // The old outside is repainted before the new one is measured, so nothing is left behind.
     Invalidate();
     if (Relayout()) {
@@ -61,7 +62,8 @@ void TBaseVectorWheel::SetOptions(TWheelOptions V) {
 
 int64_t TBaseVectorWheel::SetMinMax(int32_t Index, int32_t V) {
     const int64_t r = TCustomWheel::SetMinMax(Index, V);
-    if (FOptions.Contains(wwRulerPauses) || FOptions.Contains(wwRulerPauses_Small)) SetPauses(RulerChanged(FLook, State()));
+    if (FOptions.Contains(wwRulerPauses) || FOptions.Contains(wwRulerPauses_Small))
+        SetPauses(RulerChanged(FLook, State()));
     return r;
 }
 

@@ -18,7 +18,7 @@ public:
     // The look; after changing fields directly call LookChanged.
     TVectorWheelLook& Look() { return FLook; }
     const TVectorWheelLook& Look() const { return FLook; }
-    void LookChanged();   // pause points from the ruler, the measured outside, a repaint
+    void LookChanged();  // pause points from the ruler, the measured outside, a repaint
     TVectorWheelState State() const;
 
     bool PreciseHitTest() const { return FPaintFlags & pfPreciseHitTest; }
@@ -37,7 +37,7 @@ protected:
     void Loaded() override;
     void CMHitTest(vcl::TMessage& Message) override;
     void CMParentColorChanged(vcl::TMessage& Message) override;
-    bool Relayout();   // true when the outside rectangle changed
+    bool Relayout();  // true when the outside rectangle changed
 
     TVectorWheelLook FLook;
 };

@@ -43,12 +43,12 @@ int32_t ColorOfHSV(double H, double S, double V) {
     const double f = h6 - i, p = V * (1 - S), q = V * (1 - S * f), t = V * (1 - S * (1 - f));
     double r = V, g = t, b = p;
     switch (i) {
-        case 1: r = q, g = V, b = p; break;
-        case 2: r = p, g = V, b = t; break;
-        case 3: r = p, g = q, b = V; break;
-        case 4: r = t, g = p, b = V; break;
-        case 5: r = V, g = p, b = q; break;
-        default: break;
+    case 1: r = q, g = V, b = p; break;
+    case 2: r = p, g = V, b = t; break;
+    case 3: r = p, g = q, b = V; break;
+    case 4: r = t, g = p, b = V; break;
+    case 5: r = V, g = p, b = q; break;
+    default: break;
     }
     return RGBOf(Round(r * 255), Round(g * 255), Round(b * 255));
 }
@@ -60,8 +60,8 @@ bool IsGaugeRail(TVectorWheelRailStyle S) { return S == VWR_Gauge || S == VWR_Fl
 // ---- colours
 
 int32_t ShiftByLuma(int32_t Color, int K) {
-    const int64_t luma = int64_t(Color & 255) * 19595 + int64_t((Color >> 8) & 255) * 38470 +
-                         int64_t((Color >> 16) & 255) * 7471;
+    const int64_t luma =
+        int64_t(Color & 255) * 19595 + int64_t((Color >> 8) & 255) * 38470 + int64_t((Color >> 16) & 255) * 7471;
     return int32_t(AdjustColor(uint32_t(Color), int(luma * K / (int64_t(1) << 24))));
 }
 
@@ -144,7 +144,8 @@ void TVectorWheelLook::ParentColorChanged(int32_t ParentColor) {
     if (!VectorOptions.Contains(vwAutoGearOutColor)) return;
     const uint32_t cap = uint32_t(CapColor) & 0xFFFFFF;
     uint32_t out;
-    if (GearStyle != VWG_None) out = graphics::ShadeAgainst(uint32_t(GearColor) & 0xFFFFFF, uint32_t(ParentColor), 100, 60);
+    if (GearStyle != VWG_None)
+        out = graphics::ShadeAgainst(uint32_t(GearColor) & 0xFFFFFF, uint32_t(ParentColor), 100, 60);
     else if (IsGaugeRail(RailStyle)) out = graphics::ShadeAgainst(cap, uint32_t(RailColor), 60, 90);
     else out = graphics::ShadeAgainst(cap, uint32_t(ParentColor), 60, 60);
     SetGearOutColor(int32_t(out & 0xFFFFFF));
@@ -270,7 +271,8 @@ bool ValueAtPoint(const TVectorWheelLook& L, const TVectorWheelState& S, int32_t
         Value = S.Min;
         return true;
     }
-    Value = int32_t(std::clamp(double(S.Min) + std::nearbyint(f * (double(S.Max) - S.Min)), double(S.Min), double(S.Max)));
+    Value =
+        int32_t(std::clamp(double(S.Min) + std::nearbyint(f * (double(S.Max) - S.Min)), double(S.Min), double(S.Max)));
     return true;
 }
 
@@ -289,7 +291,8 @@ TWheelSize SizeKeepingParity(int32_t OldWidth, int32_t NewWidth, int32_t NewHeig
     TWheelSize s{NewWidth, NewHeight};
     const int parity = OldWidth & 1;
     if ((NewWidth & 1) == parity) return s;
-    if (s.Width < INT32_MAX) ++s.Width; else --s.Width;
+    if (s.Width < INT32_MAX) ++s.Width;
+    else --s.Width;
     if ((s.Height & 1) != parity) s.Height = s.Height < INT32_MAX ? s.Height + 1 : s.Height - 1;
     return s;
 }

@@ -28,30 +28,84 @@ inline constexpr int32_t clNone = 0x1FFFFFFF;  // platform colour "no colour"
 
 enum TVectorWheelPauseStepStyle : uint8_t { VWPS_InRuler, VWPS_None, VWPS_Dot, VWPS_Arc, VWPS_Arrow, VWPS_Ruler };
 enum TVectorWheelRailStyle : uint8_t {
-    VWR_None, VWR_RulerIn, VWR_RulerOut, VWR_InterFillIn, VWR_InterFill, VWR_SolidRulerIn, VWR_SolidRulerOut,
-    VWR_Gauge, VWR_FlatGauge, VWR_Line, VWR_RulerInVudod
+    VWR_None,
+    VWR_RulerIn,
+    VWR_RulerOut,
+    VWR_InterFillIn,
+    VWR_InterFill,
+    VWR_SolidRulerIn,
+    VWR_SolidRulerOut,
+    VWR_Gauge,
+    VWR_FlatGauge,
+    VWR_Line,
+    VWR_RulerInVudod
 };
 enum TVectorWheelCapStyle : uint8_t {
-    VWC_None, VWC_Nothing, VWC_SoftBump, VWC_SoftBump2, VWC_GearBumpIn, VWC_GearBumpOut, VWC_GearHole,
-    VWC_GearChrome, VWC_SofterBump, VWC_Bevelled, VWC_GearGlow, VWC_GearGlass, VWC_GearOutline, VWC_Chrome,
-    VWC_Chrome2, VWC_Chrome3, VWC_Chrome4, VWC_Chrome5, VWC_Chrome6, VWC_ColorRing, VWC_LEDRing,
-    VWC_BevelledVudod, VWC_Flat
+    VWC_None,
+    VWC_Nothing,
+    VWC_SoftBump,
+    VWC_SoftBump2,
+    VWC_GearBumpIn,
+    VWC_GearBumpOut,
+    VWC_GearHole,
+    VWC_GearChrome,
+    VWC_SofterBump,
+    VWC_Bevelled,
+    VWC_GearGlow,
+    VWC_GearGlass,
+    VWC_GearOutline,
+    VWC_Chrome,
+    VWC_Chrome2,
+    VWC_Chrome3,
+    VWC_Chrome4,
+    VWC_Chrome5,
+    VWC_Chrome6,
+    VWC_ColorRing,
+    VWC_LEDRing,
+    VWC_BevelledVudod,
+    VWC_Flat
 };
 enum TVectorWheelGearStyle : uint8_t { VWG_None, VWG_Smooth, VWG_Cog, VWG_Dented };
 enum TVectorWheelGearTexture : uint8_t {
-    VWGT_Glossy, VWGT_AltGlossy, VWGT_BrightGlossy, VWGT_HardGlossy, VWGT_SmoothGlossy, VWGT_MidGlossy,
-    VWGT_LinearGlossy, VWGT_UnderColor, VWGT_Glass, VWGT_Glow, VWGT_Plain, VWGT_BevelledGlossy
+    VWGT_Glossy,
+    VWGT_AltGlossy,
+    VWGT_BrightGlossy,
+    VWGT_HardGlossy,
+    VWGT_SmoothGlossy,
+    VWGT_MidGlossy,
+    VWGT_LinearGlossy,
+    VWGT_UnderColor,
+    VWGT_Glass,
+    VWGT_Glow,
+    VWGT_Plain,
+    VWGT_BevelledGlossy
 };
 enum TVectorWheelPointerStyle : uint8_t {
-    VWP_None, VWP_Dot, VWP_GlowDot, VWP_ShortLine, VWP_LongLine, VWP_LongestLine, VWP_BevelledLine, VWP_Hole,
+    VWP_None,
+    VWP_Dot,
+    VWP_GlowDot,
+    VWP_ShortLine,
+    VWP_LongLine,
+    VWP_LongestLine,
+    VWP_BevelledLine,
+    VWP_Hole,
     VWP_LongLineVudod
 };
 inline constexpr int VWPS_Count = 6, VWR_Count = 11, VWC_Count = 23, VWG_Count = 4, VWGT_Count = 12, VWP_Count = 9;
 
 // Members of TVectorWheelOptions by bit.
 enum TVectorWheelOption : uint8_t {
-    vwPointerOnCap, vwFillRuler, vwReflection, vwSnapRuler, vwSnapHandle, vwFillRail, vwAutoRailColor,
-    vwAutoGearOutColor, vwRaiseCap, vwAltRulerPan, vwPointerWithGearColor
+    vwPointerOnCap,
+    vwFillRuler,
+    vwReflection,
+    vwSnapRuler,
+    vwSnapHandle,
+    vwFillRail,
+    vwAutoRailColor,
+    vwAutoGearOutColor,
+    vwRaiseCap,
+    vwAltRulerPan,
+    vwPointerWithGearColor
 };
 
 // A 16-bit set of TVectorWheelOption, member n at bit n.
@@ -66,8 +120,8 @@ struct TVectorWheelOptions {
 // ---- ruler --------------------------------------------------------------------------------------
 
 struct TRulerTick {
-    float Position = 0;   // 0..1 along the sweep
-    float Size = 1;       // relative length; negative marks a big tick
+    float Position = 0;  // 0..1 along the sweep
+    float Size = 1;      // relative length; negative marks a big tick
 };
 inline constexpr int32_t MaxRulerTicks = 1025;  // a ruler of more ticks is built with fewer
 
@@ -87,7 +141,7 @@ struct TVectorWheelLook {
     int32_t RailRingColor = clNone;
     std::vector<TRulerTick> Ruler;
     // TVectorWheel
-    TRect Outside;                 // measured by Relayout, control coordinates
+    TRect Outside;  // measured by Relayout, control coordinates
     bool Measuring = false;
     bool Caching = false;
     TVectorWheelPauseStepStyle PauseStepStyle = VWPS_Dot;
@@ -101,7 +155,7 @@ struct TVectorWheelLook {
     int32_t GearColor = 5064767;
     int32_t CapColor = 5064767;
     int32_t CapPressedColor = clNone;
-    int32_t GearOutColor = 0;      // set from RailColor by the constructor
+    int32_t GearOutColor = 0;  // set from RailColor by the constructor
     float GearSize = 0.9f;
     float CapSize = 1.0f;
     float DentSize = 0.1f;
@@ -109,21 +163,21 @@ struct TVectorWheelLook {
     float DentGap = 0;
     float GearShadowSize = 0.1f;
     float CapShadowSize = 0.2f;
-    int32_t DentCount = 7;         // 1..28
-    float StartAngle = 4.2635899f; // (1.5 - 1/7) pi, radians
-    float EndAngle = 5.1611881f;   // (1.5 + 1/7) pi
+    int32_t DentCount = 7;          // 1..28
+    float StartAngle = 4.2635899f;  // (1.5 - 1/7) pi, radians
+    float EndAngle = 5.1611881f;    // (1.5 + 1/7) pi
     int32_t GearLightColor = 0;
 
     // Property setters with the side effects of the wheel classes (the caller invalidates).
-    void SetRailColor(int32_t Value);        // also the gear-out colour unless vwAutoGearOutColor
+    void SetRailColor(int32_t Value);  // also the gear-out colour unless vwAutoGearOutColor
     void SetRailRingColor(int32_t Value) { RailRingColor = Value; }
-    void SetGearColor(int32_t Value);        // alpha byte forced to 0xFF; recomputes the gear light
-    void SetGearOutColor(int32_t Value);     // recomputes the gear light
+    void SetGearColor(int32_t Value);     // alpha byte forced to 0xFF; recomputes the gear light
+    void SetGearOutColor(int32_t Value);  // recomputes the gear light
     int32_t Color() const { return CapColor; }
-    void SetColor(int32_t Value);            // rail, gear and cap at once
-    void SetDentCount(int32_t Value);        // clamped to 1..28
-    void SetAngleSpan(float Fraction);       // StartAngle (1.5 - Fraction) pi, EndAngle (1.5 + Fraction) pi
-    void SetRulerBigSteps(int32_t Value);    // rebuilds the ruler with shape 0
+    void SetColor(int32_t Value);          // rail, gear and cap at once
+    void SetDentCount(int32_t Value);      // clamped to 1..28
+    void SetAngleSpan(float Fraction);     // StartAngle (1.5 - Fraction) pi, EndAngle (1.5 + Fraction) pi
+    void SetRulerBigSteps(int32_t Value);  // rebuilds the ruler with shape 0
     void SetRulerSmallSteps(int32_t Value);
     // Shape 0 plain, 1 ticks growing along the sweep, 2 shortest in the middle.
     void BuildRuler(int32_t Big, int32_t Small, int32_t Shape);
@@ -150,15 +204,15 @@ uint32_t PixelOf(int32_t Color);
 struct TVectorWheelState {
     int32_t Width = 29, Height = 29;
     int32_t Min = 0, Max = 65536, Value = 0;
-    double DrawPos = 0;                      // display position 0..1 (smoothed)
-    std::span<const int32_t> Pauses;         // ascending pause values; not owned
+    double DrawPos = 0;               // display position 0..1 (smoothed)
+    std::span<const int32_t> Pauses;  // ascending pause values; not owned
     bool PausesIgnored = false;
-    float Highlight = 0;                     // 0..1
+    float Highlight = 0;  // 0..1
     bool Pressed = false;
-    bool Gesture = false;                    // a gesture is in progress (increment zones)
+    bool Gesture = false;  // a gesture is in progress (increment zones)
     // The wheel options the knob looks at.
-    bool Centered = false, Right = false, Endless = false, ShowDisabled = false, IncMode = false,
-         NoRightClick = false, RulerPauses = false, RulerPausesSmall = false;
+    bool Centered = false, Right = false, Endless = false, ShowDisabled = false, IncMode = false, NoRightClick = false,
+         RulerPauses = false, RulerPausesSmall = false;
     int32_t HotSideX = 0, HotSideY = 0;
     const uikit::TDispMetrics* Metrics = nullptr;  // in force; not owned; nullptr: 96 PPI
     // OnAdjustParams: may replace the fill colour of this paint (a pixel value).

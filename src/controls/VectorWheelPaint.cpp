@@ -46,22 +46,22 @@ struct TBox {
 // The numbers every layer shares, computed once per paint from the look, the state and the metrics.
 struct TKnobGeometry {
     double W = 0, H = 0, R = 0, CX = 0, CY = 0;
-    double S = 1, Hs = 1, Thin = 1;              // LineWidthF, HalfStroke, ThinLineWidthF
+    double S = 1, Hs = 1, Thin = 1;  // LineWidthF, HalfStroke, ThinLineWidthF
     TWheelAngles A;
-    double Theta = 0;                            // pointer angle
-    double ValueFraction = 0;                    // of Value (the ruler's lit range)
-    double DisplayFraction = 0;                  // of the display position (pointer, gauge arc)
-    double H1 = 0;                               // highlight 0..1
+    double Theta = 0;            // pointer angle
+    double ValueFraction = 0;    // of Value (the ruler's lit range)
+    double DisplayFraction = 0;  // of the display position (pointer, gauge arc)
+    double H1 = 0;               // highlight 0..1
     bool Disabled = false;
-    bool OnPause = false;                        // Value sits on a pause point (pauses not ignored)
+    bool OnPause = false;  // Value sits on a pause point (pauses not ignored)
     uint32_t Fill = 0, Dark = 0, Cap = 0, GearOut = 0;
     double GearSize = 0.9, CapSize = 1, DentSize = 0.1, PointerDentSize = 0, DentGap = 0, GearShadow = 0.1,
            CapShadow = 0.2;
-    double Ri = 0;                               // inner radius the rail leaves
-    double Rc = 0, Rm = 0, RimO = 1.4;           // cap radius, rim radius, rim width
-    double GearInner = 0, GearRoot = 0;          // with a gear: its inner rim and the teeth's root
+    double Ri = 0;                       // inner radius the rail leaves
+    double Rc = 0, Rm = 0, RimO = 1.4;   // cap radius, rim radius, rim width
+    double GearInner = 0, GearRoot = 0;  // with a gear: its inner rim and the teeth's root
     bool HasGear = false;
-    double PointerT = 0;                         // pointer inner radius set by the cap style
+    double PointerT = 0;  // pointer inner radius set by the cap style
 };
 
 // One paint (or one measuring pass) of a knob: builds each layer's path on the bitmap's renderer
@@ -229,17 +229,15 @@ bool TKnobPainter::Setup() {
     G.Dark = PixelOf(ShiftByLuma(L.RailColor, -80));
     G.GearOut = PixelOf(L.GearOutColor);
     G.Cap = PixelOf(L.CapColor);
-    if (L.CapPressedColor != clNone) G.Cap = MixColor(PixelOf(L.CapPressedColor), G.Cap, Round(G.H1 * 256)) | 0xFF000000u;
+    if (L.CapPressedColor != clNone)
+        G.Cap = MixColor(PixelOf(L.CapPressedColor), G.Cap, Round(G.H1 * 256)) | 0xFF000000u;
     G.HasGear = L.GearStyle != VWG_None && L.GearStyle < VWG_Count;
 
     // The inner radius left by the rail.
     const double r = G.R;
-    if (IsGaugeRail(L.RailStyle))
-        G.Ri = std::min<double>(Round((r - G.Thin) * G.GearSize), r - G.Thin - 2 * G.S);
-    else if (L.RailStyle == VWR_None || L.RailStyle >= VWR_Count)
-        G.Ri = Round(r * G.GearSize);
-    else
-        G.Ri = Round(std::max(r - 2 * G.S, std::min<double>(Round(r * 0.93333333), r - 1)) * G.GearSize);
+    if (IsGaugeRail(L.RailStyle)) G.Ri = std::min<double>(Round((r - G.Thin) * G.GearSize), r - G.Thin - 2 * G.S);
+    else if (L.RailStyle == VWR_None || L.RailStyle >= VWR_Count) G.Ri = Round(r * G.GearSize);
+    else G.Ri = Round(std::max(r - 2 * G.S, std::min<double>(Round(r * 0.93333333), r - 1)) * G.GearSize);
     G.Ri = std::max(0.0, G.Ri);
 
     // Gear: teeth from the root out to Ri; the cap sits in the gear's inner rim.
@@ -267,26 +265,26 @@ void TKnobPainter::PauseMarks() {
         const uint32_t color = p == St.Value && !G.Disabled ? G.Fill : G.Dark;
         NewPath();
         switch (L.PauseStepStyle) {
-            case VWPS_Arc:
-                ArcLine(r0 + 0.75 * G.Hs, a + 0.05, a - 0.05);
-                Stroke(1.5 * G.Hs, color);
-                continue;
-            case VWPS_Arrow: {
-                const double tip = r0 + 0.1 * G.R;
-                const double xy[6] = {G.CX + r0 * std::cos(a + 0.1), G.CY - r0 * std::sin(a + 0.1),
-                                      G.CX + tip * std::cos(a), G.CY - tip * std::sin(a),
-                                      G.CX + r0 * std::cos(a - 0.1), G.CY - r0 * std::sin(a - 0.1)};
-                Polygon(xy, 3);
-                break;
-            }
-            case VWPS_Ruler: RadialBar(a, r0, r0 + std::max(2 * G.S, 0.08 * G.R), G.Hs); break;
-            default: {  // VWPS_Dot
-                const double rd = 0.9 * G.Hs, rr = r0 + rd;
-                Box = TBox();
-                if (!Grow) V.Ellipse(G.CX + rr * std::cos(a), G.CY - rr * std::sin(a), rd, rd, false);
-                Box.AddCircle(G.CX + rr * std::cos(a), G.CY - rr * std::sin(a), rd, rd);
-                break;
-            }
+        case VWPS_Arc:
+            ArcLine(r0 + 0.75 * G.Hs, a + 0.05, a - 0.05);
+            Stroke(1.5 * G.Hs, color);
+            continue;
+        case VWPS_Arrow: {
+            const double tip = r0 + 0.1 * G.R;
+            const double xy[6] = {G.CX + r0 * std::cos(a + 0.1), G.CY - r0 * std::sin(a + 0.1),
+                                  G.CX + tip * std::cos(a),      G.CY - tip * std::sin(a),
+                                  G.CX + r0 * std::cos(a - 0.1), G.CY - r0 * std::sin(a - 0.1)};
+            Polygon(xy, 3);
+            break;
+        }
+        case VWPS_Ruler: RadialBar(a, r0, r0 + std::max(2 * G.S, 0.08 * G.R), G.Hs); break;
+        default: {  // VWPS_Dot
+            const double rd = 0.9 * G.Hs, rr = r0 + rd;
+            Box = TBox();
+            if (!Grow) V.Ellipse(G.CX + rr * std::cos(a), G.CY - rr * std::sin(a), rd, rd, false);
+            Box.AddCircle(G.CX + rr * std::cos(a), G.CY - rr * std::sin(a), rd, rd);
+            break;
+        }
         }
         Fill(color);
     }
@@ -321,24 +319,24 @@ bool TKnobPainter::TickLit(double P) const {
 
 void TKnobPainter::Rail() {
     switch (L.RailStyle) {
-        case VWR_RulerIn:
-        case VWR_RulerOut:
-        case VWR_InterFillIn:
-        case VWR_InterFill: return RulerRail();
-        case VWR_Gauge:
-        case VWR_FlatGauge: return GaugeRail();
-        case VWR_SolidRulerIn:
-        case VWR_SolidRulerOut: return SolidRail();
-        case VWR_Line: return LineRail();
-        case VWR_RulerInVudod: {
-            const double w = 0.75 * G.Hs + 0.5;
-            const uint32_t ring = PixelOf(L.RailRingColor != clNone ? L.RailRingColor : L.RailColor);
-            NewPath();
-            Ring(G.Ri + G.S, G.R - w / 2);
-            FillVertical(Shade(ring, 60), Shade(ring, 0));
-            return RulerRail();
-        }
-        default: return;
+    case VWR_RulerIn:
+    case VWR_RulerOut:
+    case VWR_InterFillIn:
+    case VWR_InterFill: return RulerRail();
+    case VWR_Gauge:
+    case VWR_FlatGauge: return GaugeRail();
+    case VWR_SolidRulerIn:
+    case VWR_SolidRulerOut: return SolidRail();
+    case VWR_Line: return LineRail();
+    case VWR_RulerInVudod: {
+        const double w = 0.75 * G.Hs + 0.5;
+        const uint32_t ring = PixelOf(L.RailRingColor != clNone ? L.RailRingColor : L.RailColor);
+        NewPath();
+        Ring(G.Ri + G.S, G.R - w / 2);
+        FillVertical(Shade(ring, 60), Shade(ring, 0));
+        return RulerRail();
+    }
+    default: return;
     }
 }
 
@@ -423,7 +421,8 @@ void TKnobPainter::GaugeRail() {
 
 // Ruler with a solid band along its outer (in) or inner (out) edge, the value shown on the band.
 void TKnobPainter::SolidRail() {
-    const double w = 0.75 * G.Hs + 0.5, ro = G.R - w + 0.5, rt = std::max(0.0, std::min(ro, w + G.Ri + 1.5 * G.S - 0.5));
+    const double w = 0.75 * G.Hs + 0.5, ro = G.R - w + 0.5,
+                 rt = std::max(0.0, std::min(ro, w + G.Ri + 1.5 * G.S - 0.5));
     const bool in = L.RailStyle == VWR_SolidRulerIn;
     const double b1 = in ? ro - w / 2 : rt - w / 2, b2 = in ? ro + w / 2 : rt + w / 2;
     const double end = G.A.Start - G.A.Sweep;
@@ -475,9 +474,9 @@ void TKnobPainter::Gear() {
             const double frac = u - tooth;
             double r;
             switch (L.GearStyle) {
-                case VWG_Smooth: r = root + (tip - root) * (0.5 + 0.5 * std::cos(2 * Pi * frac)); break;
-                case VWG_Dented: r = frac < toothPart / 2 || frac > 1 - toothPart / 2 ? tip : root; break;
-                default: r = std::fabs(frac - 0.5) > (1 - toothPart) / 2 ? tip : root; break;  // VWG_Cog
+            case VWG_Smooth: r = root + (tip - root) * (0.5 + 0.5 * std::cos(2 * Pi * frac)); break;
+            case VWG_Dented: r = frac < toothPart / 2 || frac > 1 - toothPart / 2 ? tip : root; break;
+            default: r = std::fabs(frac - 0.5) > (1 - toothPart) / 2 ? tip : root; break;  // VWG_Cog
             }
             if (tooth == 0 && r > root) r += (tip - root) * G.PointerDentSize;
             const double a = G.Theta - 2 * Pi * u / n;
@@ -495,9 +494,8 @@ void TKnobPainter::Gear() {
     struct TTexture {
         int8_t Top, Bottom;
     };
-    static constexpr TTexture textures[VWGT_Count] = {{40, -30}, {-30, 40}, {70, -10}, {60, -60}, {20, -20},
-                                                      {30, -10}, {50, -50}, {0, 0},    {60, -40}, {30, -30},
-                                                      {0, 0},    {36, -36}};
+    static constexpr TTexture textures[VWGT_Count] = {{40, -30}, {-30, 40}, {70, -10}, {60, -60}, {20, -20}, {30, -10},
+                                                      {50, -50}, {0, 0},    {60, -40}, {30, -30}, {0, 0},    {36, -36}};
     const TTexture tx = textures[L.GearTexture < VWGT_Count ? L.GearTexture : 0];
     if (L.GearTexture == VWGT_UnderColor) Fill(MixColor(G.Fill, gear, 64) | 0xFF000000u);
     else if (L.GearTexture == VWGT_Plain) Fill(gear);
@@ -555,70 +553,67 @@ void TKnobPainter::Cap() {
         Fill(WithAlpha(0, Alpha));
     };
     switch (style) {
-        case VWC_Bevelled: return CapBevelled(false);
-        case VWC_BevelledVudod: return CapBevelled(true);
-        case VWC_None: return blackRing(rc + 0.5 - 1.5 * G.S, rc + 0.5, 128);
-        case VWC_Nothing: return;
-        case VWC_GearOutline:
-            NewPath();
-            Ring(rc - G.S, rc);
-            return Fill(G.GearOut);
-        case VWC_SoftBump:
-        case VWC_SoftBump2:
-        case VWC_SofterBump: {
-            if (G.HasGear) blackRing(rm, outer, 153);
-            const double k = style == VWC_SofterBump ? 0.5 : 1.0;
-            if (G.HasGear) disc(rc, 52 * k, -12 * k);
-            else disc(rc, 60 * k, -8 * k);
-            if (style == VWC_SoftBump2) disc(rm, -28, 24);
-            else disc(rm, 24 * k, -28 * k);
-            return RimRing(0);
-        }
-        case VWC_GearBumpIn:
-        case VWC_GearBumpOut:
-            disc(rc, 24, -28);
-            if (style == VWC_GearBumpIn) disc(rm, -12, -16);
-            else disc(rm, 64, -18);
-            return RimRing(G.S);
-        case VWC_GearGlow:
-            GlowAround(G.CX, G.CY, rc + 0.5 - 1.5 * G.S, rc + 0.5 + 1.5 * G.S, G.Fill, 0.2 + 0.05 * G.H1);
-            return blackRing(rc + 0.5 - 1.5 * G.S, rc + 0.5, 128);
-        case VWC_GearHole:
-            disc(rc, -40, 8);
-            return blackRing(rc + 0.5 - 1.5 * G.S, rc + 0.5, 128);
-        case VWC_GearGlass: {
-            disc(rc, 10, -30);
-            NewPath();
-            Circle(rm * 0.8, false, G.CY - rm * 0.15);
-            FillVertical(WithAlpha(0xFFFFFF, 90), WithAlpha(0xFFFFFF, 0));
-            return RimRing(0);
-        }
-        case VWC_ColorRing:
-        case VWC_LEDRing: {
-            disc(rc, 30, -20);
-            NewPath();
-            Ring(rm - G.S, rm + 0.5 * G.S);
-            Fill(style == VWC_LEDRing ? WithAlpha(G.Fill, 96 + Round(159 * G.H1)) : G.Fill);
-            if (style == VWC_LEDRing)
-                GlowAround(G.CX, G.CY, rm, rm + 2 * G.S, G.Fill, 0.15 + 0.35 * G.H1);
-            return;
-        }
-        case VWC_Flat:
-            NewPath();
-            Circle(rm);
-            return Fill(cap);
-        default: {  // the chrome family: bands of light and dark along the height
-            static constexpr int8_t chrome[7][3] = {{70, -40, 30}, {80, -30, 20}, {50, -50, 40}, {90, -20, -40},
-                                                    {60, 0, -60},  {40, -60, 60}, {100, -40, 10}};
-            const int i = style == VWC_GearChrome ? 0 : std::clamp(style - VWC_Chrome + 1, 1, 6);
-            NewPath();
-            Circle(rc);
-            if (Grow) return Fill(cap);
-            D.LinearGradientSpan(0, G.CY - rc, 0, G.CY + rc, Shade(cap, chrome[i][0]), Shade(cap, chrome[i][2]), 256,
-                                 128, Shade(cap, chrome[i][1]));
-            V.Fill(dspipp::VR_NonZero);
-            return RimRing(0);
-        }
+    case VWC_Bevelled: return CapBevelled(false);
+    case VWC_BevelledVudod: return CapBevelled(true);
+    case VWC_None: return blackRing(rc + 0.5 - 1.5 * G.S, rc + 0.5, 128);
+    case VWC_Nothing: return;
+    case VWC_GearOutline:
+        NewPath();
+        Ring(rc - G.S, rc);
+        return Fill(G.GearOut);
+    case VWC_SoftBump:
+    case VWC_SoftBump2:
+    case VWC_SofterBump: {
+        if (G.HasGear) blackRing(rm, outer, 153);
+        const double k = style == VWC_SofterBump ? 0.5 : 1.0;
+        if (G.HasGear) disc(rc, 52 * k, -12 * k);
+        else disc(rc, 60 * k, -8 * k);
+        if (style == VWC_SoftBump2) disc(rm, -28, 24);
+        else disc(rm, 24 * k, -28 * k);
+        return RimRing(0);
+    }
+    case VWC_GearBumpIn:
+    case VWC_GearBumpOut:
+        disc(rc, 24, -28);
+        if (style == VWC_GearBumpIn) disc(rm, -12, -16);
+        else disc(rm, 64, -18);
+        return RimRing(G.S);
+    case VWC_GearGlow:
+        GlowAround(G.CX, G.CY, rc + 0.5 - 1.5 * G.S, rc + 0.5 + 1.5 * G.S, G.Fill, 0.2 + 0.05 * G.H1);
+        return blackRing(rc + 0.5 - 1.5 * G.S, rc + 0.5, 128);
+    case VWC_GearHole: disc(rc, -40, 8); return blackRing(rc + 0.5 - 1.5 * G.S, rc + 0.5, 128);
+    case VWC_GearGlass: {
+        disc(rc, 10, -30);
+        NewPath();
+        Circle(rm * 0.8, false, G.CY - rm * 0.15);
+        FillVertical(WithAlpha(0xFFFFFF, 90), WithAlpha(0xFFFFFF, 0));
+        return RimRing(0);
+    }
+    case VWC_ColorRing:
+    case VWC_LEDRing: {
+        disc(rc, 30, -20);
+        NewPath();
+        Ring(rm - G.S, rm + 0.5 * G.S);
+        Fill(style == VWC_LEDRing ? WithAlpha(G.Fill, 96 + Round(159 * G.H1)) : G.Fill);
+        if (style == VWC_LEDRing) GlowAround(G.CX, G.CY, rm, rm + 2 * G.S, G.Fill, 0.15 + 0.35 * G.H1);
+        return;
+    }
+    case VWC_Flat:
+        NewPath();
+        Circle(rm);
+        return Fill(cap);
+    default: {  // the chrome family: bands of light and dark along the height
+        static constexpr int8_t chrome[7][3] = {{70, -40, 30}, {80, -30, 20}, {50, -50, 40}, {90, -20, -40},
+                                                {60, 0, -60},  {40, -60, 60}, {100, -40, 10}};
+        const int i = style == VWC_GearChrome ? 0 : std::clamp(style - VWC_Chrome + 1, 1, 6);
+        NewPath();
+        Circle(rc);
+        if (Grow) return Fill(cap);
+        D.LinearGradientSpan(0, G.CY - rc, 0, G.CY + rc, Shade(cap, chrome[i][0]), Shade(cap, chrome[i][2]), 256, 128,
+                             Shade(cap, chrome[i][1]));
+        V.Fill(dspipp::VR_NonZero);
+        return RimRing(0);
+    }
     }
 }
 
@@ -705,42 +700,42 @@ void TKnobPainter::Pointer() {
     const double wl = std::clamp(0.1 * u, 0.8333 * s, 1.1667 * s);
     if (onCap) {
         switch (style) {
-            case VWP_Dot:
-            case VWP_GlowDot: {
-                const double r = std::clamp(u / 16, s, 3 * s), at = t + 0.975 * u - 1.5 * s - r;
-                if (style == VWP_GlowDot && !G.Disabled)
-                    GlowAround(G.CX + at * std::cos(th), G.CY - at * std::sin(th), 0, 4 * r, color, 0.5);
-                return dot(at, r + 0.5);
-            }
-            case VWP_ShortLine: return bar(t + u / 3, T - u / 24, wl + 0.5, color);
-            case VWP_LongLine:
-            case VWP_LongestLine: return bar(t, std::max(t, T), wl + 0.5, color);
-            case VWP_BevelledLine: {
-                NewPath();
-                RadialBar(th, t, std::max(t, T) - 2.5 * s, 2 * wl);
-                const double x1 = G.CX + t * std::cos(th), y1 = G.CY - t * std::sin(th);
-                const double x2 = G.CX + T * std::cos(th), y2 = G.CY - T * std::sin(th);
-                return FillLinear(x1, y1, x2, y2, Shade(color, -64), Shade(color, 4));
-            }
-            case VWP_Hole: return hole(t + 0.925 * (u - rh));
-            case VWP_LongLineVudod: {
-                const uint32_t fill = PixelOf(L.FillColor);
-                const double wv = G.W / 19;
-                bar(t + 0.5 * u, t + 0.6 * u, wv, fill);
-                return bar(t + 0.85 * u, t + 0.95 * u, wv, fill);
-            }
-            default: return;
+        case VWP_Dot:
+        case VWP_GlowDot: {
+            const double r = std::clamp(u / 16, s, 3 * s), at = t + 0.975 * u - 1.5 * s - r;
+            if (style == VWP_GlowDot && !G.Disabled)
+                GlowAround(G.CX + at * std::cos(th), G.CY - at * std::sin(th), 0, 4 * r, color, 0.5);
+            return dot(at, r + 0.5);
+        }
+        case VWP_ShortLine: return bar(t + u / 3, T - u / 24, wl + 0.5, color);
+        case VWP_LongLine:
+        case VWP_LongestLine: return bar(t, std::max(t, T), wl + 0.5, color);
+        case VWP_BevelledLine: {
+            NewPath();
+            RadialBar(th, t, std::max(t, T) - 2.5 * s, 2 * wl);
+            const double x1 = G.CX + t * std::cos(th), y1 = G.CY - t * std::sin(th);
+            const double x2 = G.CX + T * std::cos(th), y2 = G.CY - T * std::sin(th);
+            return FillLinear(x1, y1, x2, y2, Shade(color, -64), Shade(color, 4));
+        }
+        case VWP_Hole: return hole(t + 0.925 * (u - rh));
+        case VWP_LongLineVudod: {
+            const uint32_t fill = PixelOf(L.FillColor);
+            const double wv = G.W / 19;
+            bar(t + 0.5 * u, t + 0.6 * u, wv, fill);
+            return bar(t + 0.85 * u, t + 0.95 * u, wv, fill);
+        }
+        default: return;
         }
     }
     switch (style) {  // on the gear
-        case VWP_Dot:
-        case VWP_GlowDot:
-            return dot(t + (L.GearStyle == VWG_Smooth ? 0.6 : 0.5) * u, std::clamp(0.2 * u, s, 1.5 * s) + 0.5);
-        case VWP_ShortLine: return bar(t + 0.35 * u, T - 0.25 * u, s + 0.5, color);
-        case VWP_LongLine: return bar(t, std::max(t, T), s + 0.5, color);
-        case VWP_LongLineVudod: return bar(t, std::max(t, T), 3 * s + 0.5, color);
-        case VWP_Hole: return hole(t + 0.5 * u);
-        default: return;  // the longest and the bevelled line draw nothing here
+    case VWP_Dot:
+    case VWP_GlowDot:
+        return dot(t + (L.GearStyle == VWG_Smooth ? 0.6 : 0.5) * u, std::clamp(0.2 * u, s, 1.5 * s) + 0.5);
+    case VWP_ShortLine: return bar(t + 0.35 * u, T - 0.25 * u, s + 0.5, color);
+    case VWP_LongLine: return bar(t, std::max(t, T), s + 0.5, color);
+    case VWP_LongLineVudod: return bar(t, std::max(t, T), 3 * s + 0.5, color);
+    case VWP_Hole: return hole(t + 0.5 * u);
+    default: return;  // the longest and the bevelled line draw nothing here
     }
 }
 

@@ -31,7 +31,9 @@ TRect WorkAreaUnion() {
         platform::TMonitorInfo m;
         if (!platform::GetMonitorInfo(i, m)) continue;
         const TRect w = m.WorkArea;
-        u = any ? TRect{std::min(u.Left, w.Left), std::min(u.Top, w.Top), std::max(u.Right, w.Right), std::max(u.Bottom, w.Bottom)} : w;
+        u = any ? TRect{std::min(u.Left, w.Left), std::min(u.Top, w.Top), std::max(u.Right, w.Right),
+                        std::max(u.Bottom, w.Bottom)}
+                : w;
         any = true;
     }
     return u;
@@ -73,7 +75,7 @@ std::vector<TTileBand> TileBands(int32_t Extent, int32_t Size, int32_t Head, int
     if (Extent <= 0 || Size <= 0) return r;
     Head = std::clamp(Head, 0, Size), Tail = std::clamp(Tail, 0, Size - Head);
     Limit = std::min(Limit, Extent);
-    const int32_t firstEnd = std::min(Extent, Size) - Tail;   // the first band ends here
+    const int32_t firstEnd = std::min(Extent, Size) - Tail;  // the first band ends here
     if (firstEnd > 0) r.push_back({0, firstEnd, 0});
     const int32_t middle = Size - Tail - Head;
     int32_t y = std::max(firstEnd, 0);
@@ -91,8 +93,7 @@ void TileWallpaper(const TDIB& Wallpaper, TDIB& Target, int32_t W, int32_t H, co
     const TRect clip = Target.ClipRect;
     const std::vector<TTileBand> rows =
         TileBands(H, Wallpaper.Height, Border.Top, Border.Bottom, clip.Bottom + Offset.Y);
-    const std::vector<TTileBand> cols =
-        TileBands(W, Wallpaper.Width, Border.Left, Border.Right, clip.Right + Offset.X);
+    const std::vector<TTileBand> cols = TileBands(W, Wallpaper.Width, Border.Left, Border.Right, clip.Right + Offset.X);
     for (const TTileBand& r : rows) {
         if (r.Dst - Offset.Y >= clip.Bottom || r.Dst + (r.SrcEnd - r.SrcStart) - Offset.Y <= clip.Top) continue;
         for (const TTileBand& c : cols) {
@@ -350,14 +351,15 @@ void TWPControlForm::WMKeyUp(vcl::TMessage& Message) {
 
 void TWPControlForm::WndProc(vcl::TMessage& Message) {
     if (Message.Msg != platform::MsgMouseWheel) return TWPControl::WndProc(Message);
-    Message.Result = 1;   // always handled
+    Message.Result = 1;  // always handled
     if (platform::GetCapture() || FInWheel) return;
     FInWheel = true;
     auto life = Life();
     const TPoint sp{platform::PointParamX(Message.LParam), platform::PointParamY(Message.LParam)};
     vcl::TControl* c = vcl::FindDragTarget(sp, false);
     bool taken = false;
-    if (c && c != this && ContainsControl(c)) taken = c->Perform(platform::MsgMouseWheel, Message.WParam, Message.LParam) != 0;
+    if (c && c != this && ContainsControl(c))
+        taken = c->Perform(platform::MsgMouseWheel, Message.WParam, Message.LParam) != 0;
     if (life.expired()) return;
     if (!taken) {
         vcl::TMessage own = Message;
@@ -467,11 +469,14 @@ void TCustomWPForm::SetCaptionized(bool Value) {
     SetBounds(Left(), Top(), Width(), Value ? CaptionHeight() : std::max(FFullHeight, CaptionHeight()));
 }
 
-void TCustomWPForm::SnapToSteps(platform::TWindowPos& Pos, bool SizeX, bool SizeY, bool LeftMoves, bool TopMoves) const {
+void TCustomWPForm::SnapToSteps(platform::TWindowPos& Pos, bool SizeX, bool SizeY, bool LeftMoves,
+                                bool TopMoves) const {
     const TRect b = NCBorder();
     const int32_t bw = b.Left + b.Right, bh = b.Top + b.Bottom;
-    const int32_t w = SizeX ? SnapToStep(Pos.Width - bw, SizingSnap.X, FMinMax.Left - bw, FMinMax.Right - bw) + bw : Pos.Width;
-    const int32_t h = SizeY ? SnapToStep(Pos.Height - bh, SizingSnap.Y, FMinMax.Top - bh, FMinMax.Bottom - bh) + bh : Pos.Height;
+    const int32_t w =
+        SizeX ? SnapToStep(Pos.Width - bw, SizingSnap.X, FMinMax.Left - bw, FMinMax.Right - bw) + bw : Pos.Width;
+    const int32_t h =
+        SizeY ? SnapToStep(Pos.Height - bh, SizingSnap.Y, FMinMax.Top - bh, FMinMax.Bottom - bh) + bh : Pos.Height;
     // The dragged edge gives way; the opposite one stays.
     if (LeftMoves) Pos.X += Pos.Width - w;
     if (TopMoves) Pos.Y += Pos.Height - h;
@@ -488,7 +493,8 @@ void TCustomWPForm::SnapPosition(platform::TWindowPos& Pos) {
     const bool l = want.Left != cur.Left, r = want.Right != cur.Right;
     const bool t = want.Top != cur.Top, b = want.Bottom != cur.Bottom;
     if (!l && !r && !t && !b) return;
-    const bool sizing = want.Right - want.Left != cur.Right - cur.Left || want.Bottom - want.Top != cur.Bottom - cur.Top;
+    const bool sizing =
+        want.Right - want.Left != cur.Right - cur.Left || want.Bottom - want.Top != cur.Bottom - cur.Top;
 
     // Targets: the screen's (or parent's) edges from inside, the other visible forms from outside.
     std::vector<TRect> targets;
@@ -569,7 +575,8 @@ void TCustomWPForm::WndProc(vcl::TMessage& Message) {
 }
 
 void TCustomWPForm::WMPaint(vcl::TMessage& Message) {
-    PaintRootWindow(this, reinterpret_cast<platform::TDCHandle>(Message.WParam), reinterpret_cast<TDIB*>(Message.LParam));
+    PaintRootWindow(this, reinterpret_cast<platform::TDCHandle>(Message.WParam),
+                    reinterpret_cast<TDIB*>(Message.LParam));
 }
 
 void TCustomWPForm::PaintWindow(platform::TDCHandle DC) { PaintWithCanvasHandle(this, KitCanvas(), DC); }
@@ -600,7 +607,8 @@ void TUnpaintedWPForm::WndProc(vcl::TMessage& Message) {
 void TWPForm::Paint() {
     TDIB* b = Bitmap();
     if (!b) return;
-    if (Bmp && !Bmp->Empty()) TileWallpaper(*Bmp, *b, Width(), Height(), Border, {FWindowBorder.Left, FWindowBorder.Top});
+    if (Bmp && !Bmp->Empty())
+        TileWallpaper(*Bmp, *b, Width(), Height(), Border, {FWindowBorder.Left, FWindowBorder.Top});
     else b->FillRect(b->ClipRect, PixelOfColor(uint32_t(vcl::ColorToRGB(Color()))));
 }
 
@@ -652,7 +660,7 @@ void TVectorForm::StepEffects() {
 
 void TVectorForm::StartEffects() {
     if (!uikit::RegisterAnimation(uikit::TAnimEvent::Of<&TVectorForm::StepEffects>(this), false)) {
-        for (TEffect* e : {&FocusFX, &ShowFX, &CaptionFX}) e->Value = e->Target;   // no timer: at once
+        for (TEffect* e : {&FocusFX, &ShowFX, &CaptionFX}) e->Value = e->Target;  // no timer: at once
         Invalidate();
     }
 }
@@ -667,7 +675,7 @@ void TVectorForm::UpdateGlass(bool Force) {
     GlassEnabled = on;
     const TRect b = NCBorder();
     GlassMargins = on ? TRect{b.Left, std::max(b.Top, CaptionSize.Y), b.Right, b.Bottom} : TRect{};
-    BlurRequested = false;   // switched off again, as the original does after asking
+    BlurRequested = false;  // switched off again, as the original does after asking
     if (HandleAllocated()) platform::ExtendFrameIntoClientArea(FHandle, GlassMargins);
 }
 
@@ -732,7 +740,8 @@ void TVectorForm::Paint() {
     const bool resizable = FMinMax.Left != FMinMax.Right || FMinMax.Top != FMinMax.Bottom;
     const int32_t grip = std::min(NCBorder().Bottom, NCBorder().Right) - f;
     if (resizable && grip > 0)
-        for (int32_t i = 0; i < grip; ++i) b->FillRect({w - f - i - 1, h - f - grip + i, w - f, h - f - grip + i + 1}, FAccent1);
+        for (int32_t i = 0; i < grip; ++i)
+            b->FillRect({w - f - i - 1, h - f - grip + i, w - f, h - f - grip + i + 1}, FAccent1);
     if (ShowFX.Value < 1) b->FillRect({0, 0, w, h}, FAccent2, int32_t(std::lround((1 - ShowFX.Value) * 256)));
     OnPaint(this);
 }

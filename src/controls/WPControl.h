@@ -18,8 +18,19 @@
 namespace controls {
 
 enum TWPControlOption {
-    wpPlainBackground, wpNoFlickerSizing, wpWheelOnCapture, wpSnapChildren, wpNoBorderAnimOnShow, wpNoFocusAnim,
-    wpNoGlass, wpNoBlur, wpNoMaximizedBorder, wpSnapHResize, wpSnapVResize, wpMovable, wpNoMoveFromClient
+    wpPlainBackground,
+    wpNoFlickerSizing,
+    wpWheelOnCapture,
+    wpSnapChildren,
+    wpNoBorderAnimOnShow,
+    wpNoFocusAnim,
+    wpNoGlass,
+    wpNoBlur,
+    wpNoMaximizedBorder,
+    wpSnapHResize,
+    wpSnapVResize,
+    wpMovable,
+    wpNoMoveFromClient
 };
 using TWPControlOptions = vcl::TSet<TWPControlOption>;
 
@@ -44,7 +55,7 @@ public:
     explicit TWPControl(vcl::TComponent* AOwner = nullptr);
 
     graphics::TDIBmp& WallPaper() { return *FWallPaper; }
-    void SetWallPaper(const graphics::TDIB* Value);    // copies Value (nullptr empties it)
+    void SetWallPaper(const graphics::TDIB* Value);  // copies Value (nullptr empties it)
     const TRect& Border() const { return FBorder; }
     void SetBorder(const TRect& Value);
     const TRect& WindowBorder() const { return FWindowBorder; }
@@ -70,10 +81,10 @@ protected:
 private:
     void WallPaperChanged(vcl::TObject* Sender) { Invalidate(); }
 
-    std::unique_ptr<graphics::TDIBmp> FWallPaper;   // owned
+    std::unique_ptr<graphics::TDIBmp> FWallPaper;  // owned
     TRect FBorder;
     TRect FWindowBorder;
-    TPoint FPainterOffset;   // the negated left and top window-border widths, for the painter
+    TPoint FPainterOffset;  // the negated left and top window-border widths, for the painter
     int32_t FFillAlpha = 256;
     TWPControlOptions FOptions;
 };
@@ -118,7 +129,7 @@ public:
     TRect NCBorder() const { return HasBorder() ? FWindowBorder : FMaximizedBorder; }
     // Minimum width and height, maximum width and height (Left, Top, Right, Bottom).
     const TRect& MinMax() const { return FMinMax; }
-    void SetMinMax(const TRect& Value);       // the maxima capped at ScaleInt(8192)
+    void SetMinMax(const TRect& Value);  // the maxima capped at ScaleInt(8192)
     void DirectMinMax(const TRect& Value) { FMinMax = Value; }
     // Step (client pixels) to which the client width and height snap while the user sizes.
     TPoint SizingSnap{1, 1};
@@ -156,7 +167,7 @@ protected:
     void PaintWindow(platform::TDCHandle DC) override;
 
     TRect FWindowBorder;
-    TRect FMaximizedBorder;   // zero unless a descendant sets it
+    TRect FMaximizedBorder;  // zero unless a descendant sets it
     TRect FMinMax{0, 0, 8192, 8192};
     bool FMaximized = false;
 
@@ -165,15 +176,15 @@ private:
     // Snaps the client width (SizeX) and height (SizeY) to SizingSnap steps within MinMax.
     void SnapToSteps(platform::TWindowPos& Pos, bool SizeX, bool SizeY, bool LeftMoves, bool TopMoves) const;
     bool FCaptionized = false;
-    bool FInSizeMove = false;    // between the system's enter and exit of its move or size loop
-    int32_t FFullHeight = 0;     // the height to come back to from the caption
+    bool FInSizeMove = false;  // between the system's enter and exit of its move or size loop
+    int32_t FFullHeight = 0;   // the height to come back to from the caption
 };
 
 // A form of the family without a wallpaper; its caption link mirrors the form's caption text.
 class TUnpaintedWPForm : public TCustomWPForm {
 public:
     explicit TUnpaintedWPForm(vcl::TComponent* AOwner = nullptr) : TCustomWPForm(AOwner) {}
-    vcl::TControl* CaptionLink = nullptr;   // not owned
+    vcl::TControl* CaptionLink = nullptr;  // not owned
 
 protected:
     void WndProc(vcl::TMessage& Message) override;
@@ -183,7 +194,7 @@ protected:
 class TWPForm : public TCustomWPForm {
 public:
     explicit TWPForm(vcl::TComponent* AOwner = nullptr) : TCustomWPForm(AOwner) {}
-    graphics::TDIBmp* Bmp = nullptr;   // not owned
+    graphics::TDIBmp* Bmp = nullptr;  // not owned
     TRect Border;
     void Paint() override;
 };
@@ -208,8 +219,8 @@ public:
     // The effects, 0..1, and their targets.
     struct TEffect {
         double Value = 0, Target = 0;
-        double Time = 200;   // milliseconds to 1 % of the distance
-        bool Step(double K);   // true when it has settled
+        double Time = 200;    // milliseconds to 1 % of the distance
+        bool Step(double K);  // true when it has settled
     };
     TEffect FocusFX, ShowFX, CaptionFX;
     void StepEffects();
@@ -220,7 +231,7 @@ public:
     TRect GlassMargins;
     bool BlurRequested = false;
     void UpdateGlass(bool Force = false);
-    bool IsPopupBase = false;   // set by the popup window base
+    bool IsPopupBase = false;  // set by the popup window base
     double ShadeFactor = 1;
 
     void Paint() override;

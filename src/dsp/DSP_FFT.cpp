@@ -48,11 +48,11 @@ bool TFFT::Init(int32_t Order, uint8_t Precision, int32_t Hint, int32_t ScaleFla
     TIppMemory build = Allocate(specBufferSize);  // may be none: the library then needs no build buffer
     if (specBufferSize > 0 && !build) return false;
     void* description = nullptr;
-    const IppStatus status =
-        Precision == 1 ? ippsFFTInit_R_32f(reinterpret_cast<IppsFFTSpec_R_32f**>(&description), Order, ScaleFlag,
-                                           HintOf(Hint), DescriptionMemory.get(), build.get())
-                       : ippsFFTInit_R_64f(reinterpret_cast<IppsFFTSpec_R_64f**>(&description), Order, ScaleFlag,
-                                           HintOf(Hint), DescriptionMemory.get(), build.get());
+    const IppStatus status = Precision == 1
+                                 ? ippsFFTInit_R_32f(reinterpret_cast<IppsFFTSpec_R_32f**>(&description), Order,
+                                                     ScaleFlag, HintOf(Hint), DescriptionMemory.get(), build.get())
+                                 : ippsFFTInit_R_64f(reinterpret_cast<IppsFFTSpec_R_64f**>(&description), Order,
+                                                     ScaleFlag, HintOf(Hint), DescriptionMemory.get(), build.get());
     build.reset();
     if (status != ippStsNoErr || !description) return false;
     Description = description;
@@ -95,16 +95,20 @@ void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept
     if (Precision == 1) {
         const auto* description = static_cast<const IppsFFTSpec_R_32f*>(Description);
         if (Source == Destination) {
-            if (ippsFFTFwd_RToPack_32f_I) ippsFFTFwd_RToPack_32f_I(static_cast<Ipp32f*>(Destination), description, buffer);
+            if (ippsFFTFwd_RToPack_32f_I)
+                ippsFFTFwd_RToPack_32f_I(static_cast<Ipp32f*>(Destination), description, buffer);
         } else if (ippsFFTFwd_RToPack_32f) {
-            ippsFFTFwd_RToPack_32f(static_cast<const Ipp32f*>(Source), static_cast<Ipp32f*>(Destination), description, buffer);
+            ippsFFTFwd_RToPack_32f(static_cast<const Ipp32f*>(Source), static_cast<Ipp32f*>(Destination), description,
+                                   buffer);
         }
     } else {
         const auto* description = static_cast<const IppsFFTSpec_R_64f*>(Description);
         if (Source == Destination) {
-            if (ippsFFTFwd_RToPack_64f_I) ippsFFTFwd_RToPack_64f_I(static_cast<Ipp64f*>(Destination), description, buffer);
+            if (ippsFFTFwd_RToPack_64f_I)
+                ippsFFTFwd_RToPack_64f_I(static_cast<Ipp64f*>(Destination), description, buffer);
         } else if (ippsFFTFwd_RToPack_64f) {
-            ippsFFTFwd_RToPack_64f(static_cast<const Ipp64f*>(Source), static_cast<Ipp64f*>(Destination), description, buffer);
+            ippsFFTFwd_RToPack_64f(static_cast<const Ipp64f*>(Source), static_cast<Ipp64f*>(Destination), description,
+                                   buffer);
         }
     }
 }

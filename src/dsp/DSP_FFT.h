@@ -17,8 +17,8 @@ using TIppMemory = std::unique_ptr<Ipp8u, TIppDeleter>;
 
 class TFFT {
 public:
-    TFFT();            // makes sure the DSP library is loaded
-    virtual ~TFFT();   // Release
+    TFFT();           // makes sure the DSP library is loaded
+    virtual ~TFFT();  // Release
     TFFT(const TFFT&) = delete;
     TFFT& operator=(const TFFT&) = delete;
 
@@ -34,13 +34,13 @@ public:
     void Forward(const void* Source, void* Destination, void* Buffer) noexcept;
     virtual void Release();
 
-    int32_t Order = 0;          // log2 of the size
-    uint8_t Precision = 0;      // 1 or 2; 0 until the first successful Init
-    TIppMemory DataBuffer;      // N samples, made on first need
+    int32_t Order = 0;            // log2 of the size
+    uint8_t Precision = 0;        // 1 or 2; 0 until the first successful Init
+    TIppMemory DataBuffer;        // N samples, made on first need
     void* Description = nullptr;  // IppsFFTSpec_R_32f or _64f inside DescriptionMemory; nullptr when unusable
     TIppMemory WorkBuffer;
-    int32_t Hint = 0;           // IppHintAlgorithm; 1 = fast
-    int32_t ScaleFlag = 0;      // IPP_FFT_*; 8 = no scaling
+    int32_t Hint = 0;       // IppHintAlgorithm; 1 = fast
+    int32_t ScaleFlag = 0;  // IPP_FFT_*; 8 = no scaling
     TIppMemory DescriptionMemory;
 
 private:

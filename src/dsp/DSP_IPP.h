@@ -19,7 +19,7 @@ DSP_IPP_ENTRIES(DSP_IPP_DECLARE_POINTER)
 #undef DSP_IPP_DECLARE_POINTER
 
 inline constexpr const char* DSPLibraryName = "dsp_ippv2.dll";
-inline constexpr const char* DSPLegacyPrefix = "legacy90";          // older builds export NAME as legacy90NAME
+inline constexpr const char* DSPLegacyPrefix = "legacy90";  // older builds export NAME as legacy90NAME
 inline constexpr const char* DSPMissingEntryText = "IPP function not found: ";
 
 // Loads the library through the locator and resolves every entry; a second call does nothing and
@@ -29,11 +29,11 @@ bool LoadDSPLibrary();
 // Test hook: unloads and loads the file at Path instead of the located one ("" = locate again).
 // Counts as the process's load: LoadDSPLibrary then returns this result.
 bool ReloadDSPLibraryFrom(const std::string& Path);
-bool DSPLibraryLoaded();       // the module is loaded (entries may still be missing)
-bool DSPLibraryComplete();     // loaded and every entry resolved
+bool DSPLibraryLoaded();    // the module is loaded (entries may still be missing)
+bool DSPLibraryComplete();  // loaded and every entry resolved
 // Frees the module; every pointer empty again and the binding back to its never-loaded state, so
 // a later LoadDSPLibrary loads anew.
 void UnloadDSPLibrary();
-void* DSPLibraryModule();      // the loaded module, for entries other units look up themselves
+void* DSPLibraryModule();  // the loaded module, for entries other units look up themselves
 
 }  // namespace dsp

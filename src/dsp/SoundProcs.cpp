@@ -5,7 +5,7 @@
 // agree bit for bit and a block's result does not depend on its length or alignment.
 #include "dsp/SoundProcs.h"
 
-#include <smmintrin.h>   // SSE4.1: truncation for TriangleWave; x86-64-v2 has it
+#include <smmintrin.h>  // SSE4.1: truncation for TriangleWave; x86-64-v2 has it
 
 #include <cfloat>
 #include <cmath>
@@ -21,30 +21,36 @@ namespace {
 
 // ---- vector helpers -----------------------------------------------------------------------------
 
-template <bool A> inline __m128 Load(const float* p) noexcept {
+template <bool A>
+inline __m128 Load(const float* p) noexcept {
     if constexpr (A) return _mm_load_ps(p);
     else return _mm_loadu_ps(p);
 }
-template <bool A> inline void Store(float* p, __m128 v) noexcept {
+template <bool A>
+inline void Store(float* p, __m128 v) noexcept {
     if constexpr (A) _mm_store_ps(p, v);
     else _mm_storeu_ps(p, v);
 }
-template <bool A> inline __m128d LoadD(const double* p) noexcept {
+template <bool A>
+inline __m128d LoadD(const double* p) noexcept {
     if constexpr (A) return _mm_load_pd(p);
     else return _mm_loadu_pd(p);
 }
-template <bool A> inline void StoreD(double* p, __m128d v) noexcept {
+template <bool A>
+inline void StoreD(double* p, __m128d v) noexcept {
     if constexpr (A) _mm_store_pd(p, v);
     else _mm_storeu_pd(p, v);
 }
 
-template <class... P> inline bool AllAligned(const P*... p) noexcept {
+template <class... P>
+inline bool AllAligned(const P*... p) noexcept {
     return ((reinterpret_cast<uintptr_t>(p) % 16 == 0) && ...);
 }
 
 // Runs Body with std::true_type when every address is aligned, std::false_type otherwise, so one
 // generic lambda yields both loop variants.
-template <class F, class... P> inline void ByAlignment(F&& Body, const P*... p) noexcept {
+template <class F, class... P>
+inline void ByAlignment(F&& Body, const P*... p) noexcept {
     if (AllAligned(p...)) Body(std::true_type{});
     else Body(std::false_type{});
 }
@@ -76,9 +82,13 @@ bool StepsUsed(const TGainMatrix* Step) noexcept {
 
 // ---- placeholders -------------------------------------------------------------------------------
 
-template <class R, class... Args> R NotImplemented(Args...) { throw ENotImplemented(); }
+template <class R, class... Args>
+R NotImplemented(Args...) {
+    throw ENotImplemented();
+}
 
-template <class R, class... Args> void SetPlaceholder(R (*&Entry)(Args...)) {
+template <class R, class... Args>
+void SetPlaceholder(R (*&Entry)(Args...)) {
     Entry = &NotImplemented<R, Args...>;
 }
 
@@ -89,37 +99,39 @@ bool MatrixBody(const float* S, float* D, uint32_t n, const TGainMatrix* M, cons
     const bool stepped = StepsUsed(Step);
     const TGainMatrix st = stepped ? *Step : TGainMatrix{0.0f, 0.0f, 0.0f, 0.0f};
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 ll = _mm_set1_ps(m.LL), rl = _mm_set1_ps(m.RL);
-        const __m128 lr = _mm_set1_ps(m.LR), rr = _mm_set1_ps(m.RR);
-        const __m128 sll = _mm_set1_ps(st.LL), srl = _mm_set1_ps(st.RL);
-        const __m128 slr = _mm_set1_ps(st.LR), srr = _mm_set1_ps(st.RR);
-        for (uint32_t b = 0; b < blocks; ++b) {
-            for (uint32_t h = 0; h < 2; ++h) {
-                const uint32_t i = b * 8 + h * 4;
-                const __m128 a0 = Load<A>(S + 2 * i), a1 = Load<A>(S + 2 * i + 4);
-                const __m128 l = Lefts(a0, a1), r = Rights(a0, a1);
-                __m128 gll = ll, grl = rl, glr = lr, grr = rr;
-                if (stepped) {
-                    const __m128 k = IndexToFloat(Indices(i, 0, 1, 2, 3));
-                    gll = _mm_add_ps(ll, _mm_mul_ps(k, sll));
-                    grl = _mm_add_ps(rl, _mm_mul_ps(k, srl));
-                    glr = _mm_add_ps(lr, _mm_mul_ps(k, slr));
-                    grr = _mm_add_ps(rr, _mm_mul_ps(k, srr));
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 ll = _mm_set1_ps(m.LL), rl = _mm_set1_ps(m.RL);
+            const __m128 lr = _mm_set1_ps(m.LR), rr = _mm_set1_ps(m.RR);
+            const __m128 sll = _mm_set1_ps(st.LL), srl = _mm_set1_ps(st.RL);
+            const __m128 slr = _mm_set1_ps(st.LR), srr = _mm_set1_ps(st.RR);
+            for (uint32_t b = 0; b < blocks; ++b) {
+                for (uint32_t h = 0; h < 2; ++h) {
+                    const uint32_t i = b * 8 + h * 4;
+                    const __m128 a0 = Load<A>(S + 2 * i), a1 = Load<A>(S + 2 * i + 4);
+                    const __m128 l = Lefts(a0, a1), r = Rights(a0, a1);
+                    __m128 gll = ll, grl = rl, glr = lr, grr = rr;
+                    if (stepped) {
+                        const __m128 k = IndexToFloat(Indices(i, 0, 1, 2, 3));
+                        gll = _mm_add_ps(ll, _mm_mul_ps(k, sll));
+                        grl = _mm_add_ps(rl, _mm_mul_ps(k, srl));
+                        glr = _mm_add_ps(lr, _mm_mul_ps(k, slr));
+                        grr = _mm_add_ps(rr, _mm_mul_ps(k, srr));
+                    }
+                    const __m128 oL = _mm_add_ps(_mm_mul_ps(l, gll), _mm_mul_ps(r, grl));
+                    const __m128 oR = _mm_add_ps(_mm_mul_ps(l, glr), _mm_mul_ps(r, grr));
+                    __m128 o0 = _mm_unpacklo_ps(oL, oR), o1 = _mm_unpackhi_ps(oL, oR);
+                    if constexpr (Add) {
+                        o0 = _mm_add_ps(Load<A>(D + 2 * i), o0);
+                        o1 = _mm_add_ps(Load<A>(D + 2 * i + 4), o1);
+                    }
+                    Store<A>(D + 2 * i, o0);
+                    Store<A>(D + 2 * i + 4, o1);
                 }
-                const __m128 oL = _mm_add_ps(_mm_mul_ps(l, gll), _mm_mul_ps(r, grl));
-                const __m128 oR = _mm_add_ps(_mm_mul_ps(l, glr), _mm_mul_ps(r, grr));
-                __m128 o0 = _mm_unpacklo_ps(oL, oR), o1 = _mm_unpackhi_ps(oL, oR);
-                if constexpr (Add) {
-                    o0 = _mm_add_ps(Load<A>(D + 2 * i), o0);
-                    o1 = _mm_add_ps(Load<A>(D + 2 * i + 4), o1);
-                }
-                Store<A>(D + 2 * i, o0);
-                Store<A>(D + 2 * i + 4, o1);
             }
-        }
-    }, S, D);
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         float gll = m.LL, grl = m.RL, glr = m.LR, grr = m.RR;
         if (stepped) {
@@ -148,34 +160,37 @@ bool MatrixBody(const float* S, float* D, uint32_t n, const TGainMatrix* M, cons
 
 void StereoAdd(const float* S, float* D, uint32_t n, float GL, float GR) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_setr_ps(GL, GR, GL, GR);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t o = b * 16 + k * 4;
-                Store<A>(D + o, _mm_add_ps(Load<A>(D + o), _mm_mul_ps(Load<A>(S + o), g)));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_setr_ps(GL, GR, GL, GR);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t o = b * 16 + k * 4;
+                    Store<A>(D + o, _mm_add_ps(Load<A>(D + o), _mm_mul_ps(Load<A>(S + o), g)));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         D[2 * i] += S[2 * i] * GL;
         D[2 * i + 1] += S[2 * i + 1] * GR;
     }
 }
 
-void StereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, float StepL,
-                   float StepR) noexcept {
+void StereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, float StepL, float StepR) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_setr_ps(GL, GR, GL, GR), st = _mm_setr_ps(StepL, StepR, StepL, StepR);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t i = b * 8 + k * 2, o = 2 * i;
-                const __m128 gain = SteppedGain(g, st, Indices(i, 0, 0, 1, 1));
-                Store<A>(D + o, _mm_add_ps(Load<A>(D + o), _mm_mul_ps(Load<A>(S + o), gain)));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_setr_ps(GL, GR, GL, GR), st = _mm_setr_ps(StepL, StepR, StepL, StepR);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t i = b * 8 + k * 2, o = 2 * i;
+                    const __m128 gain = SteppedGain(g, st, Indices(i, 0, 0, 1, 1));
+                    Store<A>(D + o, _mm_add_ps(Load<A>(D + o), _mm_mul_ps(Load<A>(S + o), gain)));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         const float k = float(i);
         D[2 * i] += S[2 * i] * (GL + k * StepL);
@@ -185,41 +200,44 @@ void StereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, flo
 
 void MonoToStereoAdd(const float* S, float* D, uint32_t n, float GL, float GR) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_setr_ps(GL, GR, GL, GR);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t h = 0; h < 2; ++h) {
-                const uint32_t i = b * 8 + h * 4;
-                const __m128 s = Load<A>(S + i);
-                const __m128 s01 = _mm_unpacklo_ps(s, s), s23 = _mm_unpackhi_ps(s, s);
-                Store<A>(D + 2 * i, _mm_add_ps(Load<A>(D + 2 * i), _mm_mul_ps(s01, g)));
-                Store<A>(D + 2 * i + 4, _mm_add_ps(Load<A>(D + 2 * i + 4), _mm_mul_ps(s23, g)));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_setr_ps(GL, GR, GL, GR);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t h = 0; h < 2; ++h) {
+                    const uint32_t i = b * 8 + h * 4;
+                    const __m128 s = Load<A>(S + i);
+                    const __m128 s01 = _mm_unpacklo_ps(s, s), s23 = _mm_unpackhi_ps(s, s);
+                    Store<A>(D + 2 * i, _mm_add_ps(Load<A>(D + 2 * i), _mm_mul_ps(s01, g)));
+                    Store<A>(D + 2 * i + 4, _mm_add_ps(Load<A>(D + 2 * i + 4), _mm_mul_ps(s23, g)));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         D[2 * i] += S[i] * GL;
         D[2 * i + 1] += S[i] * GR;
     }
 }
 
-void MonoToStereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, float StepL,
-                         float StepR) noexcept {
+void MonoToStereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, float StepL, float StepR) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_setr_ps(GL, GR, GL, GR), st = _mm_setr_ps(StepL, StepR, StepL, StepR);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t h = 0; h < 2; ++h) {
-                const uint32_t i = b * 8 + h * 4;
-                const __m128 s = Load<A>(S + i);
-                const __m128 s01 = _mm_unpacklo_ps(s, s), s23 = _mm_unpackhi_ps(s, s);
-                const __m128 g01 = SteppedGain(g, st, Indices(i, 0, 0, 1, 1));
-                const __m128 g23 = SteppedGain(g, st, Indices(i, 2, 2, 3, 3));
-                Store<A>(D + 2 * i, _mm_add_ps(Load<A>(D + 2 * i), _mm_mul_ps(s01, g01)));
-                Store<A>(D + 2 * i + 4, _mm_add_ps(Load<A>(D + 2 * i + 4), _mm_mul_ps(s23, g23)));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_setr_ps(GL, GR, GL, GR), st = _mm_setr_ps(StepL, StepR, StepL, StepR);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t h = 0; h < 2; ++h) {
+                    const uint32_t i = b * 8 + h * 4;
+                    const __m128 s = Load<A>(S + i);
+                    const __m128 s01 = _mm_unpacklo_ps(s, s), s23 = _mm_unpackhi_ps(s, s);
+                    const __m128 g01 = SteppedGain(g, st, Indices(i, 0, 0, 1, 1));
+                    const __m128 g23 = SteppedGain(g, st, Indices(i, 2, 2, 3, 3));
+                    Store<A>(D + 2 * i, _mm_add_ps(Load<A>(D + 2 * i), _mm_mul_ps(s01, g01)));
+                    Store<A>(D + 2 * i + 4, _mm_add_ps(Load<A>(D + 2 * i + 4), _mm_mul_ps(s23, g23)));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         const float k = float(i);
         D[2 * i] += S[i] * (GL + k * StepL);
@@ -229,58 +247,66 @@ void MonoToStereoAddStep(const float* S, float* D, uint32_t n, float GL, float G
 
 void MonoAdd(const float* S, float* D, uint32_t n, float G) noexcept {
     const uint32_t blocks = n / 16;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_set1_ps(G);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t o = b * 16 + k * 4;
-                Store<A>(D + o, _mm_add_ps(Load<A>(D + o), _mm_mul_ps(Load<A>(S + o), g)));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_set1_ps(G);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t o = b * 16 + k * 4;
+                    Store<A>(D + o, _mm_add_ps(Load<A>(D + o), _mm_mul_ps(Load<A>(S + o), g)));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 16; i < n; ++i) D[i] += S[i] * G;
 }
 
 void MonoMultiply(const float* S, float* D, uint32_t n, float G) noexcept {
     const uint32_t blocks = n / 16;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_set1_ps(G);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t o = b * 16 + k * 4;
-                Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), g));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_set1_ps(G);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t o = b * 16 + k * 4;
+                    Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), g));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 16; i < n; ++i) D[i] = S[i] * G;
 }
 
 void MonoMultiplyStep(const float* S, float* D, uint32_t n, float G, float Step) noexcept {
     const uint32_t blocks = n / 16;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_set1_ps(G), st = _mm_set1_ps(Step);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t o = b * 16 + k * 4;
-                const __m128 gain = SteppedGain(g, st, Indices(o, 0, 1, 2, 3));
-                Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), gain));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_set1_ps(G), st = _mm_set1_ps(Step);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t o = b * 16 + k * 4;
+                    const __m128 gain = SteppedGain(g, st, Indices(o, 0, 1, 2, 3));
+                    Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), gain));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 16; i < n; ++i) D[i] = S[i] * (G + float(i) * Step);
 }
 
 void StereoMultiply(const float* S, float* D, uint32_t n, float G) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_set1_ps(G);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t o = b * 16 + k * 4;
-                Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), g));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_set1_ps(G);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t o = b * 16 + k * 4;
+                    Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), g));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         D[2 * i] = S[2 * i] * G;
         D[2 * i + 1] = S[2 * i + 1] * G;
@@ -289,16 +315,18 @@ void StereoMultiply(const float* S, float* D, uint32_t n, float G) noexcept {
 
 void StereoMultiplyStep(const float* S, float* D, uint32_t n, float G, float Step) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_set1_ps(G), st = _mm_set1_ps(Step);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t i = b * 8 + k * 2, o = 2 * i;
-                const __m128 gain = SteppedGain(g, st, Indices(i, 0, 0, 1, 1));
-                Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), gain));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_set1_ps(G), st = _mm_set1_ps(Step);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t i = b * 8 + k * 2, o = 2 * i;
+                    const __m128 gain = SteppedGain(g, st, Indices(i, 0, 0, 1, 1));
+                    Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), gain));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         const float gain = G + float(i) * Step;
         D[2 * i] = S[2 * i] * gain;
@@ -308,16 +336,18 @@ void StereoMultiplyStep(const float* S, float* D, uint32_t n, float G, float Ste
 
 void StereoToMonoGain(const float* S, float* D, uint32_t n, float G) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 g = _mm_set1_ps(G);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t h = 0; h < 2; ++h) {
-                const uint32_t i = b * 8 + h * 4;
-                const __m128 a0 = Load<A>(S + 2 * i), a1 = Load<A>(S + 2 * i + 4);
-                Store<A>(D + i, _mm_mul_ps(_mm_add_ps(Lefts(a0, a1), Rights(a0, a1)), g));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 g = _mm_set1_ps(G);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t h = 0; h < 2; ++h) {
+                    const uint32_t i = b * 8 + h * 4;
+                    const __m128 a0 = Load<A>(S + 2 * i), a1 = Load<A>(S + 2 * i + 4);
+                    Store<A>(D + i, _mm_mul_ps(_mm_add_ps(Lefts(a0, a1), Rights(a0, a1)), g));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) D[i] = (S[2 * i] + S[2 * i + 1]) * G;
 }
 
@@ -325,27 +355,27 @@ void StereoToMonoGain(const float* S, float* D, uint32_t n, float G) noexcept {
 // is regrouped into four lefts and four rights, which are added into four mono samples.
 void StereoToMonoSSE(const float* S, float* D, uint32_t n) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        for (uint32_t b = 0; b < blocks; ++b) {
-            const float* s = S + b * 16;
-            float* d = D + b * 8;
-            const __m128 a0 = Load<A>(s), a1 = Load<A>(s + 4);
-            const __m128 a2 = Load<A>(s + 8), a3 = Load<A>(s + 12);
-            Store<A>(d, _mm_add_ps(Lefts(a0, a1), Rights(a0, a1)));
-            Store<A>(d + 4, _mm_add_ps(Lefts(a2, a3), Rights(a2, a3)));
-        }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            for (uint32_t b = 0; b < blocks; ++b) {
+                const float* s = S + b * 16;
+                float* d = D + b * 8;
+                const __m128 a0 = Load<A>(s), a1 = Load<A>(s + 4);
+                const __m128 a2 = Load<A>(s + 8), a3 = Load<A>(s + 12);
+                Store<A>(d, _mm_add_ps(Lefts(a0, a1), Rights(a0, a1)));
+                Store<A>(d + 4, _mm_add_ps(Lefts(a2, a3), Rights(a2, a3)));
+            }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) D[i] = S[2 * i] + S[2 * i + 1];
 }
 
-bool StereoMatrix(const float* S, float* D, uint32_t n, const TGainMatrix* M,
-                  const TGainMatrix* Step) noexcept {
+bool StereoMatrix(const float* S, float* D, uint32_t n, const TGainMatrix* M, const TGainMatrix* Step) noexcept {
     return MatrixBody<false>(S, D, n, M, Step);
 }
 
-bool StereoMatrixAdd(const float* S, float* D, uint32_t n, const TGainMatrix* M,
-                     const TGainMatrix* Step) noexcept {
+bool StereoMatrixAdd(const float* S, float* D, uint32_t n, const TGainMatrix* M, const TGainMatrix* Step) noexcept {
     return MatrixBody<true>(S, D, n, M, Step);
 }
 
@@ -353,16 +383,18 @@ bool StereoMatrixAdd(const float* S, float* D, uint32_t n, const TGainMatrix* M,
 // frame i overwrites input frame i only after frames 2i and 2i+1 were read, so D may be S.
 void StereoAverage64(const double* S, double* D, uint32_t n) noexcept {
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128d half = _mm_set1_pd(0.5);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 8; ++k) {
-                const uint32_t i = b * 8 + k;
-                const __m128d sum = _mm_add_pd(LoadD<A>(S + 4 * i), LoadD<A>(S + 4 * i + 2));
-                StoreD<A>(D + 2 * i, _mm_mul_pd(sum, half));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128d half = _mm_set1_pd(0.5);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t i = b * 8 + k;
+                    const __m128d sum = _mm_add_pd(LoadD<A>(S + 4 * i), LoadD<A>(S + 4 * i + 2));
+                    StoreD<A>(D + 2 * i, _mm_mul_pd(sum, half));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         D[2 * i] = (S[4 * i] + S[4 * i + 2]) * 0.5;
         D[2 * i + 1] = (S[4 * i + 1] + S[4 * i + 3]) * 0.5;
@@ -383,7 +415,9 @@ void CopyFramesSSE(const float* S, float* D, uint32_t n) noexcept {
         _mm_storeu_ps(D + i + 12, d);
     }
     for (; i + 4 <= floats; i += 4) _mm_storeu_ps(D + i, _mm_loadu_ps(S + i));
-    if (i < floats) _mm_storel_pi(reinterpret_cast<__m64*>(D + i), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(S + i)));
+    if (i < floats)
+        _mm_storel_pi(reinterpret_cast<__m64*>(D + i),
+                      _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(S + i)));
 }
 
 namespace {
@@ -398,8 +432,8 @@ struct TFrameRoutines {
     void (*SplitStereoWindowed)(const float* S, const TStereoPair& D, const float* W, const TStereoPair& Keep,
                                 uint32_t n) noexcept;
 };
-constexpr TFrameRoutines SSERoutines = {&StereoToMonoSSE, &SplitStereoSSE, &MultiplyBlocksSSE,
-                                        &StereoToMonoWindowedSSE, &SplitStereoWindowedSSE};
+constexpr TFrameRoutines SSERoutines = {&StereoToMonoSSE, &SplitStereoSSE, &MultiplyBlocksSSE, &StereoToMonoWindowedSSE,
+                                        &SplitStereoWindowedSSE};
 constexpr TFrameRoutines AVX2Routines = {&StereoToMonoAVX2, &SplitStereoAVX2, &MultiplyBlocksAVX2,
                                          &StereoToMonoWindowedAVX2, &SplitStereoWindowedAVX2};
 TFrameRoutines FrameRoutines = SSERoutines;
@@ -407,7 +441,9 @@ TFrameRoutines FrameRoutines = SSERoutines;
 }  // namespace
 
 void StereoToMono(const float* S, float* D, uint32_t n) noexcept { FrameRoutines.StereoToMono(S, D, n); }
-void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept { FrameRoutines.SplitStereo(S, Pair, n); }
+void SplitStereo(const float* S, const TStereoPair& Pair, uint32_t n) noexcept {
+    FrameRoutines.SplitStereo(S, Pair, n);
+}
 void MultiplyBlocks(const float* S, float* D, const float* W, uint32_t n) noexcept {
     FrameRoutines.MultiplyBlocks(S, D, W, n);
 }
@@ -480,16 +516,18 @@ void SplitStereoSSE(const float* S, const TStereoPair& Pair, uint32_t n) noexcep
     float* left = Pair.Left;
     float* right = Pair.Right;
     const uint32_t blocks = n / 8;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t h = 0; h < 2; ++h) {
-                const uint32_t i = b * 8 + h * 4;
-                const __m128 a0 = Load<A>(S + 2 * i), a1 = Load<A>(S + 2 * i + 4);
-                Store<A>(left + i, Lefts(a0, a1));
-                Store<A>(right + i, Rights(a0, a1));
-            }
-    }, S, left, right);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t h = 0; h < 2; ++h) {
+                    const uint32_t i = b * 8 + h * 4;
+                    const __m128 a0 = Load<A>(S + 2 * i), a1 = Load<A>(S + 2 * i + 4);
+                    Store<A>(left + i, Lefts(a0, a1));
+                    Store<A>(right + i, Rights(a0, a1));
+                }
+        },
+        S, left, right);
     for (uint32_t i = blocks * 8; i < n; ++i) {
         left[i] = S[2 * i];
         right[i] = S[2 * i + 1];
@@ -498,32 +536,36 @@ void SplitStereoSSE(const float* S, const TStereoPair& Pair, uint32_t n) noexcep
 
 void MultiplyBlocksSSE(const float* S, float* D, const float* W, uint32_t n) noexcept {
     const uint32_t blocks = n / 16;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t o = b * 16 + k * 4;
-                Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), Load<A>(W + o)));
-            }
-    }, S, D, W);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t o = b * 16 + k * 4;
+                    Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), Load<A>(W + o)));
+                }
+        },
+        S, D, W);
     for (uint32_t i = blocks * 16; i < n; ++i) D[i] = S[i] * W[i];
 }
 
 void TriangleWave(const float* S, float* D, uint32_t n, float F, float A) noexcept {
     const uint32_t blocks = n / 16;
-    ByAlignment([&](auto aligned) {
-        constexpr bool Al = decltype(aligned)::value;
-        const __m128 f = _mm_set1_ps(F), a = _mm_set1_ps(A);
-        const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t o = b * 16 + k * 4;
-                const __m128 v = _mm_mul_ps(Load<Al>(S + o), f);
-                const __m128 frac = _mm_sub_ps(v, _mm_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-                const __m128 u = _mm_sub_ps(_mm_mul_ps(two, frac), one);
-                Store<Al>(D + o, _mm_mul_ps(a, _mm_andnot_ps(sign, u)));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool Al = decltype(aligned)::value;
+            const __m128 f = _mm_set1_ps(F), a = _mm_set1_ps(A);
+            const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t o = b * 16 + k * 4;
+                    const __m128 v = _mm_mul_ps(Load<Al>(S + o), f);
+                    const __m128 frac = _mm_sub_ps(v, _mm_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+                    const __m128 u = _mm_sub_ps(_mm_mul_ps(two, frac), one);
+                    Store<Al>(D + o, _mm_mul_ps(a, _mm_andnot_ps(sign, u)));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 16; i < n; ++i) {
         const float v = S[i] * F;
         D[i] = A * std::fabs(2.0f * (v - std::trunc(v)) - 1.0f);
@@ -540,17 +582,19 @@ void DecayRamp(float* D, uint32_t n, float A, float B) noexcept {
 
 void Bell(const float* S, float* D, uint32_t n) noexcept {
     const uint32_t blocks = n / 16;
-    ByAlignment([&](auto aligned) {
-        constexpr bool A = decltype(aligned)::value;
-        const __m128 two = _mm_set1_ps(2.0f);
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t o = b * 16 + k * 4;
-                const __m128 s = Load<A>(S + o);
-                const __m128 t = _mm_sub_ps(s, two);
-                Store<A>(D + o, _mm_mul_ps(_mm_mul_ps(s, s), _mm_mul_ps(t, t)));
-            }
-    }, S, D);
+    ByAlignment(
+        [&](auto aligned) {
+            constexpr bool A = decltype(aligned)::value;
+            const __m128 two = _mm_set1_ps(2.0f);
+            for (uint32_t b = 0; b < blocks; ++b)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t o = b * 16 + k * 4;
+                    const __m128 s = Load<A>(S + o);
+                    const __m128 t = _mm_sub_ps(s, two);
+                    Store<A>(D + o, _mm_mul_ps(_mm_mul_ps(s, s), _mm_mul_ps(t, t)));
+                }
+        },
+        S, D);
     for (uint32_t i = blocks * 16; i < n; ++i) {
         const float s = S[i], t = s - 2.0f;
         D[i] = (s * s) * (t * t);
@@ -606,7 +650,7 @@ void InitSoundProcs() {
     t.StereoToMono = FrameRoutines.StereoToMono;
     t.StereoMatrix = &StereoMatrix;
     t.StereoMatrixAdd = &StereoMatrixAdd;
-    t.StereoAverage64 = &StereoAverage64;   // 14 and 15 keep their placeholders
+    t.StereoAverage64 = &StereoAverage64;  // 14 and 15 keep their placeholders
 
     TSoundConstants& c = SoundConstants;
     const double ln11 = std::log(11.0);
@@ -623,9 +667,7 @@ void InitSoundProcs() {
     c.HalfPi = 0.5 * std::numbers::pi;
 }
 
-void FinalizeSoundProcs() {
-    SetAllPlaceholders(SoundProcTable);
-}
+void FinalizeSoundProcs() { SetAllPlaceholders(SoundProcTable); }
 
 // ---- TAudioRenderer -----------------------------------------------------------------------------
 
@@ -635,7 +677,7 @@ TAudioRenderer::TAudioRenderer(const TAudioRenderer* Source) noexcept {
 }
 
 void TAudioRenderer::SetSampleRate(int32_t R) noexcept {
-    if (R <= 0) return;   // every field below divides by the rate
+    if (R <= 0) return;  // every field below divides by the rate
     SampleRate = R;
     SamplePeriod = 1.0 / R;
     RateRatio = 44100.0 / R;
@@ -651,8 +693,6 @@ void TAudioRenderer::SetSampleRate(int32_t R) noexcept {
     DecayFactor15ms = float(std::max(decay, double(FLT_MIN)));
 }
 
-double TAudioRenderer::MillisecondsToSamples(double Ms) const noexcept {
-    return Ms * 0.001 * SampleRate;
-}
+double TAudioRenderer::MillisecondsToSamples(double Ms) const noexcept { return Ms * 0.001 * SampleRate; }
 
 }  // namespace dsp

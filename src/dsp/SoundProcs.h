@@ -45,13 +45,12 @@ struct TSoundProcTable {
     // 1: D[i] += (S[i].L x GL, S[i].R x GR)
     void (*StereoAdd)(const float* S, float* D, uint32_t n, float GL, float GR) = nullptr;
     // 2: as 1 with stepping gains
-    void (*StereoAddStep)(const float* S, float* D, uint32_t n, float GL, float GR, float StepL,
-                          float StepR) = nullptr;
+    void (*StereoAddStep)(const float* S, float* D, uint32_t n, float GL, float GR, float StepL, float StepR) = nullptr;
     // 3: D[i] += (S[i] x GL, S[i] x GR), S mono, D stereo
     void (*MonoToStereoAdd)(const float* S, float* D, uint32_t n, float GL, float GR) = nullptr;
     // 4: as 3 with stepping gains
-    void (*MonoToStereoAddStep)(const float* S, float* D, uint32_t n, float GL, float GR,
-                                float StepL, float StepR) = nullptr;
+    void (*MonoToStereoAddStep)(const float* S, float* D, uint32_t n, float GL, float GR, float StepL,
+                                float StepR) = nullptr;
     // 5: D[i] += S[i] x G, mono
     void (*MonoAdd)(const float* S, float* D, uint32_t n, float G) = nullptr;
     // 6: D[i] = S[i] x G, mono
@@ -68,8 +67,7 @@ struct TSoundProcTable {
     void (*StereoToMono)(const float* S, float* D, uint32_t n) = nullptr;
     // 12: D[i] = S[i] through M; with Step (not null, not all zero) M steps per frame. Returns
     // whether steps were used.
-    bool (*StereoMatrix)(const float* S, float* D, uint32_t n, const TGainMatrix* M,
-                         const TGainMatrix* Step) = nullptr;
+    bool (*StereoMatrix)(const float* S, float* D, uint32_t n, const TGainMatrix* M, const TGainMatrix* Step) = nullptr;
     // 13: as 12, adding into D
     bool (*StereoMatrixAdd)(const float* S, float* D, uint32_t n, const TGainMatrix* M,
                             const TGainMatrix* Step) = nullptr;
@@ -94,11 +92,9 @@ void FinalizeSoundProcs();
 // aligned and an unaligned variant, then a scalar tail; results equal the scalar definitions bit
 // for bit). Audio thread.
 void StereoAdd(const float* S, float* D, uint32_t n, float GL, float GR) noexcept;
-void StereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, float StepL,
-                   float StepR) noexcept;
+void StereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, float StepL, float StepR) noexcept;
 void MonoToStereoAdd(const float* S, float* D, uint32_t n, float GL, float GR) noexcept;
-void MonoToStereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, float StepL,
-                         float StepR) noexcept;
+void MonoToStereoAddStep(const float* S, float* D, uint32_t n, float GL, float GR, float StepL, float StepR) noexcept;
 void MonoAdd(const float* S, float* D, uint32_t n, float G) noexcept;
 void MonoMultiply(const float* S, float* D, uint32_t n, float G) noexcept;
 void MonoMultiplyStep(const float* S, float* D, uint32_t n, float G, float Step) noexcept;
@@ -106,10 +102,8 @@ void StereoMultiply(const float* S, float* D, uint32_t n, float G) noexcept;
 void StereoMultiplyStep(const float* S, float* D, uint32_t n, float G, float Step) noexcept;
 void StereoToMonoGain(const float* S, float* D, uint32_t n, float G) noexcept;
 void StereoToMono(const float* S, float* D, uint32_t n) noexcept;
-bool StereoMatrix(const float* S, float* D, uint32_t n, const TGainMatrix* M,
-                  const TGainMatrix* Step) noexcept;
-bool StereoMatrixAdd(const float* S, float* D, uint32_t n, const TGainMatrix* M,
-                     const TGainMatrix* Step) noexcept;
+bool StereoMatrix(const float* S, float* D, uint32_t n, const TGainMatrix* M, const TGainMatrix* Step) noexcept;
+bool StereoMatrixAdd(const float* S, float* D, uint32_t n, const TGainMatrix* M, const TGainMatrix* Step) noexcept;
 void StereoAverage64(const double* S, double* D, uint32_t n) noexcept;
 
 // The two versions of the routines the analysis calls on every frame: SSE, which the shipped
@@ -168,7 +162,7 @@ bool ProcessorHasAVX2() noexcept;
 struct TSoundConstants {
     float Ln11 = 0.0f;
     float InvLn11 = 0.0f;
-    float LevelScale = 0.0f;   // 4096 x InvLn11: band level = LevelScale x ln(1 + x) = 4096 log11(1 + x)
+    float LevelScale = 0.0f;  // 4096 x InvLn11: band level = LevelScale x ln(1 + x) = 4096 log11(1 + x)
     double Ln2 = 0.0;
     double InvLn2 = 0.0;
     double Ln10 = 0.0;
@@ -202,15 +196,15 @@ public:
     double MillisecondsToSamples(double Ms) const noexcept;
 
     int32_t SampleRate = 0;
-    double SamplePeriod = 0.0;         // 1 / R, seconds
-    double RateRatio = 0.0;            // 44100 / R
-    double RadiansPerHz = 0.0;         // 2 pi / R
-    float FrequencyLimit = 0.0f;       // R x 0.4999, just under Nyquist
-    float MillisecondStep = 0.0f;      // 0.001 x 44100 / R
-    float TenMillisecondStep = 0.0f;   // 10 x MillisecondStep
-    float ScaledStep = 0.0f;           // 32768 x MillisecondStep
-    float DecayFactor15ms = 0.0f;      // per-sample factor that leaves 1 % after 15 ms
-    std::vector<TRendererEntry> Entries;   // owned; released with the renderer
+    double SamplePeriod = 0.0;            // 1 / R, seconds
+    double RateRatio = 0.0;               // 44100 / R
+    double RadiansPerHz = 0.0;            // 2 pi / R
+    float FrequencyLimit = 0.0f;          // R x 0.4999, just under Nyquist
+    float MillisecondStep = 0.0f;         // 0.001 x 44100 / R
+    float TenMillisecondStep = 0.0f;      // 10 x MillisecondStep
+    float ScaledStep = 0.0f;              // 32768 x MillisecondStep
+    float DecayFactor15ms = 0.0f;         // per-sample factor that leaves 1 % after 15 ms
+    std::vector<TRendererEntry> Entries;  // owned; released with the renderer
 };
 
 }  // namespace dsp

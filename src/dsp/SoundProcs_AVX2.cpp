@@ -117,10 +117,13 @@ void CopyFramesAVX2(const float* S, float* D, uint32_t n) noexcept {
     const auto* s = reinterpret_cast<const char*>(S);
     auto* d = reinterpret_cast<char*>(D);
     const size_t bytes = 8 * size_t(n);
-    auto copy = [&](size_t At) { _mm256_storeu_ps(reinterpret_cast<float*>(d + At), _mm256_loadu_ps(reinterpret_cast<const float*>(s + At))); };
+    auto copy = [&](size_t At) {
+        _mm256_storeu_ps(reinterpret_cast<float*>(d + At), _mm256_loadu_ps(reinterpret_cast<const float*>(s + At)));
+    };
     if (bytes < 32) {
         for (size_t i = 0; i < bytes; i += 8)
-            _mm_storel_pi(reinterpret_cast<__m64*>(d + i), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + i)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(d + i),
+                          _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + i)));
         return;
     }
     copy(0);

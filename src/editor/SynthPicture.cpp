@@ -16,8 +16,8 @@ using graphics::TRect;
 
 namespace {
 
-constexpr uint32_t BandColor = 0x778085;      // the top band
-constexpr uint32_t BodyColor = 0x5E676C;      // the body below it
+constexpr uint32_t BandColor = 0x778085;  // the top band
+constexpr uint32_t BodyColor = 0x5E676C;  // the body below it
 constexpr uint32_t ScreenColor = 0x151E23;
 constexpr uint32_t GlowColor = 0x52634B;
 constexpr uint32_t BevelColor = 0x292E32;

@@ -19,14 +19,14 @@ void PaintBackground(graphics::TDIB& Wallpaper, int32_t Width, int32_t Height, c
 // What one spectrum frame is drawn from: a snapshot of the analyser's numbers, taken once so the
 // audio thread cannot change them half-way through the drawing.
 struct TSpectrumView {
-    std::array<uint32_t, 128> Levels{};                 // channel 0 (both merged), 1/4096 of full scale
-    std::array<std::array<int32_t, 32>, 2> Peaks{};     // per channel: 0 left or mono, 1 right
+    std::array<uint32_t, 128> Levels{};              // channel 0 (both merged), 1/4096 of full scale
+    std::array<std::array<int32_t, 32>, 2> Peaks{};  // per channel: 0 left or mono, 1 right
     bool ShowPeaks = false;
     bool Stereo = false;
-    int32_t Rows = 0;         // H, the picture's rows
-    float BandZoom = 0;       // design pixels per band
-    float Scale = 1;          // of the editor's display metrics
-    int32_t AmpHeight = 0;    // (H x amplification) shr 6
+    int32_t Rows = 0;       // H, the picture's rows
+    float BandZoom = 0;     // design pixels per band
+    float Scale = 1;        // of the editor's display metrics
+    int32_t AmpHeight = 0;  // (H x amplification) shr 6
 };
 
 inline constexpr uint32_t SpectrumFillColor = 0x546F1B;

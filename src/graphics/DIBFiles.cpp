@@ -29,16 +29,22 @@ constexpr int64_t MaxPixels = int64_t(1) << 26;
 // Owns an image until it is handed over.
 struct TImageHolder {
     TDIBSharedImage* Image = nullptr;
-    ~TImageHolder() { if (Image) Image->Release(); }
+    ~TImageHolder() {
+        if (Image) Image->Release();
+    }
     TDIBSharedImage* Take() { return std::exchange(Image, nullptr); }
 };
 
 uint16_t U16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
-uint32_t U32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
+uint32_t U32(const uint8_t* P) {
+    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
 void Put16(std::vector<uint8_t>& V, uint32_t X) { V.push_back(uint8_t(X)), V.push_back(uint8_t(X >> 8)); }
 void Put32(std::vector<uint8_t>& V, uint32_t X) { Put16(V, X & 0xFFFF), Put16(V, X >> 16); }
 
-bool SizeAcceptable(int64_t W, int64_t H) { return W >= 1 && H >= 1 && W <= MaxSide && H <= MaxSide && W * H <= MaxPixels; }
+bool SizeAcceptable(int64_t W, int64_t H) {
+    return W >= 1 && H >= 1 && W <= MaxSide && H <= MaxSide && W * H <= MaxPixels;
+}
 
 void Premultiply(TDIBSharedImage& I) {
     const IppiSize roi{I.Width, I.Height};
@@ -77,7 +83,10 @@ void ExpandRLE(const uint8_t* P, size_t N, bool Four, TDIBSharedImage& I) {
             for (int k = 0; k < a && x < I.Width; ++k) put(Four ? ((k & 1) ? b & 15 : b >> 4) : b);
             continue;
         }
-        if (b == 0) { x = 0, --y; continue; }
+        if (b == 0) {
+            x = 0, --y;
+            continue;
+        }
         if (b == 1) break;
         if (b == 2) {
             if (i + 1 >= N) break;
@@ -311,8 +320,8 @@ void LoadPNG(TDIB& Bitmap, const uint8_t* Data, size_t Size) {
     if (!DecodePNG(&source, &result, &rows)) ReadFail();
     const int n = result.Alpha ? 4 : 3;
     TImageHolder img;
-    img.Image = TDIBSharedImage::Make(int32_t(result.Width), int32_t(result.Height), n * 8, TChannelFormat{},
-                                      nullptr, true);
+    img.Image =
+        TDIBSharedImage::Make(int32_t(result.Width), int32_t(result.Height), n * 8, TChannelFormat{}, nullptr, true);
     TDIBSharedImage& I = *img.Image;
     for (uint32_t y = 0; y < result.Height; ++y)
         std::memcpy(I.PixelBuffer + y * I.Stride, result.Pixels.data() + size_t(y) * result.Width * n,
@@ -369,7 +378,8 @@ void LoadTGA(TDIB& Bitmap, const uint8_t* Data, size_t Size) {
         const uint8_t* src = Data + at + size_t(topDown ? y : h - 1 - y) * rowBytes;
         uint8_t* dst = I.PixelBuffer + y * I.Stride;
         if (!rightToLeft) std::memcpy(dst, src, rowBytes);
-        else for (int x = 0; x < w; ++x) std::memcpy(dst + size_t(x) * n, src + size_t(w - 1 - x) * n, size_t(n));
+        else
+            for (int x = 0; x < w; ++x) std::memcpy(dst + size_t(x) * n, src + size_t(w - 1 - x) * n, size_t(n));
         if (depth == 32 && !alpha)
             for (int x = 0; x < w; ++x) dst[4 * x + 3] = 255;
     }

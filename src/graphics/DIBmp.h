@@ -20,7 +20,9 @@
 #include "platform/Graphics.h"
 #include "platform/vcl/Graphics.h"
 
-namespace uikit { class TQuickFont; }
+namespace uikit {
+class TQuickFont;
+}
 
 namespace graphics {
 
@@ -34,8 +36,8 @@ public:
 };
 inline constexpr const char* SCannotBeMade = "%s cannot be made";  // with "DIB" for %s
 inline constexpr const char* SInvalidDIB = "DIB is invalid";
-[[noreturn]] void RaiseCannotBeMade();     // EOutOfResources "DIB cannot be made"
-[[noreturn]] void RaiseInvalidDIB();       // EInvalidGraphic "DIB is invalid"
+[[noreturn]] void RaiseCannotBeMade();  // EOutOfResources "DIB cannot be made"
+[[noreturn]] void RaiseInvalidDIB();    // EInvalidGraphic "DIB is invalid"
 
 // ---- shared image -------------------------------------------------------------------------------
 
@@ -49,7 +51,7 @@ struct TChannelFormat {
     bool operator==(const TChannelFormat&) const = default;
 };
 static_assert(sizeof(TChannelFormat) == 48);
-TChannelFormat DefaultChannelFormat(int BitCount);          // 8-8-8; 5-5-5 for 16 bits
+TChannelFormat DefaultChannelFormat(int BitCount);  // 8-8-8; 5-5-5 for 16 bits
 TChannelFormat ChannelFormatOfMasks(uint32_t Red, uint32_t Green, uint32_t Blue);
 
 // Pixel memory and its description, shared between TDIB objects copied from one another until one
@@ -77,28 +79,28 @@ public:
     void SetColorTable(const uint8_t* Entries, int Count);  // drops the palette; re-asked lazily
 
     int32_t BitCount = 0;
-    std::unique_ptr<uint8_t[]> Header;       // info header (+ masks) + colour table; owned
+    std::unique_ptr<uint8_t[]> Header;  // info header (+ masks) + colour table; owned
     int32_t HeaderSize = 0;
-    uint8_t ColorTable[256 * 4] = {};        // blue, green, red, 0
-    platform::TDCHandle MemoryDC = nullptr;  // owned; sections only
+    uint8_t ColorTable[256 * 4] = {};                                      // blue, green, red, 0
+    platform::TDCHandle MemoryDC = nullptr;                                // owned; sections only
     platform::TSectionHandle Section = nullptr, PreviousBitmap = nullptr;  // Section owned
-    platform::TPaletteHandle Palette = nullptr;  // referenced through the palette manager
+    platform::TPaletteHandle Palette = nullptr;                            // referenced through the palette manager
     int32_t ColorCount = 0;
-    uint8_t* PixelBuffer = nullptr;          // into HeapPixels, the section or caller memory
+    uint8_t* PixelBuffer = nullptr;  // into HeapPixels, the section or caller memory
     TChannelFormat ChannelFormat;
     int64_t ImageSize = 0;
     int64_t Stride = 0;
     int32_t Width = 0, Height = 0;
     bool Compressed = false;
     bool MemoryOnly = true;
-    bool ExternalBits = false;               // PixelBuffer belongs to the caller
+    bool ExternalBits = false;  // PixelBuffer belongs to the caller
 
     ~TDIBSharedImage();
 
 private:
     TDIBSharedImage() = default;
     int32_t RefCount = 1;
-    std::unique_ptr<uint8_t[]> HeapPixels;   // memory-only pixels; owned
+    std::unique_ptr<uint8_t[]> HeapPixels;  // memory-only pixels; owned
 };
 
 // ---- the bitmap ---------------------------------------------------------------------------------
@@ -118,15 +120,14 @@ inline constexpr uint32_t dtClipToRect = 0x40000, dtMeasureOnly = 0x80000, dtRep
 // pool belongs to the pool. One thread at a time.
 class TDIB : public vcl::TGraphic {
 public:
-    TDIB();                                                                  // Create: empty
+    TDIB();                                                                         // Create: empty
     TDIB(int32_t Width, int32_t Height, int32_t BitCount, bool MemoryOnly = true);  // CreateSize
-    TDIB(const TDIB& Source, bool CopyPixels);                               // CreateCopy
+    TDIB(const TDIB& Source, bool CopyPixels);                                      // CreateCopy
     // Wraps caller-owned pixels; the caller keeps them alive while this bitmap uses them.
     TDIB(uint8_t* ExternalPixels, int32_t Width, int32_t Height, int64_t Stride, int32_t BitCount);
     ~TDIB() override;
     // Virtual constructors: a new bitmap of this bitmap's class.
-    virtual std::unique_ptr<TDIB> CreateSize(int32_t Width, int32_t Height, int32_t BitCount,
-                                             bool MemoryOnly) const;
+    virtual std::unique_ptr<TDIB> CreateSize(int32_t Width, int32_t Height, int32_t BitCount, bool MemoryOnly) const;
     virtual std::unique_ptr<TDIB> CreateCopy(bool CopyPixels) const;
 
     // Fields in declaration order (read them, change them only through the operations).
@@ -150,7 +151,7 @@ public:
     uint8_t* HeaderPtr = nullptr;
     uint8_t* ColorTablePtr = nullptr;
     bool HasExternalBits = false;
-    uint8_t* ExternalBits = nullptr;         // not owned
+    uint8_t* ExternalBits = nullptr;  // not owned
     TGetPixelProc GetPixelProc = nullptr;
     TDIB* GetPixelContext = nullptr;
     TSetPixelProc SetPixelProc = nullptr;
@@ -254,8 +255,8 @@ public:
     void Glow(float CX, float CY, float InnerRadius, float Radius, uint32_t Color, float Intensity, float Falloff);
     void EllipseGlow(float CX, float CY, float Radius, float Ratio, uint32_t Color, float Intensity, float Falloff);
     void RadialFade(float CX, float CY, float InnerRadius, float Radius, uint32_t Color, float Opacity, bool Squared);
-    void AngularRing(float CX, float CY, float InnerRadius, float Radius, uint32_t Color, float Opacity,
-                     int32_t Flags, int32_t Count, float StartAngle);
+    void AngularRing(float CX, float CY, float InnerRadius, float Radius, uint32_t Color, float Opacity, int32_t Flags,
+                     int32_t Count, float StartAngle);
     void WideLine(float X1, float Y1, float X2, float Y2, float Width, uint32_t Color, int32_t Shortening);
     // Blits (DIBmp_Blits.cpp); CopyRect above.
     void BlendCopy(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect, int32_t Alpha) const;
@@ -303,8 +304,7 @@ using enum TDIBmpDrawMode;
 class TDIBmp : public TDIB {
 public:
     using TDIB::TDIB;
-    std::unique_ptr<TDIB> CreateSize(int32_t Width, int32_t Height, int32_t BitCount,
-                                     bool MemoryOnly) const override;
+    std::unique_ptr<TDIB> CreateSize(int32_t Width, int32_t Height, int32_t BitCount, bool MemoryOnly) const override;
     std::unique_ptr<TDIB> CreateCopy(bool CopyPixels) const override;
     void Assign(const vcl::TPersistent* Source) override;
 
@@ -365,7 +365,7 @@ class TPaletteManager {
 public:
     static TPaletteManager& Instance();
     platform::TPaletteHandle Acquire(const uint8_t* Table, int32_t Count);  // adds a reference
-    void Release(platform::TPaletteHandle& Handle);                        // clears Handle
+    void Release(platform::TPaletteHandle& Handle);                         // clears Handle
     int32_t ItemCount() const { return int32_t(Items.size()); }
     ~TPaletteManager();
 
@@ -378,13 +378,13 @@ private:
 // The render record handed to a font object (packed, 100 bytes).
 #pragma pack(push, 1)
 struct TTextRenderRecord {
-    int32_t Mode = 0;                 // 0 when drawing
-    uint8_t* Bits = nullptr;          // first pixel of the clip rectangle
+    int32_t Mode = 0;         // 0 when drawing
+    uint8_t* Bits = nullptr;  // first pixel of the clip rectangle
     int32_t Pitch = 0;
     int32_t ClipWidth = 0, ClipHeight = 0;
     double Left = 0, Top = 0, Right = 0, Bottom = 0;  // x from the clip's left, y from clip top - YOffset
-    const char16_t* Text = nullptr;   // zero-terminated
-    uint32_t Color = 0;               // 0xAARRGGBB
+    const char16_t* Text = nullptr;                   // zero-terminated
+    uint32_t Color = 0;                               // 0xAARRGGBB
     int32_t Opacity = 0;
     uint32_t Flags = 0;
     double XSpacing = 0, YSpacing = 1, MaxXSpacing = 8;
@@ -420,14 +420,14 @@ void SetRendererHooks(const TRendererHooks& Hooks);
 
 // ---- unit start ---------------------------------------------------------------------------------
 
-extern double CircleKappa;       // 1 - (sqrt 2 - 1) x 4/3
-extern double InvSinQuarterPi;   // 1 / sin(pi / 4)
-extern float GammaTable[257];    // 255 x (i / 255)^1.4
-extern float InvGammaTable[257]; // 255 x (i / 255)^(1 / 1.4)
+extern double CircleKappa;        // 1 - (sqrt 2 - 1) x 4/3
+extern double InvSinQuarterPi;    // 1 / sin(pi / 4)
+extern float GammaTable[257];     // 255 x (i / 255)^1.4
+extern float InvGammaTable[257];  // 255 x (i / 255)^(1 / 1.4)
 // Edge curve k, entry j: Round(256 x (j / 256)^p), p = 1, 5/6, 2/3, 1/2 (the fades of EdgeColumn).
 extern int32_t EdgeCurves[4][257];
 void InitEdgeCurves();
 void InitDIBmp();
-void FinalizeDIBmp();            // empties the pool
+void FinalizeDIBmp();  // empties the pool
 
 }  // namespace graphics

@@ -42,8 +42,8 @@ bool ClipBlit(const TDIB& Source, TDIB& Target, int32_t X, int32_t Y, TRect S, T
     // Destination corners in 64 bits: X plus a huge width must not wrap.
     const int64_t dl = int64_t(X) + (s.Left - int64_t(S.Left)), dt = int64_t(Y) + (s.Top - int64_t(S.Top));
     TRect clip = Target.ClipRect;
-    IntersectRectInPlace(clip, TRect{-Target.OriginX, -Target.OriginY, Target.Width - Target.OriginX,
-                                     Target.Height - Target.OriginY});
+    IntersectRectInPlace(
+        clip, TRect{-Target.OriginX, -Target.OriginY, Target.Width - Target.OriginX, Target.Height - Target.OriginY});
     const int64_t l = std::max<int64_t>(dl, clip.Left), t = std::max<int64_t>(dt, clip.Top);
     const int64_t r = std::min<int64_t>(dl + (int64_t(s.Right) - s.Left), clip.Right);
     const int64_t b = std::min<int64_t>(dt + (int64_t(s.Bottom) - s.Top), clip.Bottom);

@@ -32,7 +32,8 @@ inline uint8_t MoveToward(int P, int C, int Alpha) {
 // Single-channel rule: p − ((Alpha × (p − c)) + 255) div 256, div truncating toward zero.
 inline uint8_t SingleChannel(int P, int C, int Alpha) { return Sat(P - (Alpha * (P - C) + 255) / 256); }
 
-template <int N> uint32_t GetPx(TDIB* D, int32_t X, int32_t Y) {
+template <int N>
+uint32_t GetPx(TDIB* D, int32_t X, int32_t Y) {
     const uint8_t* p = D->PixelPtr(X, Y);
     if constexpr (N == 4) {
         uint32_t v;
@@ -43,7 +44,8 @@ template <int N> uint32_t GetPx(TDIB* D, int32_t X, int32_t Y) {
     }
 }
 
-template <int N, int Mode> void SetPx(TDIB* D, int32_t X, int32_t Y, uint32_t Color) {
+template <int N, int Mode>
+void SetPx(TDIB* D, int32_t X, int32_t Y, uint32_t Color) {
     uint8_t* p = D->PixelPtr(X, Y);
     if constexpr (Mode == bmBlend) {
         for (int k = 0; k < N; ++k) p[k] = uint8_t(ByteOf(Color, k));
@@ -57,7 +59,8 @@ template <int N, int Mode> void SetPx(TDIB* D, int32_t X, int32_t Y, uint32_t Co
     }
 }
 
-template <int N, int Mode> void BlendPx(TDIB* D, int32_t X, int32_t Y, uint32_t Color, int32_t Alpha) {
+template <int N, int Mode>
+void BlendPx(TDIB* D, int32_t X, int32_t Y, uint32_t Color, int32_t Alpha) {
     if (Alpha <= 0) return;
     Alpha = std::min(Alpha, 256);
     uint8_t* p = D->PixelPtr(X, Y);
@@ -89,7 +92,8 @@ uint32_t GetNone(TDIB*, int32_t, int32_t) { return 0; }
 void SetNone(TDIB*, int32_t, int32_t, uint32_t) {}
 void BlendNone(TDIB*, int32_t, int32_t, uint32_t, int32_t) {}
 
-template <int N> void SelectRoutines(TDIB& D, uint8_t Mode) {
+template <int N>
+void SelectRoutines(TDIB& D, uint8_t Mode) {
     D.GetPixelProc = GetPx<N>;
     switch (Mode) {
     case bmAdd: D.SetPixelProc = SetPx<N, bmAdd>, D.BlendPixelProc = BlendPx<N, bmAdd>; break;
@@ -263,13 +267,15 @@ void TDIB::CopyRect(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect) const 
         for (int y = 0; y < h; ++y) {
             uint32_t* tr = reinterpret_cast<uint32_t*>(t + int64_t(y) * ts);
             if (dsp::ippsOrC_32u_I) dsp::ippsOrC_32u_I(0xFF000000u, tr, w);
-            else for (int x = 0; x < w; ++x) tr[x] |= 0xFF000000u;
+            else
+                for (int x = 0; x < w; ++x) tr[x] |= 0xFF000000u;
         }
     };
     if (sb == tb && (sb == 24 || sb == 32)) {
         auto copy = sb == 32 ? dsp::ippiCopy_8u_C4R : dsp::ippiCopy_8u_C3R;
         if (copy) copy(s, ss, t, ts, roi);
-        else for (int y = 0; y < h; ++y) std::memmove(t + int64_t(y) * ts, s + int64_t(y) * ss, size_t(w) * (sb / 8));
+        else
+            for (int y = 0; y < h; ++y) std::memmove(t + int64_t(y) * ts, s + int64_t(y) * ss, size_t(w) * (sb / 8));
     } else if (sb == 32 && tb == 24) {
         if (dsp::ippiCopy_8u_AC4C3R) dsp::ippiCopy_8u_AC4C3R(s, ss, t, ts, roi);
         else rows(4, 3, [](const uint8_t* a, uint8_t* b) { std::memcpy(b, a, 3); });
@@ -279,11 +285,12 @@ void TDIB::CopyRect(TDIB& Target, int32_t X, int32_t Y, TRect SourceRect) const 
         for (int y = 0; y < h; ++y) Row24To32Opaque(s + int64_t(y) * ss, t + int64_t(y) * ts, w);
     } else {
         // Palette and 16-bit pictures, and targets of those depths, through pixel conversion.
-        const platform::TIntRect src{SourceRect.Left + OriginX, SourceRect.Top + OriginY,
-                                     SourceRect.Left + OriginX + w, SourceRect.Top + OriginY + h};
+        const platform::TIntRect src{SourceRect.Left + OriginX, SourceRect.Top + OriginY, SourceRect.Left + OriginX + w,
+                                     SourceRect.Top + OriginY + h};
         const platform::TIntRect dst{d.Left + Target.OriginX, d.Top + Target.OriginY, d.Right + Target.OriginX,
                                      d.Bottom + Target.OriginY};
-        if (sb == tb) platform::CopySurfaceRaw(Target.SharedImage->Surface(), dst.Left, dst.Top, SharedImage->Surface(), src);
+        if (sb == tb)
+            platform::CopySurfaceRaw(Target.SharedImage->Surface(), dst.Left, dst.Top, SharedImage->Surface(), src);
         else platform::ConvertSurface(Target.SharedImage->Surface(), dst, SharedImage->Surface(), src);
         // Pictures without alpha arrive opaque, as from 24 bits.
         if (tb == 32 && sb < 32) makeOpaque();
@@ -304,10 +311,8 @@ void TDIB::Draw(vcl::TCanvas& ACanvas, const platform::TIntRect& R) {
     const int oldMode = platform::SetStretchMode(dc, platform::COLORONCOLOR);
     platform::FlushDrawing();
     const platform::TIntRect whole{0, 0, Width, Height};
-    if (SharedImage->MemoryOnly)
-        platform::StretchBitsToDC(dc, R, SharedImage->Surface(), whole, ACanvas.CopyMode);
-    else
-        platform::StretchBlit(dc, R, SharedImage->MemoryDC, whole, ACanvas.CopyMode);
+    if (SharedImage->MemoryOnly) platform::StretchBitsToDC(dc, R, SharedImage->Surface(), whole, ACanvas.CopyMode);
+    else platform::StretchBlit(dc, R, SharedImage->MemoryDC, whole, ACanvas.CopyMode);
     if (oldMode) platform::SetStretchMode(dc, oldMode);
     if (pal) platform::SelectPalette(dc, oldPalette);
 }

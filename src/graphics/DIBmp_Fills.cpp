@@ -15,9 +15,7 @@ namespace {
 
 inline uint8_t Sat(int V) { return uint8_t(V < 0 ? 0 : V > 255 ? 255 : V); }
 inline int ByteOf(uint32_t C, int K) { return int((C >> (8 * K)) & 255); }
-inline int32_t ClampToInt(int64_t V) {
-    return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX));
-}
+inline int32_t ClampToInt(int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
 
 bool Drawable(const TDIB& D) { return D.Bits && (D.BitCount == 24 || D.BitCount == 32); }
 
@@ -36,7 +34,7 @@ struct TPatternBlock {
 
 TPatternBlock MakeBlock(const uint8_t* Pattern, int N) {
     TPatternBlock b;
-    const int len = 4 * N;   // 12 or 16: the block holds a whole number of patterns
+    const int len = 4 * N;  // 12 or 16: the block holds a whole number of patterns
     for (int i = 0; i < 48; i += len) std::memcpy(b.Bytes + i, Pattern, size_t(len));
     return b;
 }
@@ -106,7 +104,7 @@ constexpr double DitherTable[4] = {0.25, 0, 0.75, 0.5};
 // Coverage of a fixed-point span [Lo, Hi) (1/4096 pixel) split into its first pixel, the whole
 // pixels after it and its last pixel.
 struct TSpan {
-    int64_t First = 0, Last = 0;      // pixel indices, First <= Last
+    int64_t First = 0, Last = 0;            // pixel indices, First <= Last
     int32_t FirstCover = 0, LastCover = 0;  // 1..4096; one pixel: FirstCover only
 };
 
@@ -133,7 +131,9 @@ void TDIB::GradientFill(TRect R, uint32_t TopColor, uint32_t BottomColor, int32_
     struct TClearOrigin {
         TDIB& D;
         bool Keep;
-        ~TClearOrigin() { if (!Keep) D.ClearDitherOrigin(); }
+        ~TClearOrigin() {
+            if (!Keep) D.ClearDitherOrigin();
+        }
     } clearOrigin{*this, keepOrigin};
 
     const int64_t height = int64_t(R.Bottom) - R.Top;
@@ -153,7 +153,7 @@ void TDIB::GradientFill(TRect R, uint32_t TopColor, uint32_t BottomColor, int32_
     // definition's sum; SSE4.1's explicit rounding is to nearest with ties to even whatever the
     // thread's rounding mode, as Round is.
     const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(255), half = _mm_set1_pd(0.49999997);
-    alignas(16) double offsets[16][2];   // per channel c and column j: e / 16 and the dither
+    alignas(16) double offsets[16][2];  // per channel c and column j: e / 16 and the dither
     alignas(16) double value[16];
     alignas(16) int32_t rounded[16];
     uint8_t pattern[16];

@@ -89,8 +89,9 @@ void TDIBmp::SetResolution(int32_t PPI, int Flags) {
                                    source.SharedImage->MemoryOnly));
     Resolution = resolution;
     const int n = BytesPerPixel;
-    auto resize = n == 4 ? dsp::ippiResizeSqrPixel_8u_C4R : n == 3 ? dsp::ippiResizeSqrPixel_8u_C3R
-                                                                   : dsp::ippiResizeSqrPixel_8u_C1R;
+    auto resize = n == 4   ? dsp::ippiResizeSqrPixel_8u_C4R
+                  : n == 3 ? dsp::ippiResizeSqrPixel_8u_C3R
+                           : dsp::ippiResizeSqrPixel_8u_C1R;
     const uint8_t* src = source.SharedImage->PixelBuffer;
     uint8_t* dst = SharedImage->PixelBuffer;
     bool done = false;
@@ -99,9 +100,9 @@ void TDIBmp::SetResolution(int32_t PPI, int Flags) {
         int size = 0;
         if (dsp::ippiResizeGetBufSize(sr, dr, n, inter, &size) == ippStsNoErr) {
             std::vector<Ipp8u> buffer(size_t(std::max(size, 1)));
-            done = resize(src, IppiSize{source.Width, source.Height}, int(source.Stride), sr, dst, int(Stride), dr,
-                          double(w) / source.Width, double(h) / source.Height, 0, 0, inter, buffer.data()) ==
-                   ippStsNoErr;
+            done =
+                resize(src, IppiSize{source.Width, source.Height}, int(source.Stride), sr, dst, int(Stride), dr,
+                       double(w) / source.Width, double(h) / source.Height, 0, 0, inter, buffer.data()) == ippStsNoErr;
         }
     }
     if (!done) ResizeNearest(src, source.Width, source.Height, source.Stride, dst, w, h, Stride, n);

@@ -131,8 +131,7 @@ TDIBSharedImage* TDIBSharedImage::Make(int32_t W, int32_t H, int32_t BitCount, c
 }
 
 TDIBSharedImage* TDIBSharedImage::Wrap(uint8_t* Bits, int32_t W, int32_t H, int64_t Stride, int32_t BitCount) {
-    if (!Bits || W < 1 || H < 1 || !IsValidBitCount(BitCount) || Stride < StrideOf(W, BitCount))
-        return Empty();
+    if (!Bits || W < 1 || H < 1 || !IsValidBitCount(BitCount) || Stride < StrideOf(W, BitCount)) return Empty();
     TDIBSharedImage* img = new TDIBSharedImage;
     img->BitCount = BitCount, img->Width = W, img->Height = H, img->Stride = Stride;
     img->ImageSize = Stride * H;
@@ -211,8 +210,7 @@ void TDIBSharedImage::SetColorTable(const uint8_t* Entries, int Count) {
 TDIB::TDIB() { SetImage(TDIBSharedImage::Empty()); }
 
 TDIB::TDIB(int32_t W, int32_t H, int32_t BC, bool MemoryOnly) {
-    SetImage(TDIBSharedImage::Make(std::max(1, W), std::max(1, H), BC, DefaultChannelFormat(BC), nullptr,
-                                   MemoryOnly));
+    SetImage(TDIBSharedImage::Make(std::max(1, W), std::max(1, H), BC, DefaultChannelFormat(BC), nullptr, MemoryOnly));
 }
 
 TDIB::TDIB(const TDIB& Source, bool CopyPixels) {
@@ -290,8 +288,8 @@ void TDIB::SetSize(int32_t W, int32_t H, int32_t BC) {
         !SharedImage->Compressed)
         return;
     if (W < 1 || H < 1) return Clear();
-    SetImage(TDIBSharedImage::Make(W, H, BC, DefaultChannelFormat(BC), SharedImage->ColorTable,
-                                   SharedImage->MemoryOnly));
+    SetImage(
+        TDIBSharedImage::Make(W, H, BC, DefaultChannelFormat(BC), SharedImage->ColorTable, SharedImage->MemoryOnly));
     Changed();
 }
 
@@ -385,8 +383,8 @@ void TDIB::MakeUnique(bool MemoryOnly) {
     if (s->IsEmpty()) return;
     if (s->References() <= 1 && !s->Compressed && s->MemoryOnly == MemoryOnly && !s->ExternalBits) return;
     if (!s->MemoryOnly) platform::FlushDrawing();
-    TDIBSharedImage* img = TDIBSharedImage::Make(s->Width, s->Height, s->BitCount, s->ChannelFormat, s->ColorTable,
-                                                 MemoryOnly);
+    TDIBSharedImage* img =
+        TDIBSharedImage::Make(s->Width, s->Height, s->BitCount, s->ChannelFormat, s->ColorTable, MemoryOnly);
     // A wrapped caller's rows may be longer than the new image's.
     const size_t bytes = size_t(std::min(s->Stride, img->Stride));
     for (int32_t y = 0; y < s->Height; ++y)
@@ -416,8 +414,7 @@ vcl::TCanvas& TDIB::CanvasOf() {
 
 void TDIB::AttachRenderer() {
     if (!Renderer) return;
-    if (RendererHooks.Attach)
-        RendererHooks.Attach(Renderer, SharedImage->PixelBuffer, Width, Height, Stride);
+    if (RendererHooks.Attach) RendererHooks.Attach(Renderer, SharedImage->PixelBuffer, Width, Height, Stride);
     if (RendererHooks.SetClipBox)
         RendererHooks.SetClipBox(Renderer, ClipRect.Left + OriginX, ClipRect.Top + OriginY, ClipRect.Right + OriginX,
                                  ClipRect.Bottom + OriginY);
@@ -460,9 +457,7 @@ bool TDIB::IntersectClipRect(const TRect& R, const TRect& Base, int Flags) {
     return nonEmpty;
 }
 
-void TDIB::ResetClipRect() {
-    SetClipRect({-OriginX, -OriginY, Width - OriginX, Height - OriginY}, 1);
-}
+void TDIB::ResetClipRect() { SetClipRect({-OriginX, -OriginY, Width - OriginX, Height - OriginY}, 1); }
 
 bool TDIB::ClipToRect(TRect& R) const { return IntersectRectInPlace(R, ClipRect); }
 
@@ -495,9 +490,7 @@ void TDIB::Assign(const vcl::TPersistent* Source) {
     Changed();
 }
 
-void TDIB::ReadData(const uint8_t* Data, size_t Size) {
-    LoadBMP(*this, Data, Size);
-}
+void TDIB::ReadData(const uint8_t* Data, size_t Size) { LoadBMP(*this, Data, Size); }
 
 std::vector<uint8_t> TDIB::WriteData() const { return SaveBMP(*this); }
 
@@ -559,8 +552,8 @@ TDIB* AcquireTempBitmap(int32_t W, int32_t H, bool MemoryOnly) {
         b->ClipRect = TRect{};  // the free marker must not take part in the origin arithmetic
         b->MoveOrigin(-b->OriginX, -b->OriginY);
         if (b->Empty() || b->Width < W || b->Height < H) {
-            TDIBSharedImage* img = TDIBSharedImage::Make(W, H, 32, TChannelFormat{}, nullptr,
-                                                         b->SharedImage->MemoryOnly);
+            TDIBSharedImage* img =
+                TDIBSharedImage::Make(W, H, 32, TChannelFormat{}, nullptr, b->SharedImage->MemoryOnly);
             b->SetImage(img);
         }
         b->SetClipRect({0, 0, W, H});

@@ -52,7 +52,7 @@ TRect DrawArea(const TDIB& D) {
 // writes one pixel when the minor index lies inside the clip's minor range.
 struct TLineTarget {
     TDIB& D;
-    bool Steep;              // major axis is y
+    bool Steep;                // major axis is y
     int64_t MinorLo, MinorHi;  // clip range of the minor axis, [Lo, Hi)
     uint32_t Color;
     void Blend(int64_t Major, int64_t Minor, int32_t Alpha) const {
@@ -87,8 +87,8 @@ struct TThickFootprint {
 // centring); Footprint gives the column's opacities. MakeFootprint(dA, dB) builds it from the
 // deltas after the ends were put in order.
 template <class TFootprint, class TMake>
-void WalkLine(const TLineTarget& T, int64_t A1, int64_t B1, int64_t A2, int64_t B2, int64_t MajorLo,
-              int64_t MajorHi, int64_t YShift, TMake&& MakeFootprint) {
+void WalkLine(const TLineTarget& T, int64_t A1, int64_t B1, int64_t A2, int64_t B2, int64_t MajorLo, int64_t MajorHi,
+              int64_t YShift, TMake&& MakeFootprint) {
     const int64_t dA = A2 - A1, dB = B2 - B1;
     const int64_t m = dB * 4096 / dA;
     B1 -= YShift, B2 -= YShift;
@@ -162,8 +162,7 @@ void TDIB::DrawLine(float X1, float Y1, float X2, float Y2, int32_t Style, uint3
 }
 
 void TDIB::ThinLineFx(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t Color) {
-    DrawFxLine<TThinFootprint>(*this, X1, Y1, X2, Y2, Color, 0,
-                               [](int64_t, int64_t) { return TThinFootprint{}; });
+    DrawFxLine<TThinFootprint>(*this, X1, Y1, X2, Y2, Color, 0, [](int64_t, int64_t) { return TThinFootprint{}; });
 }
 
 // The footprint's weights follow the cosine of the line's angle (4096 x 2/3 x cos), so the summed
@@ -288,9 +287,9 @@ void BlendColumnRests(TDIB& D, int32_t X0, const std::vector<int32_t>& From, int
                     for (int k = 0; k < 4; ++k) keep[k] = _mm_cmpgt_epi32(fv[k], yv);
                 } else {
                     // One byte per pixel, spread over the pixels' three bytes.
-                    const __m128i waiting = _mm_packs_epi16(
-                        _mm_packs_epi32(_mm_cmpgt_epi32(fv[0], yv), _mm_cmpgt_epi32(fv[1], yv)),
-                        _mm_packs_epi32(_mm_cmpgt_epi32(fv[2], yv), _mm_cmpgt_epi32(fv[3], yv)));
+                    const __m128i waiting =
+                        _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(fv[0], yv), _mm_cmpgt_epi32(fv[1], yv)),
+                                        _mm_packs_epi32(_mm_cmpgt_epi32(fv[2], yv), _mm_cmpgt_epi32(fv[3], yv)));
                     for (int v = 0; v < N; ++v) keep[v] = _mm_shuffle_epi8(waiting, spread[v]);
                 }
                 for (int v = 0; v < N; ++v) {
@@ -316,7 +315,8 @@ void TDIB::EdgeColumns(const TEdgeSpan* Spans, int32_t Count, int32_t Bottom, ui
     bool rows = PlainBlendPixels(*this);
     for (int32_t k = 1; k < Count && rows; ++k) rows = Spans[k].X > Spans[k - 1].X;
     if (!rows) {
-        for (int32_t k = 0; k < Count; ++k) EdgeColumn(Spans[k].X, Spans[k].Y1, Spans[k].Y2, Bottom, Color, Curve, Alpha);
+        for (int32_t k = 0; k < Count; ++k)
+            EdgeColumn(Spans[k].X, Spans[k].Y1, Spans[k].Y2, Bottom, Color, Curve, Alpha);
         return;
     }
     // Every pixel belongs to one column and is blended once, so the columns' rests can wait for

@@ -103,8 +103,8 @@ uint32_t RampColor(uint32_t A, uint32_t B, double T) {
 }
 
 // The 256 entries of a gradient span (see DIBmp.h), alpha bytes scaled by the opacity profile.
-void BuildSpan(uint32_t* Span, uint32_t Color1, uint32_t Color2, int32_t Opacity, int32_t Split,
-               uint32_t SplitColor, float Falloff) {
+void BuildSpan(uint32_t* Span, uint32_t Color1, uint32_t Color2, int32_t Opacity, int32_t Split, uint32_t SplitColor,
+               float Falloff) {
     const double opacity = std::clamp(Opacity, 0, 256) / 256.0;
     const bool split = Split >= 1 && Split <= 254;
     const bool fade = std::isfinite(Falloff) && Falloff > 0;
@@ -126,9 +126,9 @@ void BuildSpan(uint32_t* Span, uint32_t Color1, uint32_t Color2, int32_t Opacity
 // ---- start-up
 
 bool InitVectorRendererFrom(void* Module, double (*TruePPI)()) {
-    Factory = Module ? reinterpret_cast<TAggCreateInstance>(
-                           platform::LibrarySymbol(Module, dspipp::AggCreateInstanceName))
-                     : nullptr;
+    Factory = Module
+                  ? reinterpret_cast<TAggCreateInstance>(platform::LibrarySymbol(Module, dspipp::AggCreateInstanceName))
+                  : nullptr;
     TRendererHooks hooks;
     if (Factory) {
         hooks.Create = CreateHook;
@@ -170,8 +170,8 @@ void TDIB::LinearGradientSpan(double X1, double Y1, double X2, double Y2, uint32
     r->SetLinearGradient(X1, Y1, X2, Y2);
 }
 
-void TDIB::RadialGradientSpan(double CX, double CY, double Radius, uint32_t Color1, uint32_t Color2,
-                              int32_t Opacity, int32_t Split, uint32_t SplitColor, float Falloff) {
+void TDIB::RadialGradientSpan(double CX, double CY, double Radius, uint32_t Color1, uint32_t Color2, int32_t Opacity,
+                              int32_t Split, uint32_t SplitColor, float Falloff) {
     IVectorRenderer* r = RendererIn(*this);
     if (!r) return;
     uint32_t span[dspipp::VR_GradientEntries];
@@ -200,8 +200,8 @@ void AddSector(IVectorRenderer& V, double CX, double CY, double R, double From, 
     V.ClosePath();
 }
 
-void AddAnnularSegment(IVectorRenderer& V, double CX, double CY, double InnerRadius, double OuterRadius,
-                       double From, double To) {
+void AddAnnularSegment(IVectorRenderer& V, double CX, double CY, double InnerRadius, double OuterRadius, double From,
+                       double To) {
     V.MoveTo(CX + OuterRadius * std::cos(From), CY - OuterRadius * std::sin(From));
     AddWheelArc(V, CX, CY, OuterRadius, From, To);
     AddWheelArc(V, CX, CY, InnerRadius, To, From);

@@ -23,39 +23,48 @@ namespace {
 
 void VSlope(float* D, int N, double Offset, double Slope) {
     if (dsp::ippsVectorSlope_32f) dsp::ippsVectorSlope_32f(D, N, Offset, Slope);
-    else for (int i = 0; i < N; ++i) D[i] = float(Offset + double(i) * Slope);
+    else
+        for (int i = 0; i < N; ++i) D[i] = float(Offset + double(i) * Slope);
 }
 void VSqr(const float* S, float* D, int N) {
     if (dsp::ippsSqr_32f) dsp::ippsSqr_32f(S, D, N);
-    else for (int i = 0; i < N; ++i) D[i] = S[i] * S[i];
+    else
+        for (int i = 0; i < N; ++i) D[i] = S[i] * S[i];
 }
 void VSqrt(const float* S, float* D, int N) {
     if (dsp::ippsSqrt_32f_A11) dsp::ippsSqrt_32f_A11(S, D, N);
-    else for (int i = 0; i < N; ++i) D[i] = std::sqrt(S[i]);
+    else
+        for (int i = 0; i < N; ++i) D[i] = std::sqrt(S[i]);
 }
 void VExp(const float* S, float* D, int N) {
     if (dsp::ippsExp_32f_A11) dsp::ippsExp_32f_A11(S, D, N);
-    else for (int i = 0; i < N; ++i) D[i] = std::exp(S[i]);
+    else
+        for (int i = 0; i < N; ++i) D[i] = std::exp(S[i]);
 }
 void VMulC(const float* S, float C, float* D, int N) {
     if (dsp::ippsMulC_32f) dsp::ippsMulC_32f(S, C, D, N);
-    else for (int i = 0; i < N; ++i) D[i] = S[i] * C;
+    else
+        for (int i = 0; i < N; ++i) D[i] = S[i] * C;
 }
 void VAddC(const float* S, float C, float* D, int N) {
     if (dsp::ippsAddC_32f) dsp::ippsAddC_32f(S, C, D, N);
-    else for (int i = 0; i < N; ++i) D[i] = S[i] + C;
+    else
+        for (int i = 0; i < N; ++i) D[i] = S[i] + C;
 }
 void VSubCRev(const float* S, float C, float* D, int N) {  // D = C - S
     if (dsp::ippsSubCRev_32f) dsp::ippsSubCRev_32f(S, C, D, N);
-    else for (int i = 0; i < N; ++i) D[i] = C - S[i];
+    else
+        for (int i = 0; i < N; ++i) D[i] = C - S[i];
 }
 void VMin(float* SD, float Level, int N) {  // SD = min(SD, Level); NaN stays
     if (dsp::ippsThreshold_GT_32f_I) dsp::ippsThreshold_GT_32f_I(SD, N, Level);
-    else for (int i = 0; i < N; ++i) SD[i] = SD[i] > Level ? Level : SD[i];
+    else
+        for (int i = 0; i < N; ++i) SD[i] = SD[i] > Level ? Level : SD[i];
 }
 void VMul(const float* A, const float* B, float* D, int N) {
     if (dsp::ippsMul_32f) dsp::ippsMul_32f(A, B, D, N);
-    else for (int i = 0; i < N; ++i) D[i] = A[i] * B[i];
+    else
+        for (int i = 0; i < N; ++i) D[i] = A[i] * B[i];
 }
 // Round to nearest (ties to even), saturated; NaN gives 0.
 void VToAlpha(const float* S, int32_t* D, int N) {
@@ -65,18 +74,19 @@ void VToAlpha(const float* S, int32_t* D, int N) {
     }
     for (int i = 0; i < N; ++i) {
         const float v = S[i];
-        D[i] = v != v ? 0 : v >= 2147483647.0f ? 2147483647 : v <= -2147483648.0f ? int32_t(-2147483647 - 1)
-                                                                                   : int32_t(std::nearbyint(v));
+        D[i] = v != v                ? 0
+               : v >= 2147483647.0f  ? 2147483647
+               : v <= -2147483648.0f ? int32_t(-2147483647 - 1)
+                                     : int32_t(std::nearbyint(v));
     }
 }
 
 // Row buffers of one drawing call, from the process heap. Owned by that call (freed when it
 // returns), on the thread that draws into the bitmap.
 struct TRowBuffers {
-    explicit TRowBuffers(int N)
-        : A(new float[size_t(N)]), B(new float[size_t(N)]), Alpha(new int32_t[size_t(N)]) {}
-    std::unique_ptr<float[]> A, B;         // owned
-    std::unique_ptr<int32_t[]> Alpha;      // owned
+    explicit TRowBuffers(int N) : A(new float[size_t(N)]), B(new float[size_t(N)]), Alpha(new int32_t[size_t(N)]) {}
+    std::unique_ptr<float[]> A, B;     // owned
+    std::unique_ptr<int32_t[]> Alpha;  // owned
 };
 
 bool Finite(double V) { return std::isfinite(V); }
@@ -339,8 +349,8 @@ void TDIB::RadialFade(float CX, float CY, float InnerRadius, float Radius, uint3
         RowDistances(a, n, x0, CX, dy2, false);
         if (fade) {
             VSqrt(a, b, n);
-            VAddC(b, float(-r), b, n);        // d - R
-            VMin(b, 0.0f, n);                 // -max(R - d, 0)
+            VAddC(b, float(-r), b, n);  // d - R
+            VMin(b, 0.0f, n);           // -max(R - d, 0)
             VMulC(b, float(-1.0 / (r - c)), b, n);
             VMin(b, 1.0f, n);
             if (Squared) VSqr(b, b, n);
@@ -348,7 +358,7 @@ void TDIB::RadialFade(float CX, float CY, float InnerRadius, float Radius, uint3
         VSubCRev(a, float(r * r), a, n);
         VMulC(a, float(0.5 / r), a, n);
         VMin(a, 1.0f, n);
-        if (fade) VMul(a, b, a, n);           // b >= 0, so the rim's sign decides
+        if (fade) VMul(a, b, a, n);  // b >= 0, so the rim's sign decides
         VMulC(a, opacity, a, n);
         VToAlpha(a, buf.Alpha.get(), n);
         BlendSpan(*this, y, x0, n, buf.Alpha.get(), Color, true);
@@ -446,12 +456,14 @@ void TDIB::WideLine(float X1, float Y1, float X2, float Y2, float Width, uint32_
     const double m = hw + 1.0;
     const double bl = std::min(x1, x2) - m, br = std::max(x1, x2) + m;
     const double bt = std::min(y1, y2) - m, bb = std::max(y1, y2) + m;
-    const TRect box{ClampToInt(std::floor(bl), area.Left, area.Right), ClampToInt(std::floor(bt), area.Top, area.Bottom),
-                    ClampToInt(std::ceil(br) + 1, area.Left, area.Right),
-                    ClampToInt(std::ceil(bb) + 1, area.Top, area.Bottom)};
+    const TRect box{
+        ClampToInt(std::floor(bl), area.Left, area.Right), ClampToInt(std::floor(bt), area.Top, area.Bottom),
+        ClampToInt(std::ceil(br) + 1, area.Left, area.Right), ClampToInt(std::ceil(bb) + 1, area.Top, area.Bottom)};
     if (box.Left >= box.Right || box.Top >= box.Bottom) return;
     // Overlap of [v - 0.5, v + 0.5] with [Lo, Hi].
-    auto overlap = [](double V, double Lo, double Hi) { return std::max(0.0, std::min(V + 0.5, Hi) - std::max(V - 0.5, Lo)); };
+    auto overlap = [](double V, double Lo, double Hi) {
+        return std::max(0.0, std::min(V + 0.5, Hi) - std::max(V - 0.5, Lo));
+    };
     TRowBuffers buf(box.Right - box.Left);
     int32_t* alpha = buf.Alpha.get();
     for (int y = box.Top; y < box.Bottom; ++y) {
@@ -556,7 +568,8 @@ void PaintFrame(TDIB& D, TRect R, int32_t Radius, int32_t Width, int32_t Alpha, 
         if (!clip.Visible) continue;
         // Outer edges of the corner and the r x r sub-square at them.
         const int ox = isRight ? R.Right : R.Left, oy = isBottom ? R.Bottom : R.Top;
-        const TRect corner{isRight ? ox - r : ox, isBottom ? oy - r : oy, isRight ? ox : ox + r, isBottom ? oy : oy + r};
+        const TRect corner{isRight ? ox - r : ox, isBottom ? oy - r : oy, isRight ? ox : ox + r,
+                           isBottom ? oy : oy + r};
         const TRect hStrip{square.Left, isBottom ? oy - W : oy, square.Right, isBottom ? oy : oy + W};
         const TRect vStrip{isRight ? ox - W : ox, isBottom ? square.Top : oy + W, isRight ? ox : ox + W,
                            isBottom ? oy - W : square.Bottom};
@@ -627,7 +640,8 @@ void TDIB::RoundGradientRect(TRect R, int32_t Radius, uint32_t TopColor, uint32_
         TClipGuard clip(*this, square);
         if (!clip.Visible) continue;
         const int cx = right ? R.Right - r - 1 : R.Left + r, cy = bottom ? R.Bottom - r - 1 : R.Top + r;
-        Disc(float(cx), float(cy), 0.0f, float(double(r) + 1), MixAt(TopColor, BottomColor, (cy - R.Top) / divisor), opacity);
+        Disc(float(cx), float(cy), 0.0f, float(double(r) + 1), MixAt(TopColor, BottomColor, (cy - R.Top) / divisor),
+             opacity);
     }
 }
 

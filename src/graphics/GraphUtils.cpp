@@ -72,7 +72,7 @@ int Round(double V) noexcept {
     if (V >= double(INT_MAX)) return INT_MAX;
     if (V <= double(INT_MIN)) return INT_MIN;
     const double f = std::floor(V);
-    const double frac = V - f;   // exact for every finite double
+    const double frac = V - f;  // exact for every finite double
     int r = int(f);
     if (frac > 0.5 || (frac == 0.5 && (r & 1) != 0)) ++r;
     return r;
@@ -102,7 +102,7 @@ uint32_t MixColor(uint32_t A, uint32_t B, int T) noexcept {
     for (int k = 0; k < 3; ++k) {
         const int b = ByteOf(B, k);
         const int d16 = (ByteOf(A, k) - b) * 16;
-        r |= Sat8(b + ((d16 * t16) >> 16)) << (8 * k);   // arithmetic shift: the high half
+        r |= Sat8(b + ((d16 * t16) >> 16)) << (8 * k);  // arithmetic shift: the high half
     }
     return r;
 }
@@ -127,9 +127,7 @@ void InitShades(ColorShades& S, uint32_t C, double Amount) noexcept {
     S.Amount = float(v);
 }
 
-uint32_t ShadeAt(const ColorShades& S, double X) noexcept {
-    return AdjustColor(S.Base, Round(S.Amount * X));
-}
+uint32_t ShadeAt(const ColorShades& S, double X) noexcept { return AdjustColor(S.Base, Round(S.Amount * X)); }
 
 uint32_t ShadeAgainst(uint32_t A, uint32_t X, int P, int Q) noexcept {
     const int64_t la = Luma14(A), lx = Luma14(X);
@@ -159,7 +157,7 @@ THSL RGBToHSL(uint32_t C) noexcept {
 }
 
 uint32_t HSLToRGB(double H, double L, double S) noexcept {
-    if (!(S > 0.0)) {   // also NaN
+    if (!(S > 0.0)) {  // also NaN
         const uint32_t v = UnitToByte(L);
         return v | v << 8 | v << 16;
     }
@@ -317,14 +315,16 @@ double Max3(double A, double B, double C) noexcept { return std::max(std::max(A,
 
 namespace {
 
-template <class V, class L> int IndexIn(V S, std::span<const L> List, int LastIndex) noexcept {
+template <class V, class L>
+int IndexIn(V S, std::span<const L> List, int LastIndex) noexcept {
     const int64_t last = std::min<int64_t>(LastIndex, int64_t(List.size()) - 1);
     for (int64_t i = 0; i <= last; ++i)
         if (List[size_t(i)] == S) return int(i);
     return -1;
 }
 
-template <class S> void AppendBackslash(S& Path) {
+template <class S>
+void AppendBackslash(S& Path) {
     if (!Path.empty() && Path.back() != '\\') Path.push_back('\\');
 }
 

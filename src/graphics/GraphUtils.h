@@ -27,10 +27,10 @@ int Round(double V) noexcept;
 // ---- constants ----------------------------------------------------------------------------------
 
 // Computed by InitGraphUtils; zero before.
-extern double InvSqrt2;         // 1 / sqrt 2
-extern double InvSqrt3;         // 1 / sqrt 3
-extern double InvTwoSqrtHalf;   // 1 / (2 sqrt 0.5)
-extern double SqrtHalf;         // sqrt 0.5
+extern double InvSqrt2;        // 1 / sqrt 2
+extern double InvSqrt3;        // 1 / sqrt 3
+extern double InvTwoSqrtHalf;  // 1 / (2 sqrt 0.5)
+extern double SqrtHalf;        // sqrt 0.5
 
 // Saturation table: SaturationTable[i] = i clamped to 0..255 for i in -256..512, so the sum or
 // difference of two bytes indexes it directly. Anchored at index 0 of 769 entries; filled by
@@ -88,9 +88,9 @@ uint32_t ShadeAgainst(uint32_t A, uint32_t X, int P, int Q) noexcept;
 // ---- HSL ----------------------------------------------------------------------------------------
 
 struct THSL {
-    double H = 0.0;   // 0..1, a full turn
-    double L = 0.0;   // 0..1
-    double S = 0.0;   // 0..1
+    double H = 0.0;  // 0..1, a full turn
+    double L = 0.0;  // 0..1
+    double S = 0.0;  // 0..1
 };
 THSL RGBToHSL(uint32_t C) noexcept;
 // Packed colour with red in the low byte and 0 in the high byte.

@@ -11,7 +11,7 @@ namespace platform {
 
 struct IClock {
     virtual ~IClock() = default;
-    virtual int64_t CounterFrequency() const = 0;         // ticks per second; 0 when unknown
+    virtual int64_t CounterFrequency() const = 0;  // ticks per second; 0 when unknown
     virtual int64_t Counter() const = 0;
 };
 

@@ -50,10 +50,8 @@ void OutputDebugText(std::string_view Text) {
     }
     const TDebugSink sink = r.Sink.load(std::memory_order_acquire);
     for (const std::string& line : lines) {
-        if (sink)
-            sink(line.c_str());
-        else
-            WriteDebugStream(line);
+        if (sink) sink(line.c_str());
+        else WriteDebugStream(line);
     }
 }
 

@@ -38,14 +38,14 @@ public:
     TFontConfigScope& operator=(const TFontConfigScope&) = delete;
 
 private:
-    void* Config = nullptr;   // the reading this scope made and frees; null when an outer one did
+    void* Config = nullptr;  // the reading this scope made and frees; null when an outer one did
 };
 
 // The kind of face a font file that is not installed was, for choosing a stand-in of that kind.
 enum class TFontKind { Sans, Monospaced, Symbol };
 
 struct TFontKindRequest {
-    std::string Face;   // the missing face's name, for the configuration's own replacements
+    std::string Face;  // the missing face's name, for the configuration's own replacements
     TFontKind Kind;
 };
 

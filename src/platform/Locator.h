@@ -29,7 +29,7 @@ inline constexpr std::string_view SharedPathsKey = "Software\\Ormwell\\Shared\\P
 
 LUMETRA_PLATFORM_API std::string LinuxLibraryName(std::string_view WindowsName);
 LUMETRA_PLATFORM_API std::vector<std::string> LocatorCandidates(std::string_view WindowsName);  // full paths, in order
-LUMETRA_PLATFORM_API std::string LocateSharedFile(std::string_view WindowsName);                 // "" when none exists
+LUMETRA_PLATFORM_API std::string LocateSharedFile(std::string_view WindowsName);                // "" when none exists
 // Locates and loads; records the folder as the library search folder. nullptr when absent.
 LUMETRA_PLATFORM_API TLibraryHandle LoadLocatedLibrary(std::string_view WindowsName, std::string* LoadedPath = nullptr);
 LUMETRA_PLATFORM_API std::string LibrarySearchFolder();  // folder of the last library LoadLocatedLibrary loaded

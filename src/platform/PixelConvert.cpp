@@ -41,7 +41,11 @@ uint32_t ReadRaw(const TPixelSurface& S, int32_t X, int32_t Y) {
     case 8: return row[X];
     case 16: return uint32_t(row[2 * X]) | uint32_t(row[2 * X + 1]) << 8;
     case 24: return uint32_t(row[3 * X]) | uint32_t(row[3 * X + 1]) << 8 | uint32_t(row[3 * X + 2]) << 16;
-    case 32: { uint32_t v; std::memcpy(&v, row + 4 * X, 4); return v; }
+    case 32: {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * X, 4);
+        return v;
+    }
     }
     return 0;
 }
@@ -49,11 +53,26 @@ uint32_t ReadRaw(const TPixelSurface& S, int32_t X, int32_t Y) {
 void WriteRaw(const TPixelSurface& S, int32_t X, int32_t Y, uint32_t V) {
     uint8_t* row = S.Bits + int64_t(Y) * S.Stride;
     switch (S.BitCount) {
-    case 1: { const int sh = 7 - (X & 7); row[X >> 3] = uint8_t((row[X >> 3] & ~(1 << sh)) | ((V & 1) << sh)); break; }
-    case 4: { const int sh = (X & 1) ? 0 : 4; row[X >> 1] = uint8_t((row[X >> 1] & ~(15 << sh)) | ((V & 15) << sh)); break; }
+    case 1: {
+        const int sh = 7 - (X & 7);
+        row[X >> 3] = uint8_t((row[X >> 3] & ~(1 << sh)) | ((V & 1) << sh));
+        break;
+    }
+    case 4: {
+        const int sh = (X & 1) ? 0 : 4;
+        row[X >> 1] = uint8_t((row[X >> 1] & ~(15 << sh)) | ((V & 15) << sh));
+        break;
+    }
     case 8: row[X] = uint8_t(V); break;
-    case 16: row[2 * X] = uint8_t(V); row[2 * X + 1] = uint8_t(V >> 8); break;
-    case 24: row[3 * X] = uint8_t(V); row[3 * X + 1] = uint8_t(V >> 8); row[3 * X + 2] = uint8_t(V >> 16); break;
+    case 16:
+        row[2 * X] = uint8_t(V);
+        row[2 * X + 1] = uint8_t(V >> 8);
+        break;
+    case 24:
+        row[3 * X] = uint8_t(V);
+        row[3 * X + 1] = uint8_t(V >> 8);
+        row[3 * X + 2] = uint8_t(V >> 16);
+        break;
     case 32: std::memcpy(row + 4 * X, &V, 4); break;
     }
 }
@@ -106,7 +125,6 @@ uint32_t ApplyRop(uint32_t S, uint32_t D, uint32_t Rop) {
     }
 }
 
-
 }  // namespace
 
 bool KnownRop(uint32_t Rop) {
@@ -115,7 +133,7 @@ bool KnownRop(uint32_t Rop) {
 }
 
 void BlitSurface(const TPixelSurface& Target, TIntRect Dst, const TPixelSurface& Source, TIntRect Src, uint32_t Rop,
-          const TRegion* Clip) {
+                 const TRegion* Clip) {
     if (!Target.Bits || !Source.Bits || Dst.Empty() || Src.Empty()) return;
     const int64_t dw = Dst.Right - Dst.Left, dh = Dst.Bottom - Dst.Top;
     const int64_t sw = Src.Right - Src.Left, sh = Src.Bottom - Src.Top;
@@ -127,16 +145,18 @@ void BlitSurface(const TPixelSurface& Target, TIntRect Dst, const TPixelSurface&
         // the nearest-pixel rule below gives exactly these pixels.
         const int64_t ox = int64_t(Src.Left) - Dst.Left, oy = int64_t(Src.Top) - Dst.Top;
         auto copyPart = [&](const TIntRect& R) {
-            const int64_t l = std::max<int64_t>({R.Left, x0, -ox}), r = std::min<int64_t>({R.Right, x1, Source.Width - ox});
-            const int64_t t = std::max<int64_t>({R.Top, y0, -oy}), b = std::min<int64_t>({R.Bottom, y1, Source.Height - oy});
+            const int64_t l = std::max<int64_t>({R.Left, x0, -ox}),
+                          r = std::min<int64_t>({R.Right, x1, Source.Width - ox});
+            const int64_t t = std::max<int64_t>({R.Top, y0, -oy}),
+                          b = std::min<int64_t>({R.Bottom, y1, Source.Height - oy});
             if (l >= r || t >= b) return;
             const size_t bytes = size_t(r - l) * 4;
             // One surface copied onto itself downwards must take its rows from the bottom up.
             const bool upwards = Target.Bits == Source.Bits && oy < 0;
             for (int64_t i = 0; i < b - t; ++i) {
                 const int64_t y = upwards ? b - 1 - i : t + i;
-                std::memmove(Target.Bits + y * Target.Stride + l * 4, Source.Bits + (y + oy) * Source.Stride + (l + ox) * 4,
-                             bytes);
+                std::memmove(Target.Bits + y * Target.Stride + l * 4,
+                             Source.Bits + (y + oy) * Source.Stride + (l + ox) * 4, bytes);
             }
         };
         if (!Clip) return copyPart(Dst);

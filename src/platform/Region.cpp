@@ -20,7 +20,8 @@ public:
     explicit TSweep(const std::vector<TIntRect>& Rects) {
         for (const TIntRect& r : Rects)
             if (!r.Empty()) FSorted.push_back(r);
-        std::stable_sort(FSorted.begin(), FSorted.end(), [](const TIntRect& A, const TIntRect& B) { return A.Top < B.Top; });
+        std::stable_sort(FSorted.begin(), FSorted.end(),
+                         [](const TIntRect& A, const TIntRect& B) { return A.Top < B.Top; });
     }
     // The merged spans over the band starting at Y0; bands come in increasing order and no
     // rectangle edge lies inside one.
@@ -126,7 +127,8 @@ void AppendBanded(std::vector<TIntRect>& Out, std::vector<TIntRect>::const_itera
         while (addEnd != Last && addEnd->Top == First->Top) ++addEnd;
         bool same = Out.back().Bottom == First->Top && size_t(addEnd - First) == Out.size() - outBand;
         for (size_t k = 0; same && k < Out.size() - outBand; ++k)
-            same = Out[outBand + k].Left == First[std::ptrdiff_t(k)].Left && Out[outBand + k].Right == First[std::ptrdiff_t(k)].Right;
+            same = Out[outBand + k].Left == First[std::ptrdiff_t(k)].Left &&
+                   Out[outBand + k].Right == First[std::ptrdiff_t(k)].Right;
         if (same) {
             for (size_t k = outBand; k < Out.size(); ++k) Out[k].Bottom = First->Bottom;
             First = addEnd;
@@ -149,7 +151,8 @@ TRegion TRegion::FromRects(const std::vector<TIntRect>& Rects) {
 
 void TRegion::Combine(const TRegion& A, const TRegion& B, TCombineMode Mode) {
     // Operands are in banded form already: the cases that leave one of them as it is are copies.
-    if (Mode == rgnCopy || (B.Empty() && Mode != rgnAnd) || (Mode == rgnDiff && !A.Box().Empty() && !B.Overlaps(A.Box()))) {
+    if (Mode == rgnCopy || (B.Empty() && Mode != rgnAnd) ||
+        (Mode == rgnDiff && !A.Box().Empty() && !B.Overlaps(A.Box()))) {
         if (this != &A) Rects = A.Rects;
         return;
     }
@@ -166,8 +169,8 @@ void TRegion::Combine(const TRegion& A, const TRegion& B, TCombineMode Mode) {
     // little more than copying it.
     const TIntRect bb = B.Box();
     const auto middle = FirstBandBelow(A.Rects, bb.Top);
-    const auto below = std::lower_bound(middle, A.Rects.end(), bb.Bottom,
-                                        [](const TIntRect& R, int32_t V) { return R.Top < V; });
+    const auto below =
+        std::lower_bound(middle, A.Rects.end(), bb.Bottom, [](const TIntRect& R, int32_t V) { return R.Top < V; });
     std::vector<TIntRect> changed = Banded(std::vector<TIntRect>(middle, below), B.Rects, Mode);
     if (Mode == rgnAnd) {
         Rects = std::move(changed);

@@ -18,10 +18,10 @@ namespace {
 
 // One named value of a key; owned by its key, under the store's lock.
 struct TRegValue {
-    std::string Name;         // as first written; lookups go through the folded map key
+    std::string Name;  // as first written; lookups go through the folded map key
     bool IsString = false;
     int32_t Integer = 0;
-    std::string Text;         // UTF-8
+    std::string Text;  // UTF-8
 };
 
 // A key's values; owned by the store, under its lock.
@@ -96,12 +96,9 @@ void EraseKeyTree(TRegStore& S, THive Hive, const std::string& FoldedKey) {
     const std::string below = FoldedKey + '\\';
     for (auto it = keys.lower_bound(FoldedKey); it != keys.end();) {
         const std::string& k = it->first;
-        if (k == FoldedKey || k.compare(0, below.size(), below) == 0)
-            it = keys.erase(it);
-        else if (k.compare(0, FoldedKey.size(), FoldedKey) == 0)
-            ++it;  // "a\b!" sorts between "a\b" and "a\b\c"
-        else
-            break;
+        if (k == FoldedKey || k.compare(0, below.size(), below) == 0) it = keys.erase(it);
+        else if (k.compare(0, FoldedKey.size(), FoldedKey) == 0) ++it;  // "a\b!" sorts between "a\b" and "a\b\c"
+        else break;
     }
 }
 
@@ -262,21 +259,18 @@ std::optional<int32_t> ReadDword(std::string_view Digits) {
 
 // The key that value lines go to while an import runs; local to RegImportText.
 struct TSection {
-    bool Valid = false;   // false before the first section and after one that cannot be read
+    bool Valid = false;  // false before the first section and after one that cannot be read
     THive Hive = THive::CurrentUser;
-    std::string Key;      // folded
+    std::string Key;  // folded
 };
 
 // "HKEY_CURRENT_USER\Software\X" -> hive and folded key; false for other hives or bad text.
 bool ReadKeyName(std::string_view Name, THive& Hive, std::string& Key) {
     const size_t slash = Name.find('\\');
     const std::string_view root = Name.substr(0, slash);
-    if (EqualsFolded(root, "HKEY_CURRENT_USER") || EqualsFolded(root, "HKCU"))
-        Hive = THive::CurrentUser;
-    else if (EqualsFolded(root, "HKEY_LOCAL_MACHINE") || EqualsFolded(root, "HKLM"))
-        Hive = THive::LocalMachine;
-    else
-        return false;
+    if (EqualsFolded(root, "HKEY_CURRENT_USER") || EqualsFolded(root, "HKCU")) Hive = THive::CurrentUser;
+    else if (EqualsFolded(root, "HKEY_LOCAL_MACHINE") || EqualsFolded(root, "HKLM")) Hive = THive::LocalMachine;
+    else return false;
     if (!IsCleanUtf8(Name)) return false;
     Key = slash == std::string_view::npos ? std::string() : FoldKeyPath(Name.substr(slash + 1));
     return true;
@@ -357,8 +351,8 @@ bool RegImportText(std::string_view Text, std::string* Error) {
 
     size_t first = 0;
     while (first < lines.size() && lines[first].empty()) ++first;
-    if (first == lines.size() ||
-        !(EqualsFolded(lines[first], "Windows Registry Editor Version 5.00") || EqualsFolded(lines[first], "REGEDIT4"))) {
+    if (first == lines.size() || !(EqualsFolded(lines[first], "Windows Registry Editor Version 5.00") ||
+                                   EqualsFolded(lines[first], "REGEDIT4"))) {
         if (Error) *Error = "not a registry file: the first line is not \"Windows Registry Editor Version 5.00\"";
         return false;
     }
@@ -374,10 +368,8 @@ bool RegImportText(std::string_view Text, std::string* Error) {
             continue;
         }
         if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[')
-            ReadSectionLine(s, line, section);
-        else if (line[0] == '"' || line[0] == '@')
-            continued = ReadValueLine(s, line, section);
+        if (line[0] == '[') ReadSectionLine(s, line, section);
+        else if (line[0] == '"' || line[0] == '@') continued = ReadValueLine(s, line, section);
     }
     return true;
 }

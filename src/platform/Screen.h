@@ -16,11 +16,11 @@ struct TRawDpi {
 };
 
 struct TCompositionTiming {
-    uint32_t RateNumerator = 0;    // refresh rate = RateNumerator / RateDenominator Hz
+    uint32_t RateNumerator = 0;  // refresh rate = RateNumerator / RateDenominator Hz
     uint32_t RateDenominator = 0;
     // In units of the clock in force (platform/Clock.h); both 0 while its frequency is unknown.
-    int64_t RefreshPeriod = 0;     // counter units per refresh
-    int64_t VBlank = 0;            // counter value of the next vertical blank, at or after now
+    int64_t RefreshPeriod = 0;  // counter units per refresh
+    int64_t VBlank = 0;         // counter value of the next vertical blank, at or after now
 };
 
 LUMETRA_PLATFORM_API int32_t ScreenPixelsPerInch();

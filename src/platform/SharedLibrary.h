@@ -11,13 +11,13 @@ namespace platform {
 
 using TLibraryHandle = void*;
 
-LUMETRA_PLATFORM_API TLibraryHandle LoadSharedLibrary(const std::string& Path);   // nullptr on failure
+LUMETRA_PLATFORM_API TLibraryHandle LoadSharedLibrary(const std::string& Path);      // nullptr on failure
 LUMETRA_PLATFORM_API void* LibrarySymbol(TLibraryHandle Library, const char* Name);  // nullptr when absent
 LUMETRA_PLATFORM_API void FreeSharedLibrary(TLibraryHandle Library);
-LUMETRA_PLATFORM_API std::string LastLibraryError();                               // of this thread's last failure
+LUMETRA_PLATFORM_API std::string LastLibraryError();  // of this thread's last failure
 // Folder of the module (executable or shared library) that holds Address; "" when none does.
 LUMETRA_PLATFORM_API std::string ModuleDirectoryOf(const void* Address);
-LUMETRA_PLATFORM_API std::string ExecutableDirectory();   // "" when unknown
+LUMETRA_PLATFORM_API std::string ExecutableDirectory();  // "" when unknown
 
 // What the locator asks of the backend.
 LUMETRA_PLATFORM_API bool IsExistingFile(const std::string& Path);  // a regular file, links followed

@@ -10,8 +10,8 @@
 
 namespace platform {
 
-using TTimerHandle = uintptr_t;                 // 0 = none
-using TTimerCallback = void (*)(void* Param);   // timer thread; must not throw
+using TTimerHandle = uintptr_t;                // 0 = none
+using TTimerCallback = void (*)(void* Param);  // timer thread; must not throw
 
 struct ITimerQueue {
     virtual ~ITimerQueue() = default;
@@ -25,16 +25,16 @@ struct ITimerQueue {
     virtual bool DeleteTimer(TTimerHandle Timer) = 0;
 };
 
-LUMETRA_PLATFORM_API ITimerQueue& SystemTimerQueue();       // the default queue: one timer thread, real time
-LUMETRA_PLATFORM_API ITimerQueue& ActiveTimerQueue();                // the system queue unless a test put one in force
+LUMETRA_PLATFORM_API ITimerQueue& SystemTimerQueue();  // the default queue: one timer thread, real time
+LUMETRA_PLATFORM_API ITimerQueue& ActiveTimerQueue();  // the system queue unless a test put one in force
 
 // The system timer resolution. Requests nest: each BeginTimerPeriod needs its EndTimerPeriod.
 struct TTimerPeriodCaps {
-    int32_t PeriodMin = 1;                   // milliseconds
+    int32_t PeriodMin = 1;  // milliseconds
     int32_t PeriodMax = 1000000;
 };
 LUMETRA_PLATFORM_API TTimerPeriodCaps TimerPeriodCaps();
-LUMETRA_PLATFORM_API bool BeginTimerPeriod(int32_t PeriodMs);     // false (nothing recorded) outside the caps
-LUMETRA_PLATFORM_API bool EndTimerPeriod(int32_t PeriodMs);       // false when no request of that period is active
+LUMETRA_PLATFORM_API bool BeginTimerPeriod(int32_t PeriodMs);  // false (nothing recorded) outside the caps
+LUMETRA_PLATFORM_API bool EndTimerPeriod(int32_t PeriodMs);    // false when no request of that period is active
 
 }  // namespace platform

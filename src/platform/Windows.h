@@ -29,13 +29,13 @@ struct TIntPoint {
 
 // ---- styles (the published bit values)
 
-inline constexpr uint32_t WsPopup = 0x80000000;          // a top-level window without a frame
-inline constexpr uint32_t WsChild = 0x40000000;          // lives in its parent's client area
+inline constexpr uint32_t WsPopup = 0x80000000;  // a top-level window without a frame
+inline constexpr uint32_t WsChild = 0x40000000;  // lives in its parent's client area
 inline constexpr uint32_t WsMinimize = 0x20000000;
 inline constexpr uint32_t WsVisible = 0x10000000;
 inline constexpr uint32_t WsDisabled = 0x08000000;
-inline constexpr uint32_t WsClipSiblings = 0x04000000;   // siblings above are left out of its contexts
-inline constexpr uint32_t WsClipChildren = 0x02000000;   // its children are left out of its contexts
+inline constexpr uint32_t WsClipSiblings = 0x04000000;  // siblings above are left out of its contexts
+inline constexpr uint32_t WsClipChildren = 0x02000000;  // its children are left out of its contexts
 inline constexpr uint32_t WsMaximize = 0x01000000;
 inline constexpr uint32_t WsTabStop = 0x00010000;
 
@@ -43,23 +43,23 @@ inline constexpr uint32_t WsExTopMost = 0x00000008;      // stay-on-top band of 
 inline constexpr uint32_t WsExAcceptFiles = 0x00000010;  // receives MsgDropFiles
 inline constexpr uint32_t WsExTransparent = 0x00000020;  // layered: the pointer goes through it
 inline constexpr uint32_t WsExToolWindow = 0x00000080;
-inline constexpr uint32_t WsExLayered = 0x00080000;      // composed from UpdateLayeredWindow's pixels
-inline constexpr uint32_t WsExNoActivate = 0x08000000;   // clicks and showing never activate it
+inline constexpr uint32_t WsExLayered = 0x00080000;     // composed from UpdateLayeredWindow's pixels
+inline constexpr uint32_t WsExNoActivate = 0x08000000;  // clicks and showing never activate it
 
 // Class styles (TCreateParams::ClassStyle).
-inline constexpr uint32_t CsDblClks = 0x0008;            // a second press in time and place is a double click
+inline constexpr uint32_t CsDblClks = 0x0008;  // a second press in time and place is a double click
 
 // ---- creation and destruction
 
 struct TCreateParams {
     std::string ClassName;
-    std::string Text;                  // caption, UTF-8
+    std::string Text;  // caption, UTF-8
     uint32_t Style = 0, ExStyle = 0, ClassStyle = 0;
-    int32_t X = 0, Y = 0;              // screen for top-level windows, parent client for children
-    int32_t Width = 0, Height = 0;     // negative sizes become 0
-    TWindowHandle Parent = 0;          // the parent of a WsChild window (required); else the owner (0: none)
-    TWindowProc Proc;                  // required
-    void* Param = nullptr;             // handed through to MsgCreate for the procedure
+    int32_t X = 0, Y = 0;           // screen for top-level windows, parent client for children
+    int32_t Width = 0, Height = 0;  // negative sizes become 0
+    TWindowHandle Parent = 0;       // the parent of a WsChild window (required); else the owner (0: none)
+    TWindowProc Proc;               // required
+    void* Param = nullptr;          // handed through to MsgCreate for the procedure
 };
 
 // Makes the window on the calling thread: MsgGetMinMaxInfo, MsgNcCreate, MsgNcCalcSize, MsgCreate
@@ -81,15 +81,15 @@ LUMETRA_PLATFORM_API TWindowHandle CreateWindow(const TCreateParams& Params);
 // answers false. (Declared in platform/Messages.h; the rules hold for every window.)
 //   bool DestroyWindow(TWindowHandle Window);
 //   bool IsWindow(TWindowHandle Window);        true from creation until MsgNcDestroy was sent
-LUMETRA_PLATFORM_API bool IsBeingDestroyed(TWindowHandle Window);   // between MsgDestroy and the end of DestroyWindow
+LUMETRA_PLATFORM_API bool IsBeingDestroyed(TWindowHandle Window);  // between MsgDestroy and the end of DestroyWindow
 
 // Windows of the process (message-only windows excluded), for leak tests and the screen.
 LUMETRA_PLATFORM_API size_t LiveWindowCount();
 
 // ---- the tree and the z-order
 
-LUMETRA_PLATFORM_API TWindowHandle GetParent(TWindowHandle Window);          // the parent of a child, 0 for a top-level
-LUMETRA_PLATFORM_API TWindowHandle GetOwner(TWindowHandle Window);           // the owner of a top-level, 0 for a child
+LUMETRA_PLATFORM_API TWindowHandle GetParent(TWindowHandle Window);  // the parent of a child, 0 for a top-level
+LUMETRA_PLATFORM_API TWindowHandle GetOwner(TWindowHandle Window);   // the owner of a top-level, 0 for a child
 // Makes Window a child of NewParent (its style gains WsChild, loses WsPopup), or a top-level
 // window for NewParent 0 (loses WsChild), keeping its position's numbers, now in the new parent's
 // client coordinates (or the screen's), as the original system does. The parent
@@ -99,7 +99,8 @@ LUMETRA_PLATFORM_API TWindowHandle GetOwner(TWindowHandle Window);           // 
 // descendants, or not a window.
 LUMETRA_PLATFORM_API TWindowHandle SetParent(TWindowHandle Window, TWindowHandle NewParent);
 LUMETRA_PLATFORM_API bool IsChild(TWindowHandle Parent, TWindowHandle Window);  // Window is a descendant of Parent
-LUMETRA_PLATFORM_API TWindowHandle GetTopLevel(TWindowHandle Window);        // the top-level ancestor (itself for a top-level)
+LUMETRA_PLATFORM_API TWindowHandle
+GetTopLevel(TWindowHandle Window);  // the top-level ancestor (itself for a top-level)
 // The children of Window, top of the z-order first; Window 0 lists the top-level windows from the
 // top of the screen down (the stay-on-top band first).
 LUMETRA_PLATFORM_API std::vector<TWindowHandle> ChildWindows(TWindowHandle Window);
@@ -121,12 +122,12 @@ LUMETRA_PLATFORM_API TIntPoint MapWindowPoint(TWindowHandle From, TWindowHandle 
 inline constexpr uint32_t SwpNoSize = 0x0001;
 inline constexpr uint32_t SwpNoMove = 0x0002;
 inline constexpr uint32_t SwpNoZOrder = 0x0004;
-inline constexpr uint32_t SwpNoRedraw = 0x0008;        // nothing is invalidated
+inline constexpr uint32_t SwpNoRedraw = 0x0008;  // nothing is invalidated
 inline constexpr uint32_t SwpNoActivate = 0x0010;
-inline constexpr uint32_t SwpFrameChanged = 0x0020;    // MsgNcCalcSize is sent even without a size change
+inline constexpr uint32_t SwpFrameChanged = 0x0020;  // MsgNcCalcSize is sent even without a size change
 inline constexpr uint32_t SwpShowWindow = 0x0040;
 inline constexpr uint32_t SwpHideWindow = 0x0080;
-inline constexpr uint32_t SwpNoCopyBits = 0x0100;      // discard the old pixels: the whole window repaints
+inline constexpr uint32_t SwpNoCopyBits = 0x0100;  // discard the old pixels: the whole window repaints
 inline constexpr uint32_t SwpNoOwnerZOrder = 0x0200;
 inline constexpr uint32_t SwpNoSendChanging = 0x0400;  // no MsgWindowPosChanging
 
@@ -140,7 +141,7 @@ inline constexpr TWindowHandle InsertNoTopMost = TWindowHandle(-2);  // top-leve
 struct TWindowPos {
     TWindowHandle Window = 0;
     TWindowHandle InsertAfter = 0;
-    int32_t X = 0, Y = 0, Width = 0, Height = 0;   // the new window rectangle, parent client coordinates
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;  // the new window rectangle, parent client coordinates
     uint32_t Flags = 0;
 };
 
@@ -154,9 +155,10 @@ struct TWindowPos {
 // the pixels that were visible (they move with it) and paints the rest; otherwise, and always
 // with SwpNoCopyBits, all of it repaints, and a re-ordered child has what lies under it repainted
 // too. Without SwpNoActivate a top-level window that is shown or re-ordered is activated.
-LUMETRA_PLATFORM_API bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, int32_t Y, int32_t Width,
-                  int32_t Height, uint32_t Flags);
-LUMETRA_PLATFORM_API bool MoveWindow(TWindowHandle Window, int32_t X, int32_t Y, int32_t Width, int32_t Height, bool Repaint);
+LUMETRA_PLATFORM_API bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, int32_t Y,
+                                       int32_t Width, int32_t Height, uint32_t Flags);
+LUMETRA_PLATFORM_API bool MoveWindow(TWindowHandle Window, int32_t X, int32_t Y, int32_t Width, int32_t Height,
+                                     bool Repaint);
 // Largest window width and height (larger requests are cut to it), and the largest distance of a
 // window position from 0 (positions are clamped to it), so no coordinate sum overflows. What a
 // window's pixels cost is bounded otherwise: see "the screen" below.
@@ -165,10 +167,10 @@ inline constexpr int32_t MaxWindowCoordinate = 1 << 28;
 
 // The record of MsgGetMinMaxInfo.
 struct TMinMaxInfo {
-    TIntPoint MaxSize;           // maximised size
-    TIntPoint MaxPosition;       // maximised position
-    TIntPoint MinTrackSize;      // smallest size the user can drag
-    TIntPoint MaxTrackSize;      // largest
+    TIntPoint MaxSize;       // maximised size
+    TIntPoint MaxPosition;   // maximised position
+    TIntPoint MinTrackSize;  // smallest size the user can drag
+    TIntPoint MaxTrackSize;  // largest
 };
 
 // ShowWindow commands (the published values).
@@ -189,9 +191,9 @@ inline constexpr uintptr_t SizeRestored = 0, SizeMinimized = 1, SizeMaximized = 
 // SwpHideWindow), minimises, maximises (to the work area of the window's monitor, or the
 // parent's client area) or restores. Returns whether the window was visible before.
 LUMETRA_PLATFORM_API bool ShowWindow(TWindowHandle Window, int32_t Command);
-LUMETRA_PLATFORM_API bool IsWindowVisible(TWindowHandle Window);   // its WsVisible and every ancestor's
-LUMETRA_PLATFORM_API bool IsIconic(TWindowHandle Window);          // minimised
-LUMETRA_PLATFORM_API bool IsZoomed(TWindowHandle Window);          // maximised
+LUMETRA_PLATFORM_API bool IsWindowVisible(TWindowHandle Window);  // its WsVisible and every ancestor's
+LUMETRA_PLATFORM_API bool IsIconic(TWindowHandle Window);         // minimised
+LUMETRA_PLATFORM_API bool IsZoomed(TWindowHandle Window);         // maximised
 // The position a minimised or maximised window returns to on restore (parent client coordinates).
 LUMETRA_PLATFORM_API TIntRect GetRestoredBounds(TWindowHandle Window);
 
@@ -214,10 +216,10 @@ LUMETRA_PLATFORM_API uint32_t SetWindowExStyle(TWindowHandle Window, uint32_t Ex
 LUMETRA_PLATFORM_API uint32_t GetClassStyle(TWindowHandle Window);
 // std::string WindowClassName(TWindowHandle Window);   (platform/Messages.h)
 LUMETRA_PLATFORM_API std::string GetWindowText(TWindowHandle Window);
-LUMETRA_PLATFORM_API bool SetWindowText(TWindowHandle Window, const std::string& Text);   // sends MsgSetText
+LUMETRA_PLATFORM_API bool SetWindowText(TWindowHandle Window, const std::string& Text);  // sends MsgSetText
 // One pointer-sized value per window for its owner (the toolkit's object), 0 at first.
 LUMETRA_PLATFORM_API uintptr_t GetWindowUserData(TWindowHandle Window);
-LUMETRA_PLATFORM_API uintptr_t SetWindowUserData(TWindowHandle Window, uintptr_t Value);   // returns the previous
+LUMETRA_PLATFORM_API uintptr_t SetWindowUserData(TWindowHandle Window, uintptr_t Value);  // returns the previous
 // Window procedures: SetWindowProc / WindowProcOf (platform/Messages.h). A procedure replaced or
 // removed while it runs finishes its current message; the next message goes to the new one.
 // Calls Proc with M (a subclass's way of passing a message on); 0 for an empty procedure.
@@ -226,22 +228,22 @@ LUMETRA_PLATFORM_API intptr_t CallWindowProc(TWindowProc Proc, const TMessage& M
 // The window region: only its pixels belong to the window (painting, composing, hit testing);
 // nullptr restores the whole window. Window coordinates (the window rectangle's top-left is 0, 0).
 LUMETRA_PLATFORM_API bool SetWindowRegion(TWindowHandle Window, const TRegion* Region, bool Redraw);
-LUMETRA_PLATFORM_API bool GetWindowRegion(TWindowHandle Window, TRegion& Region);   // false when it has none
+LUMETRA_PLATFORM_API bool GetWindowRegion(TWindowHandle Window, TRegion& Region);  // false when it has none
 
 // ---- the paint cycle
 
 // RedrawWindow flags (the published values).
 inline constexpr uint32_t RdwInvalidate = 0x0001;
-inline constexpr uint32_t RdwInternalPaint = 0x0002;   // a paint message even with an empty update region
-inline constexpr uint32_t RdwErase = 0x0004;           // the next BeginPaint sends MsgEraseBkgnd
+inline constexpr uint32_t RdwInternalPaint = 0x0002;  // a paint message even with an empty update region
+inline constexpr uint32_t RdwErase = 0x0004;          // the next BeginPaint sends MsgEraseBkgnd
 inline constexpr uint32_t RdwValidate = 0x0008;
 inline constexpr uint32_t RdwNoInternalPaint = 0x0010;
 inline constexpr uint32_t RdwNoErase = 0x0020;
 inline constexpr uint32_t RdwNoChildren = 0x0040;
 inline constexpr uint32_t RdwAllChildren = 0x0080;
-inline constexpr uint32_t RdwUpdateNow = 0x0100;       // paint the affected windows before returning
+inline constexpr uint32_t RdwUpdateNow = 0x0100;  // paint the affected windows before returning
 inline constexpr uint32_t RdwEraseNow = 0x0200;
-inline constexpr uint32_t RdwFrame = 0x0400;           // the non-client area too (MsgNcPaint)
+inline constexpr uint32_t RdwFrame = 0x0400;  // the non-client area too (MsgNcPaint)
 inline constexpr uint32_t RdwNoFrame = 0x0800;
 
 // Adds to (RdwInvalidate) or removes from (RdwValidate) the update region the client rectangle
@@ -249,7 +251,8 @@ inline constexpr uint32_t RdwNoFrame = 0x0800;
 // included with RdwAllChildren, excluded with RdwNoChildren, and otherwise included when Window
 // has no WsClipChildren. Hidden windows and windows with redrawing off (MsgSetRedraw 0) are left
 // alone. An invalidation made while the window paints stays for the next paint message.
-LUMETRA_PLATFORM_API bool RedrawWindow(TWindowHandle Window, const TIntRect* Rect, const TRegion* Region, uint32_t Flags);
+LUMETRA_PLATFORM_API bool RedrawWindow(TWindowHandle Window, const TIntRect* Rect, const TRegion* Region,
+                                       uint32_t Flags);
 // RedrawWindow with RdwInvalidate (and RdwErase when Erase): a null Rect is the whole client area.
 LUMETRA_PLATFORM_API bool InvalidateRect(TWindowHandle Window, const TIntRect* Rect, bool Erase);
 LUMETRA_PLATFORM_API bool InvalidateRegion(TWindowHandle Window, const TRegion* Region, bool Erase);
@@ -273,8 +276,8 @@ LUMETRA_PLATFORM_API bool UpdateWindow(TWindowHandle Window);
 
 struct TPaintStruct {
     TDCHandle DC = nullptr;
-    bool Erase = false;        // MsgEraseBkgnd answered 0 (the background is still to be drawn)
-    TIntRect Paint;            // box of the area to paint, client coordinates
+    bool Erase = false;  // MsgEraseBkgnd answered 0 (the background is still to be drawn)
+    TIntRect Paint;      // box of the area to paint, client coordinates
 };
 // Starts the paint cycle: sends MsgNcPaint when the frame is pending and MsgEraseBkgnd when an
 // erase is pending, hands out a window context whose system region is the visible part of the
@@ -282,7 +285,7 @@ struct TPaintStruct {
 // BeginPaint on a window already painting hands out a context with an empty system region.
 LUMETRA_PLATFORM_API TDCHandle BeginPaint(TWindowHandle Window, TPaintStruct& PS);
 LUMETRA_PLATFORM_API bool EndPaint(TWindowHandle Window, const TPaintStruct& PS);
-LUMETRA_PLATFORM_API bool IsPainting(TWindowHandle Window);   // between BeginPaint and EndPaint
+LUMETRA_PLATFORM_API bool IsPainting(TWindowHandle Window);  // between BeginPaint and EndPaint
 
 // Redrawing switched off (MsgSetRedraw with 0, whose default handling calls this) keeps the
 // window from being invalidated and painted; on again, nothing is repainted by itself.
@@ -303,7 +306,7 @@ LUMETRA_PLATFORM_API bool SetRedraw(TWindowHandle Window, bool On);
 LUMETRA_PLATFORM_API TDCHandle GetDC(TWindowHandle Window);
 LUMETRA_PLATFORM_API TDCHandle GetWindowDC(TWindowHandle Window);
 LUMETRA_PLATFORM_API bool ReleaseDC(TWindowHandle Window, TDCHandle DC);
-LUMETRA_PLATFORM_API TWindowHandle WindowOfDC(TDCHandle DC);   // 0 for a memory context
+LUMETRA_PLATFORM_API TWindowHandle WindowOfDC(TDCHandle DC);  // 0 for a memory context
 
 // Region kinds answered by the clip queries.
 inline constexpr int RegionError = 0, NullRegion = 1, SimpleRegion = 2, ComplexRegion = 3;
@@ -330,13 +333,14 @@ LUMETRA_PLATFORM_API bool SetWindowBackground(TWindowHandle Window, uint32_t Col
 
 // ---- layered windows and composition
 
-inline constexpr uint32_t UlwAlpha = 0x2;   // per-pixel alpha of the source (premultiplied)
+inline constexpr uint32_t UlwAlpha = 0x2;  // per-pixel alpha of the source (premultiplied)
 // Replaces the pixels of a WsExLayered top-level window with Size pixels of Source from SrcPos
 // (a 32-bit section with premultiplied alpha when UlwAlpha), moves it to Dst and sets its constant
 // opacity ConstantAlpha (0..255, applied on top). Null Dst / Size keep position / size. Such a
 // window gets no paint messages and is composed from these pixels alone.
-LUMETRA_PLATFORM_API bool UpdateLayeredWindow(TWindowHandle Window, const TIntPoint* Dst, const TIntPoint* Size, TDCHandle Source,
-                         TIntPoint SrcPos, uint8_t ConstantAlpha, uint32_t Flags);
+LUMETRA_PLATFORM_API bool UpdateLayeredWindow(TWindowHandle Window, const TIntPoint* Dst, const TIntPoint* Size,
+                                              TDCHandle Source, TIntPoint SrcPos, uint8_t ConstantAlpha,
+                                              uint32_t Flags);
 // A layered window painted through the usual paint cycle, composed with a constant opacity.
 LUMETRA_PLATFORM_API bool SetLayeredWindowAlpha(TWindowHandle Window, uint8_t Alpha);
 // The compositor's glass frame: margins (left, top, right, bottom) of the client area composed
@@ -372,15 +376,14 @@ LUMETRA_PLATFORM_API TIntRect GetClipCursor();
 // Cursors: shapes with a hot spot. The system's shapes are shared and never destroyed.
 struct TCursor;
 using TCursorHandle = TCursor*;
-inline constexpr int32_t IdcArrow = 32512, IdcIBeam = 32513, IdcWait = 32514, IdcCross = 32515,
-                         IdcUpArrow = 32516, IdcSizeNWSE = 32642, IdcSizeNESW = 32643, IdcSizeWE = 32644,
-                         IdcSizeNS = 32645, IdcSizeAll = 32646, IdcNo = 32648, IdcHand = 32649,
-                         IdcAppStarting = 32650, IdcHelp = 32651;
-LUMETRA_PLATFORM_API TCursorHandle LoadSystemCursor(int32_t Id);   // nullptr for an unknown id
+inline constexpr int32_t IdcArrow = 32512, IdcIBeam = 32513, IdcWait = 32514, IdcCross = 32515, IdcUpArrow = 32516,
+                         IdcSizeNWSE = 32642, IdcSizeNESW = 32643, IdcSizeWE = 32644, IdcSizeNS = 32645,
+                         IdcSizeAll = 32646, IdcNo = 32648, IdcHand = 32649, IdcAppStarting = 32650, IdcHelp = 32651;
+LUMETRA_PLATFORM_API TCursorHandle LoadSystemCursor(int32_t Id);  // nullptr for an unknown id
 // A cursor from a 32-bit image with premultiplied alpha (copied); nullptr for an empty image.
 LUMETRA_PLATFORM_API TCursorHandle CreateCursorFromSurface(const TPixelSurface& Image, int32_t HotX, int32_t HotY);
-LUMETRA_PLATFORM_API bool DestroyCursor(TCursorHandle Cursor);     // false for a system shape or nullptr
-LUMETRA_PLATFORM_API int32_t CursorSystemId(TCursorHandle Cursor); // the Idc... of a system shape, else 0
+LUMETRA_PLATFORM_API bool DestroyCursor(TCursorHandle Cursor);      // false for a system shape or nullptr
+LUMETRA_PLATFORM_API int32_t CursorSystemId(TCursorHandle Cursor);  // the Idc... of a system shape, else 0
 LUMETRA_PLATFORM_API TIntPoint CursorHotSpot(TCursorHandle Cursor);
 LUMETRA_PLATFORM_API TIntPoint CursorSize(TCursorHandle Cursor);
 // The shape shown now (nullptr: none); returns the previous one.
@@ -394,10 +397,10 @@ LUMETRA_PLATFORM_API bool SetWindowCursor(TWindowHandle Window, TCursorHandle Cu
 LUMETRA_PLATFORM_API TCursorHandle GetWindowCursor(TWindowHandle Window);
 
 // Hit-test codes (MsgNcHitTest results, the published values).
-inline constexpr intptr_t HtError = -2, HtTransparent = -1, HtNowhere = 0, HtClient = 1, HtCaption = 2,
-                          HtSysMenu = 3, HtGrowBox = 4, HtMinButton = 8, HtMaxButton = 9, HtLeft = 10,
-                          HtRight = 11, HtTop = 12, HtTopLeft = 13, HtTopRight = 14, HtBottom = 15,
-                          HtBottomLeft = 16, HtBottomRight = 17, HtBorder = 18, HtClose = 20, HtHelp = 21;
+inline constexpr intptr_t HtError = -2, HtTransparent = -1, HtNowhere = 0, HtClient = 1, HtCaption = 2, HtSysMenu = 3,
+                          HtGrowBox = 4, HtMinButton = 8, HtMaxButton = 9, HtLeft = 10, HtRight = 11, HtTop = 12,
+                          HtTopLeft = 13, HtTopRight = 14, HtBottom = 15, HtBottomLeft = 16, HtBottomRight = 17,
+                          HtBorder = 18, HtClose = 20, HtHelp = 21;
 
 // The deepest visible, enabled window under the screen point, top-level windows from the top of
 // the z-order down, skipping windows whose MsgNcHitTest answers HtTransparent, layered windows
@@ -411,14 +414,13 @@ LUMETRA_PLATFORM_API TWindowHandle ChildWindowFromPoint(TWindowHandle Parent, TI
 LUMETRA_PLATFORM_API bool TrackMouseLeave(TWindowHandle Window);
 
 // Virtual-key codes (the published values).
-inline constexpr uint16_t VkLButton = 0x01, VkRButton = 0x02, VkCancel = 0x03, VkMButton = 0x04,
-                          VkXButton1 = 0x05, VkXButton2 = 0x06, VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D,
-                          VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12, VkPause = 0x13, VkCapital = 0x14,
-                          VkEscape = 0x1B, VkSpace = 0x20, VkPrior = 0x21, VkNext = 0x22, VkEnd = 0x23,
-                          VkHome = 0x24, VkLeft = 0x25, VkUp = 0x26, VkRight = 0x27, VkDown = 0x28,
-                          VkInsert = 0x2D, VkDelete = 0x2E, Vk0 = 0x30, VkA = 0x41, VkLWin = 0x5B,
-                          VkRWin = 0x5C, VkApps = 0x5D, VkNumpad0 = 0x60, VkMultiply = 0x6A, VkAdd = 0x6B,
-                          VkSubtract = 0x6D, VkDecimal = 0x6E, VkDivide = 0x6F, VkF1 = 0x70, VkF3 = 0x72,
+inline constexpr uint16_t VkLButton = 0x01, VkRButton = 0x02, VkCancel = 0x03, VkMButton = 0x04, VkXButton1 = 0x05,
+                          VkXButton2 = 0x06, VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10,
+                          VkControl = 0x11, VkMenu = 0x12, VkPause = 0x13, VkCapital = 0x14, VkEscape = 0x1B,
+                          VkSpace = 0x20, VkPrior = 0x21, VkNext = 0x22, VkEnd = 0x23, VkHome = 0x24, VkLeft = 0x25,
+                          VkUp = 0x26, VkRight = 0x27, VkDown = 0x28, VkInsert = 0x2D, VkDelete = 0x2E, Vk0 = 0x30,
+                          VkA = 0x41, VkLWin = 0x5B, VkRWin = 0x5C, VkApps = 0x5D, VkNumpad0 = 0x60, VkMultiply = 0x6A,
+                          VkAdd = 0x6B, VkSubtract = 0x6D, VkDecimal = 0x6E, VkDivide = 0x6F, VkF1 = 0x70, VkF3 = 0x72,
                           VkF10 = 0x79, VkNumLock = 0x90, VkScroll = 0x91, VkLShift = 0xA0, VkRShift = 0xA1,
                           VkLControl = 0xA2, VkRControl = 0xA3, VkLMenu = 0xA4, VkRMenu = 0xA5;
 
@@ -446,7 +448,7 @@ LUMETRA_PLATFORM_API TWindowHandle GetFocus();
 // inactive top-level sends MsgMouseActivate up the parents (Ma... results) before the press.
 inline constexpr uintptr_t WaInactive = 0, WaActive = 1, WaClickActive = 2;
 inline constexpr intptr_t MaActivate = 1, MaActivateAndEat = 2, MaNoActivate = 3, MaNoActivateAndEat = 4;
-LUMETRA_PLATFORM_API TWindowHandle SetActiveWindow(TWindowHandle Window);   // returns the previous active window
+LUMETRA_PLATFORM_API TWindowHandle SetActiveWindow(TWindowHandle Window);  // returns the previous active window
 LUMETRA_PLATFORM_API TWindowHandle GetActiveWindow();
 LUMETRA_PLATFORM_API bool SetForegroundWindow(TWindowHandle Window);
 LUMETRA_PLATFORM_API TWindowHandle GetForegroundWindow();
@@ -465,8 +467,8 @@ LUMETRA_PLATFORM_API uint32_t DragQueryFile(TDropHandle Drop, uint32_t Index, ch
 // The drop point in the client coordinates of the window it was delivered to; true when it lies
 // in the client area.
 LUMETRA_PLATFORM_API bool DragQueryPoint(TDropHandle Drop, TIntPoint& Point);
-LUMETRA_PLATFORM_API void DragFinish(TDropHandle Drop);   // frees the drop; nullptr and unknown handles are ignored
-LUMETRA_PLATFORM_API int LiveDropCount();                 // drops not finished (leak tests)
+LUMETRA_PLATFORM_API void DragFinish(TDropHandle Drop);  // frees the drop; nullptr and unknown handles are ignored
+LUMETRA_PLATFORM_API int LiveDropCount();                // drops not finished (leak tests)
 
 // ---- touch
 
@@ -474,18 +476,18 @@ struct TTouchRecord;
 using TTouchInputHandle = TTouchRecord*;
 // One touch input, as the system's record (48 bytes): coordinates in hundredths of a physical
 // pixel, screen relative.
-inline constexpr uint32_t TouchEventMove = 0x1, TouchEventDown = 0x2, TouchEventUp = 0x4,
-                          TouchEventInRange = 0x8, TouchEventPrimary = 0x10;
-inline constexpr uint32_t TouchMaskContact = 0x4;   // CX and CY hold the contact size
+inline constexpr uint32_t TouchEventMove = 0x1, TouchEventDown = 0x2, TouchEventUp = 0x4, TouchEventInRange = 0x8,
+                          TouchEventPrimary = 0x10;
+inline constexpr uint32_t TouchMaskContact = 0x4;  // CX and CY hold the contact size
 struct TTouchInput {
-    int32_t X = 0, Y = 0;           // 1/100 physical pixel
+    int32_t X = 0, Y = 0;  // 1/100 physical pixel
     uintptr_t Source = 0;
     uint32_t Id = 0;
-    uint32_t Flags = 0;             // TouchEvent...
-    uint32_t Mask = 0;              // TouchMask...
-    uint32_t Time = 0;              // ms
+    uint32_t Flags = 0;  // TouchEvent...
+    uint32_t Mask = 0;   // TouchMask...
+    uint32_t Time = 0;   // ms
     uintptr_t ExtraInfo = 0;
-    uint32_t CX = 0, CY = 0;        // contact size, 1/100 physical pixel
+    uint32_t CX = 0, CY = 0;  // contact size, 1/100 physical pixel
 };
 static_assert(sizeof(TTouchInput) == 48);
 // A window registered for touch gets MsgTouch for touch points that start on it; other windows get
@@ -505,12 +507,12 @@ LUMETRA_PLATFORM_API bool CloseTouchInputHandle(TTouchInputHandle Touch);
 // it. A hook removed while it runs finishes; hooks added or removed during a call take effect for
 // the next message.
 enum class THookKind { CallWndProc, Mouse };
-using THookHandle = uintptr_t;   // 0 = none
+using THookHandle = uintptr_t;  // 0 = none
 struct THook {
     void* Data = nullptr;
     bool (*Code)(void* Data, const TMessage& M) = nullptr;
 };
-LUMETRA_PLATFORM_API THookHandle SetWindowsHook(THookKind Kind, THook Hook);   // 0 when Hook has no code
+LUMETRA_PLATFORM_API THookHandle SetWindowsHook(THookKind Kind, THook Hook);  // 0 when Hook has no code
 LUMETRA_PLATFORM_API bool UnhookWindowsHook(THookHandle Hook);
 
 // ---- the screen
@@ -524,22 +526,22 @@ LUMETRA_PLATFORM_API bool UnhookWindowsHook(THookHandle Hook);
 // Monitor geometry (screen pixels) as the screen settings give it: index 0 is the primary.
 struct TMonitorInfo {
     TIntRect Bounds;
-    TIntRect WorkArea;     // Bounds less the task bar
+    TIntRect WorkArea;  // Bounds less the task bar
     bool Primary = false;
 };
-LUMETRA_PLATFORM_API int32_t MonitorFromPoint(TIntPoint P, bool Nearest);   // index, -1 when none and not Nearest
-LUMETRA_PLATFORM_API int32_t MonitorFromWindow(TWindowHandle Window);       // the monitor with the most of the window (nearest)
+LUMETRA_PLATFORM_API int32_t MonitorFromPoint(TIntPoint P, bool Nearest);  // index, -1 when none and not Nearest
+LUMETRA_PLATFORM_API int32_t
+MonitorFromWindow(TWindowHandle Window);  // the monitor with the most of the window (nearest)
 LUMETRA_PLATFORM_API bool GetMonitorInfo(int32_t Monitor, TMonitorInfo& Info);
 
 // System metrics (the published indices) and parameters, from the screen settings.
 inline constexpr int32_t SmCxScreen = 0, SmCyScreen = 1, SmCxVScroll = 2, SmCyHScroll = 3, SmCyCaption = 4,
                          SmCxBorder = 5, SmCyBorder = 6, SmCxCursor = 13, SmCyCursor = 14, SmSwapButton = 23,
-                         SmCxDoubleClk = 36, SmCyDoubleClk = 37, SmCxDrag = 68, SmCyDrag = 69,
-                         SmMouseWheelPresent = 75, SmXVirtualScreen = 76, SmYVirtualScreen = 77,
-                         SmCxVirtualScreen = 78, SmCyVirtualScreen = 79, SmCMonitors = 80, SmTabletPC = 86,
-                         SmDigitizer = 94, SmMaximumTouches = 95;
-LUMETRA_PLATFORM_API int32_t GetSystemMetrics(int32_t Index);   // 0 for an index not listed above
-LUMETRA_PLATFORM_API uint32_t GetDoubleClickTime();             // ms
+                         SmCxDoubleClk = 36, SmCyDoubleClk = 37, SmCxDrag = 68, SmCyDrag = 69, SmMouseWheelPresent = 75,
+                         SmXVirtualScreen = 76, SmYVirtualScreen = 77, SmCxVirtualScreen = 78, SmCyVirtualScreen = 79,
+                         SmCMonitors = 80, SmTabletPC = 86, SmDigitizer = 94, SmMaximumTouches = 95;
+LUMETRA_PLATFORM_API int32_t GetSystemMetrics(int32_t Index);  // 0 for an index not listed above
+LUMETRA_PLATFORM_API uint32_t GetDoubleClickTime();            // ms
 LUMETRA_PLATFORM_API uint32_t GetWheelScrollLines();
 LUMETRA_PLATFORM_API bool GetCursorShadow();
 // The minimise-and-restore window animation (a system setting).

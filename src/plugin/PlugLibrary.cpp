@@ -31,8 +31,7 @@ double MainTruePPI() { return uikit::MainMetrics ? double(uikit::MainMetrics->Tr
 void FinalizeAtUnload(void*) {
     try {
         FinalizePlugLibrary();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 }  // namespace
 

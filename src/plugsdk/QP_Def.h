@@ -16,11 +16,11 @@ struct THostObject;
 // Lives in the library's static data for the whole life of every instance.
 struct TPlugInfoRecord {
     int32_t InterfaceVersion = 0;
-    const char* FullName = nullptr;    // offset 4: the record is packed
-    const char* BriefName = nullptr;   // offset 12
+    const char* FullName = nullptr;   // offset 4: the record is packed
+    const char* BriefName = nullptr;  // offset 12
     int32_t Options = 0;
     int32_t ParamCount = 0;
-    uint8_t Reserved[132] = {};        // host-defined, all zero
+    uint8_t Reserved[132] = {};  // host-defined, all zero
 };
 #pragma pack(pop)
 static_assert(sizeof(TPlugInfoRecord) == 160);
@@ -93,7 +93,7 @@ struct TPlugObject {
     intptr_t EditorWindow = 0;
     uint8_t HostLayout[136] = {};  // never written by the plugin
     THostObject* Host = nullptr;
-    TQueltPlug* Owner = nullptr;   // the C++ object behind the block; the thunks call it
+    TQueltPlug* Owner = nullptr;  // the C++ object behind the block; the thunks call it
 };
 static_assert(offsetof(TPlugObject, Table) == 0);
 static_assert(offsetof(TPlugObject, InstanceTag) == 8);
@@ -103,10 +103,10 @@ static_assert(offsetof(TPlugObject, HostLayout) == 32);
 static_assert(offsetof(TPlugObject, Host) == 168);
 
 // Host-to-plugin messages (HandleMessage ids).
-inline constexpr int32_t hmEditorShow = 0;       // value: parent window, or 0 to hide
-inline constexpr int32_t hmProcessFlags = 1;     // bit 4 suspends the analysis
+inline constexpr int32_t hmEditorShow = 0;    // value: parent window, or 0 to hide
+inline constexpr int32_t hmProcessFlags = 1;  // bit 4 suspends the analysis
 inline constexpr int32_t hmSampleRate = 4;
-inline constexpr int32_t hmSizeLimits = 5;       // index: int32[4] rectangle, value: int32[2] step
+inline constexpr int32_t hmSizeLimits = 5;  // index: int32[4] rectangle, value: int32[2] step
 inline constexpr int32_t hmReset = 11;
 inline constexpr int32_t hmMenuCommand = 23;
 inline constexpr int32_t hmSnapshot = 35;

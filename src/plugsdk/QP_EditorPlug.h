@@ -70,7 +70,7 @@ public:
     virtual void EditorIdle() {}
 
     std::unique_ptr<dsp::TAudioRenderer> Renderer;  // owned; sample-rate holder, made at 44100 Hz
-    std::string HostText;                      // the host's answer to message 29
+    std::string HostText;                           // the host's answer to message 29
     TPathManagerWrapper PathManager;
     TRegisteredSideIOList SideConnections[2];
 };

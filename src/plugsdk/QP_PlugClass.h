@@ -23,8 +23,7 @@ template <class F>
 void Guarded(F&& Body) noexcept {
     try {
         Body();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 class TQueltPlug {

@@ -47,16 +47,12 @@ int32_t ReadSetting(const char* Name, int32_t Default) {
     return platform::RegReadInteger(platform::THive::CurrentUser, SharedSettingsKey, Name).value_or(Default);
 }
 
-int32_t CurrentInputDeviceType() {
-    return DispMetricsHooks.InputDeviceType ? DispMetricsHooks.InputDeviceType() : 0;
-}
+int32_t CurrentInputDeviceType() { return DispMetricsHooks.InputDeviceType ? DispMetricsHooks.InputDeviceType() : 0; }
 
 // The touch unit's setter recomputes the popup measurements; without it, ask the popup unit.
 void AnnounceInputDeviceType(int32_t Type) {
-    if (DispMetricsHooks.SetInputDeviceType)
-        DispMetricsHooks.SetInputDeviceType(Type, true);
-    else if (DispMetricsHooks.RefreshPopupMeasurements)
-        DispMetricsHooks.RefreshPopupMeasurements();
+    if (DispMetricsHooks.SetInputDeviceType) DispMetricsHooks.SetInputDeviceType(Type, true);
+    else if (DispMetricsHooks.RefreshPopupMeasurements) DispMetricsHooks.RefreshPopupMeasurements();
 }
 
 void MeasureMonitor() {
@@ -79,10 +75,8 @@ void TDispMetrics::SetPPI(int32_t ppi, int32_t truePPI) {
     PPI = std::clamp(ppi, MinPPI, MaxPPI);
     float s = float(PPI) / 96.0f;
     // Quarter steps below 2, half steps from 2 up; ties go to the even step (108 PPI gives 1).
-    if (s < 2)
-        s = float(graphics::Round(double(s) * 4)) * 0.25f;
-    else
-        s = float(graphics::Round(double(s) * 2)) * 0.5f;
+    if (s < 2) s = float(graphics::Round(double(s) * 4)) * 0.25f;
+    else s = float(graphics::Round(double(s) * 2)) * 0.5f;
     Scale = s;
     PPI = graphics::Round(double(s) * 96);
     InvScale = 1.0f / s;
@@ -134,7 +128,7 @@ void FinalizeDispMetrics() {
 }
 
 void Apply(int32_t mainPPI, int32_t popupsPPI, int32_t toolbarsPPI, int32_t roundedPPI, int32_t truePPI) {
-    if (!MainMetrics) return;   // before InitDispMetrics there is nothing to set
+    if (!MainMetrics) return;  // before InitDispMetrics there is nothing to set
     if (mainPPI < 96) mainPPI = std::max(platform::ScreenPixelsPerInch(), 96);
     if (popupsPPI < 96) popupsPPI = mainPPI;
     if (toolbarsPPI < 96) toolbarsPPI = mainPPI;
@@ -155,7 +149,7 @@ void Apply(int32_t mainPPI, int32_t popupsPPI, int32_t toolbarsPPI, int32_t roun
     ToolbarMetrics->SetPPI(toolbarsPPI, truePPI);
     RoundedMetrics->SetPPI(roundedPPI, truePPI);
     AnnounceInputDeviceType(CurrentInputDeviceType());
-    graphics::EmptyTempBitmaps();   // pooled bitmaps were sized for the old scale
+    graphics::EmptyTempBitmaps();  // pooled bitmaps were sized for the old scale
 }
 
 void ReadSharedSettings() {

@@ -48,7 +48,7 @@ std::unordered_set<TQuickFont*> FontsHoldingCache;
 size_t SystemFolderCount = 0;
 
 constexpr float MinHeight = 1, MaxHeight = 1000;
-constexpr double PointsToPixels = 1.3333333;   // 96 pixels per inch over 72 points
+constexpr double PointsToPixels = 1.3333333;  // 96 pixels per inch over 72 points
 // Measuring keeps only bits 2, 9, 12 and 14 to 31 of the caller's flags.
 constexpr uint32_t MeasureClearedFlags = 0x2DFB;
 // Glyph fonts: drawn as symbols; the web-symbol font's glyphs also sit in the private area.
@@ -169,7 +169,7 @@ void RenderText(TQuickFont* Font, graphics::TTextRenderRecord& Record) {
 void LoadCacheLibrary(std::string_view Name) {
     CacheLibrary = platform::LoadLocatedLibrary(Name);
     if (!CacheLibrary) {
-        platform::ShowMessageBox(FontCacheMissingText, FontCacheMissingCaption);   // once: start-up runs once
+        platform::ShowMessageBox(FontCacheMissingText, FontCacheMissingCaption);  // once: start-up runs once
         return;
     }
     auto entry = [](const char* Symbol) { return platform::LibrarySymbol(CacheLibrary, Symbol); };
@@ -191,7 +191,7 @@ std::string SharedComponentFolder() {
 
 void AddFolders() {
     for (const std::string& folder : platform::SystemFontFolders()) AddFontFolder(folder);
-    if (FontFolders.empty()) {   // the temporary folder stands in, as on the original platform
+    if (FontFolders.empty()) {  // the temporary folder stands in, as on the original platform
         const char* tmp = std::getenv("TMPDIR");
         AddFontFolder(tmp && tmp[0] == '/' ? tmp : "/tmp/");
     }
@@ -261,10 +261,8 @@ void TQuickFont::AssignFromFont(const TPlatformFont& Font) {
     SetSize(float(Font.Size));
     SetHeight(float(std::abs(int64_t(Font.Height))));
     const bool bold = Font.Style & fsBold;
-    if (bold)
-        SetWeight(0.33333334f);
-    else
-        SetAspect(0.96f);
+    if (bold) SetWeight(0.33333334f);
+    else SetAspect(0.96f);
     if (Font.Style & fsItalic) SetItalic(0.5f);
     const std::string& face = Font.Name;
     const float h = Height();
@@ -287,10 +285,8 @@ void TQuickFont::AssignFromFont(const TPlatformFont& Font) {
 
 void TQuickFont::AdoptFont(const TPlatformFont* Font) {
     if (!Font) return;
-    if (FName.empty())
-        AssignFromFont(*Font);
-    else if (FColor == -1)
-        SetColor(Font->Color);
+    if (FName.empty()) AssignFromFont(*Font);
+    else if (FColor == -1) SetColor(Font->Color);
 }
 
 void TQuickFont::Changed() {
@@ -315,7 +311,7 @@ bool TQuickFont::FaceLoaded() {
 
 float TQuickFont::LineHeight() {
     EnsureCacheFont();
-    if (!CacheFont) return 1.2f * Height();   // as the fallback layout measures
+    if (!CacheFont) return 1.2f * Height();  // as the fallback layout measures
     // The cache fills at most 28 bytes; the line height is the float at bytes 12 to 15.
     fontcache::TQFMetrics metrics;
     CacheFont->GetMetrics(&metrics);
@@ -339,7 +335,7 @@ static graphics::TTextRenderRecord MeasureRecord(TQuickFont& Font, std::u16strin
     rec.Flags |= graphics::dtMeasureOnly;
     rec.XSpacing = Font.XSpacing, rec.YSpacing = Font.YSpacing, rec.MaxXSpacing = Font.MaxXSpacing;
     RenderText(&Font, rec);
-    rec.Text = nullptr;   // the copy ends here
+    rec.Text = nullptr;  // the copy ends here
     return rec;
 }
 
@@ -351,7 +347,7 @@ void TQuickFont::MeasureF(std::u16string_view Text, uint32_t Flags, double& Widt
 
 void TQuickFont::Measure(std::u16string_view Text, uint32_t Flags, int32_t& Width, int32_t& Height) {
     const graphics::TTextRenderRecord rec = MeasureRecord(*this, Text, Flags);
-    Width = graphics::Round(rec.Right + 0.49999999999999994);   // rounded up
+    Width = graphics::Round(rec.Right + 0.49999999999999994);  // rounded up
     Height = graphics::Round(rec.Bottom);
 }
 
@@ -444,10 +440,8 @@ int32_t FindAlias(std::string_view Name) {
 void RegisterAlias(std::unique_ptr<TQuickFont> Font) {
     if (!Font) return;
     const int32_t i = FindAlias(Font->Name());
-    if (i >= 0)
-        FontAliases[size_t(i)] = std::move(Font);
-    else
-        FontAliases.push_back(std::move(Font));
+    if (i >= 0) FontAliases[size_t(i)] = std::move(Font);
+    else FontAliases.push_back(std::move(Font));
 }
 
 std::string ResolveFontFile(std::string Name) {
@@ -500,7 +494,7 @@ std::vector<TFontRecord> ParseInstalledFonts(const std::vector<platform::TInstal
 
 int32_t LookupInstalledFont(const std::string& Face, uint8_t Style, std::string& File, uint8_t& FoundStyle) {
     const TFontRecord* best = nullptr;
-    const TFontRecord* plain = nullptr;   // the last candidate with neither bold nor italic
+    const TFontRecord* plain = nullptr;  // the last candidate with neither bold nor italic
     int bestDistance = 3;
     const int want = BoldItalicCount(Style);
     for (const TFontRecord& r : InstalledFonts.Items()) {
@@ -543,7 +537,7 @@ void ResolveQuickFonts() {
     struct TPassThroughEnds {
         ~TPassThroughEnds() { ResolvingHere = false; }
     } passThroughEnds;
-    const platform::TFontConfigScope fontConfig;   // one reading for the installed list, folders, stand-ins
+    const platform::TFontConfigScope fontConfig;  // one reading for the installed list, folders, stand-ins
     InstalledFonts.Unresolved() = ParseInstalledFonts(platform::InstalledFontEntries());
     AddFolders();
     const bool modern = InSystemFontFolder("segoeui.ttf");
@@ -558,7 +552,7 @@ void ResolveQuickFonts() {
     auto alias = [&standIns](const char* Name, const char* CopyOf, float Height, const char* File) -> TQuickFont& {
         auto font = std::make_unique<TQuickFont>();
         if (CopyOf) font->SetName(CopyOf);
-        font->FName = Name;   // its own name, not resolved
+        font->FName = Name;  // its own name, not resolved
         font->SetHeight(Height);
         if (File) {
             const auto standIn = standIns.find(File);

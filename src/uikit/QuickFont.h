@@ -32,18 +32,18 @@ inline constexpr uint8_t fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut 
 // What the kit reads of a platform font (a control's toolkit font). Height is the character
 // height in pixels (negative as the toolkit keeps it, or positive); Size is in points.
 struct TPlatformFont {
-    std::string Name;        // face name
+    std::string Name;  // face name
     int32_t Size = 8;
     int32_t Height = -11;
-    uint8_t Style = 0;       // fsBold, fsItalic, ...
-    int32_t Color = 0;       // platform colour 0x00BBGGRR
+    uint8_t Style = 0;  // fsBold, fsItalic, ...
+    int32_t Color = 0;  // platform colour 0x00BBGGRR
 };
 
 // One installed face and style.
 struct TFontRecord {
     std::string Face;
     std::string FileName;
-    uint8_t Style = 0;       // fsBold, fsItalic, fsUnderline, fsStrikeOut
+    uint8_t Style = 0;  // fsBold, fsItalic, fsUnderline, fsStrikeOut
 };
 
 // Releases a cache font object into the library that made it (FinalizeQuickFonts releases every
@@ -61,19 +61,19 @@ public:
     explicit TQuickFont(vcl::TComponent* OwnerControl);  // CreateForControl: the same, Name empty
     ~TQuickFont() override;
 
-    void Assign(const vcl::TPersistent* Source) override;   // a TQuickFont: Color, then the description
-    void AssignDescription(const TQuickFont& Source);       // all but Color and OnChange
+    void Assign(const vcl::TPersistent* Source) override;  // a TQuickFont: Color, then the description
+    void AssignDescription(const TQuickFont& Source);      // all but Color and OnChange
     void AssignFromFont(const TPlatformFont& Font);
-    void AdoptFont(const TPlatformFont* Font);              // nullptr: nothing
-    void Changed();                                         // Dirty, then OnChange
-    void EnsureCacheFont();                                 // a no-op without the cache library
+    void AdoptFont(const TPlatformFont* Font);  // nullptr: nothing
+    void Changed();                             // Dirty, then OnChange
+    void EnsureCacheFont();                     // a no-op without the cache library
 
-    bool FaceLoaded();                   // the cache font could read FileName as a font
-    float LineHeight();                  // of the cache font's metrics
-    int32_t OddExtent(float Factor);     // a size whose difference to the line height is odd
+    bool FaceLoaded();                // the cache font could read FileName as a font
+    float LineHeight();               // of the cache font's metrics
+    int32_t OddExtent(float Factor);  // a size whose difference to the line height is odd
     void MeasureF(std::u16string_view Text, uint32_t Flags, double& Width, double& Height, bool Whole = false);
     void Measure(std::u16string_view Text, uint32_t Flags, int32_t& Width, int32_t& Height);  // rounded up
-    uint32_t ColorARGB() const;          // Color as 0xAARRGGBB, alpha 0xFF
+    uint32_t ColorARGB() const;  // Color as 0xAARRGGBB, alpha 0xFF
 
     // Whether a form stream stores the description: only when Name is not an alias, which
     // supplies it.
@@ -83,15 +83,15 @@ public:
     const std::string& Name() const { return FName; }
     void SetName(const std::string& Value);
     float Height() const { return Description.Height; }
-    void SetHeight(float Value);         // |Value| clamped to 1..1000
-    float Size() const;                  // points at 96 pixels per inch
+    void SetHeight(float Value);  // |Value| clamped to 1..1000
+    float Size() const;           // points at 96 pixels per inch
     void SetSize(float Value);
     float Aspect() const { return Description.Aspect; }
     void SetAspect(float Value);
     float Weight() const { return Description.Weight; }
     void SetWeight(float Value);
     float WeightAspect() const { return Description.WeightAspect; }
-    void SetWeightAspect(float Value);   // below 0 becomes 0
+    void SetWeightAspect(float Value);  // below 0 becomes 0
     float Italic() const { return Description.Italic; }
     void SetItalic(float Value);
     float Sharpness() const { return Description.Sharpness; }
@@ -101,31 +101,31 @@ public:
     TQFHinting Hinting() const { return TQFHinting(Description.Hinting); }
     void SetHinting(TQFHinting Value);
     int32_t Color() const { return FColor; }
-    void SetColor(int32_t Value);        // fires OnChange; the cache font does not depend on it
+    void SetColor(int32_t Value);  // fires OnChange; the cache font does not depend on it
 
-    std::unique_ptr<fontcache::TCacheFont, TCacheFontRelease> CacheFont;   // owned; acquired lazily
-    bool Dirty = true;                   // the description changed since CacheFont was acquired
-    std::u16string FileName;             // full path of the resolved font file
+    std::unique_ptr<fontcache::TCacheFont, TCacheFontRelease> CacheFont;  // owned; acquired lazily
+    bool Dirty = true;        // the description changed since CacheFont was acquired
+    std::u16string FileName;  // full path of the resolved font file
     // The file name an alias asked for ("tahoma.ttf"), which FileName differs from when the file
     // is not installed and a face of its kind stands in; empty for fonts named otherwise.
     std::string RequestedFile;
-    fontcache::TQFDescription Description;   // handed to the cache library
-    double XSpacing = 0;                 // extra advance between characters, pixels
-    double YSpacing = 1;                 // line-spacing factor
-    double MaxXSpacing = 8;              // bound of the stretch when the cache justifies
-    double YOffset = 0;                  // pixels, subtracted from the drawing origin
+    fontcache::TQFDescription Description;  // handed to the cache library
+    double XSpacing = 0;                    // extra advance between characters, pixels
+    double YSpacing = 1;                    // line-spacing factor
+    double MaxXSpacing = 8;                 // bound of the stretch when the cache justifies
+    double YOffset = 0;                     // pixels, subtracted from the drawing origin
     vcl::TNotifyEvent OnChange;
 
 private:
-    friend void ResolveQuickFonts();                                     // names the aliases
-    friend void FinalizeQuickFonts();                                    // drops cache fonts
+    friend void ResolveQuickFonts();   // names the aliases
+    friend void FinalizeQuickFonts();  // drops cache fonts
     void DropCacheFont();
     void ResetToDefaults();
     void SetDescriptionFloat(float& Field, float Value);
-    void ResolveFileName(std::string Value);   // the file part of SetName (steps 2 to 5)
+    void ResolveFileName(std::string Value);  // the file part of SetName (steps 2 to 5)
 
     std::string FName = "arial";
-    int32_t FColor = -1;                 // -1: unset, the control's own font colour applies
+    int32_t FColor = -1;  // -1: unset, the control's own font colour applies
 };
 
 // ---- module state and operations ------------------------------------------------------------------
@@ -234,9 +234,9 @@ void FinalizeQuickFonts();
 bool QuickFontsInitialized();
 bool FontCacheLoaded();
 
-void AddFontFolder(std::string Folder);                  // a trailing "/" is added when missing
-int32_t FindAlias(std::string_view Name);                // index into FontAliases, or -1
-void RegisterAlias(std::unique_ptr<TQuickFont> Font);    // replaces an alias of the same name
+void AddFontFolder(std::string Folder);                // a trailing "/" is added when missing
+int32_t FindAlias(std::string_view Name);              // index into FontAliases, or -1
+void RegisterAlias(std::unique_ptr<TQuickFont> Font);  // replaces an alias of the same name
 // Steps 3 and 4 of name resolution: ".ttf" for a name without extension, the first font folder
 // for a name without folder, then the bare name in each folder from the last added to the first.
 // Gives the first existing path, else the last one tried.

@@ -82,9 +82,8 @@ intptr_t TickWindowProc(void*, const platform::TMessage& M) {
     // A failing handler ends this tick only; the timer keeps ticking.
     try {
         t->OnTimer(t);
-    } catch (...) {
-    }
-    if (!IsLive(t)) return 0;   // the handler freed its timer
+    } catch (...) {}
+    if (!IsLive(t)) return 0;  // the handler freed its timer
     t->FTickPending.store(false, std::memory_order_relaxed);
     t->FTicksDuringCall = 0;
     return 0;
@@ -92,7 +91,8 @@ intptr_t TickWindowProc(void*, const platform::TMessage& M) {
 
 platform::TWindowHandle TQuickBaseTimer::EnsureTickWindow() {
     if (TheTickWindow == 0)
-        TheTickWindow = platform::CreateMessageWindow(TickWindowClassName, platform::TWindowProc{nullptr, TickWindowProc});
+        TheTickWindow =
+            platform::CreateMessageWindow(TickWindowClassName, platform::TWindowProc{nullptr, TickWindowProc});
     return TheTickWindow;
 }
 
@@ -131,10 +131,8 @@ void TQuickBaseTimer::PurgeTicks() {
     while (platform::PeekMessage(m, FTickWindow, MsgQuickTimerTick, MsgQuickTimerTick, true))
         if (m.Msg != MsgQuickTimerTick || m.WParam != uintptr_t(this)) others.push_back(m);
     for (const platform::TMessage& o : others) {
-        if (o.Msg == platform::MsgQuit && o.Window == 0)
-            platform::PostQuitMessage(int32_t(intptr_t(o.WParam)));
-        else
-            platform::PostMessage(o.Window, o.Msg, o.WParam, o.LParam);
+        if (o.Msg == platform::MsgQuit && o.Window == 0) platform::PostQuitMessage(int32_t(intptr_t(o.WParam)));
+        else platform::PostMessage(o.Window, o.Msg, o.WParam, o.LParam);
     }
 }
 
@@ -173,7 +171,7 @@ bool TQuickCustomTimer::Start() {
 
 void TQuickCustomTimer::Stop() {
     const platform::TTimerHandle h = FQueueTimer.load(std::memory_order_relaxed);
-    if (h != 0 && FQueue) FQueue->DeleteTimer(h);   // waits for a running tick routine
+    if (h != 0 && FQueue) FQueue->DeleteTimer(h);  // waits for a running tick routine
     FQueueTimer.store(0, std::memory_order_relaxed);
     PurgeTicks();
     FTickPending.store(false, std::memory_order_relaxed);
@@ -283,8 +281,8 @@ bool TQuickCustomTimer::UnlinkTimer(TQuickBaseTimer* Timer) {
 
 namespace {
 
-std::unique_ptr<TQuickTimer> CallbackTimer;   // owned; from the first ScheduleCallback to finalisation
-vcl::TObject* CallbackControl = nullptr;      // not owned
+std::unique_ptr<TQuickTimer> CallbackTimer;  // owned; from the first ScheduleCallback to finalisation
+vcl::TObject* CallbackControl = nullptr;     // not owned
 
 bool HoldsPair(const vcl::TNotifyEvent& Callback, vcl::TObject* Control) {
     return CallbackTimer && CallbackTimer->OnTimer == Callback && CallbackControl == Control;
@@ -333,7 +331,7 @@ double AnimSmoothing = 1;
 namespace {
 
 TAcquireSharedAnimTimer AnimSource = nullptr;
-fontcache::TSharedAnimTimer* AnimTimer = nullptr;   // the library's view; freed by its Shutdown
+fontcache::TSharedAnimTimer* AnimTimer = nullptr;  // the library's view; freed by its Shutdown
 
 // The pulse the library asks for: a coalescing timer paced by the vertical blank, whose ticks
 // reach the library's Tick on this thread together with the ticks coalesced into them.
@@ -342,10 +340,10 @@ public:
     void PulseTimer(vcl::TObject*) {
         if (AnimTimer) AnimTimer->Slots->Tick(AnimTimer, 1 + Timer->TicksDuringCall());
     }
-    std::unique_ptr<TQuickTimer> Timer;   // owned
+    std::unique_ptr<TQuickTimer> Timer;  // owned
 };
 
-std::unique_ptr<TAnimPulse> Pulse;        // owned; made by the first StartPulse
+std::unique_ptr<TAnimPulse> Pulse;  // owned; made by the first StartPulse
 
 int64_t HostFrequency(void*) { return platform::ActiveClock().CounterFrequency(); }
 int64_t HostCounter(void*) { return platform::ActiveClock().Counter(); }
@@ -411,9 +409,7 @@ bool UnregisterAnimation(TAnimEvent Callback) {
     return AnimTimer->Slots->RemoveClient(AnimTimer, &client);
 }
 
-bool UnregisterAnimationsOf(void* Object) {
-    return AnimTimer && AnimTimer->Slots->RemoveClientsOf(AnimTimer, Object);
-}
+bool UnregisterAnimationsOf(void* Object) { return AnimTimer && AnimTimer->Slots->RemoveClientsOf(AnimTimer, Object); }
 
 int32_t AnimElapsedTicks() { return AnimTimer ? AnimTimer->Slots->ElapsedTicks(AnimTimer) : 0; }
 int32_t AnimElapsedMs() { return AnimTimer ? AnimTimer->Slots->ElapsedMs(AnimTimer) : 0; }
@@ -426,7 +422,8 @@ double DecayFactor(double T) {
 void UpdateAnimationSettings() {
     const int32_t frame = DisplayFrameInterval(0);
     AnimTickInterval = frame == INT32_MIN ? INT32_MAX : std::abs(frame);
-    AnimSmoothing = SmoothingFactor > 0 ? 1 - std::pow(0.01, double(AnimTickInterval) / (SmoothingFactor * 1.07421875)) : 1;
+    AnimSmoothing =
+        SmoothingFactor > 0 ? 1 - std::pow(0.01, double(AnimTickInterval) / (SmoothingFactor * 1.07421875)) : 1;
     if (AnimTimer) AnimTimer->Slots->SetTickInterval(AnimTimer, AnimTickInterval);
 }
 
@@ -438,8 +435,9 @@ void InitQuickTimers() {
 }
 
 void FinalizeQuickTimers() {
-    if (DispMetricsHooks.SmoothingFactorChanged == UpdateAnimationSettings) DispMetricsHooks.SmoothingFactorChanged = nullptr;
-    if (AnimTimer) AnimTimer->Slots->Shutdown(AnimTimer);   // stops the pulse through the host
+    if (DispMetricsHooks.SmoothingFactorChanged == UpdateAnimationSettings)
+        DispMetricsHooks.SmoothingFactorChanged = nullptr;
+    if (AnimTimer) AnimTimer->Slots->Shutdown(AnimTimer);  // stops the pulse through the host
     AnimTimer = nullptr;
     Pulse.reset();
     CallbackTimer.reset();

@@ -60,15 +60,15 @@ protected:
     // Removes this timer's queued tick messages, putting those of other timers (and a quit
     // message) back in their order.
     void PurgeTicks();
-    static platform::TWindowHandle EnsureTickWindow();   // 0 when it cannot be made
+    static platform::TWindowHandle EnsureTickWindow();  // 0 when it cannot be made
 
-    int32_t FInterval = 100;                         // milliseconds
-    platform::TWindowHandle FTickWindow = 0;         // the process-wide tick window, once started
+    int32_t FInterval = 100;                  // milliseconds
+    platform::TWindowHandle FTickWindow = 0;  // the process-wide tick window, once started
     std::atomic<int32_t> FMissedTicks{0};
     std::atomic<bool> FTickPending{false};
     int32_t FTicksDuringCall = 0;
     intptr_t FUserValue = 0;
-    TQuickCustomTimer* FLinkMaster = nullptr;        // not owned: the timer this one ticks with
+    TQuickCustomTimer* FLinkMaster = nullptr;  // not owned: the timer this one ticks with
 
     friend class TQuickCustomTimer;
     friend intptr_t TickWindowProc(void*, const platform::TMessage&);
@@ -84,41 +84,41 @@ public:
     explicit TQuickCustomTimer(vcl::TComponent* AOwner = nullptr) : TQuickBaseTimer(AOwner) {}
     ~TQuickCustomTimer() override;
 
-    virtual bool Start();    // false when the timer-queue timer cannot be made
-    virtual void Stop();     // after it returns no tick of this timer reaches OnTimer
+    virtual bool Start();  // false when the timer-queue timer cannot be made
+    virtual void Stop();   // after it returns no tick of this timer reaches OnTimer
 
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
     void SetInterval(int32_t Value);
     int32_t Resolution() const { return FResolution; }
     void SetResolution(int32_t Value);
-    int32_t RequestedResolution() const { return FRequestedResolution; }   // -1: none
+    int32_t RequestedResolution() const { return FRequestedResolution; }  // -1: none
     TQuickTimerMode Mode() const { return FMode; }
-    void SetMode(TQuickTimerMode Value);             // a running timer restarts
+    void SetMode(TQuickTimerMode Value);  // a running timer restarts
     bool NoOverflow() const { return FNoOverflow; }
-    void SetNoOverflow(bool Value);                  // a running timer restarts
+    void SetNoOverflow(bool Value);  // a running timer restarts
 
     // Timer tick together with this one (coalesced, as this one's own ticks are). Not owned;
     // a linked timer that is destroyed unlinks itself.
     void LinkTimer(TQuickBaseTimer* Timer);
     bool UnlinkTimer(TQuickBaseTimer* Timer);
 
-    TTickRoutine Routine() const { return FRoutine; }          // chosen by the last Start
+    TTickRoutine Routine() const { return FRoutine; }  // chosen by the last Start
     platform::TTimerHandle QueueTimer() const { return FQueueTimer.load(std::memory_order_relaxed); }
-    int64_t VideoInterval() const { return FVideoInterval; }   // counter units, video routine only
+    int64_t VideoInterval() const { return FVideoInterval; }  // counter units, video routine only
 
 protected:
-    static void PostTick(void* Self);       // timer thread
-    static void CoalesceTick(void* Self);   // timer thread
-    static void VideoTick(void* Self);      // timer thread
-    void CoalesceWithLinked();              // timer thread
+    static void PostTick(void* Self);      // timer thread
+    static void CoalesceTick(void* Self);  // timer thread
+    static void VideoTick(void* Self);     // timer thread
+    void CoalesceWithLinked();             // timer thread
     void Restart();
 
     std::atomic<platform::TTimerHandle> FQueueTimer{0};
-    platform::ITimerQueue* FQueue = nullptr;   // not owned: the queue FQueueTimer lives on
+    platform::ITimerQueue* FQueue = nullptr;  // not owned: the queue FQueueTimer lives on
     TTickRoutine FRoutine = TTickRoutine::None;
     TQuickTimerMode FMode = QT_Normal;
-    int32_t FResolution = -1;               // -1: leave the system resolution alone
+    int32_t FResolution = -1;  // -1: leave the system resolution alone
     int32_t FRequestedResolution = -1;
     int64_t FVideoInterval = 0;
     bool FEnabled = false;
@@ -138,9 +138,9 @@ public:
 // One callback for one control at an interval, on a shared coalescing timer, until cancelled.
 // Scheduling replaces the previous pair; the callback gets the timer as its sender.
 void ScheduleCallback(int32_t Interval, vcl::TNotifyEvent Callback, vcl::TObject* Control);
-bool CancelCallback(vcl::TNotifyEvent Callback, vcl::TObject* Control);   // true when it held the pair
-bool CancelCallbacksFor(vcl::TObject* Control);                           // true when it held Control
-TQuickTimer* SharedCallbackTimer();   // null before the first ScheduleCallback
+bool CancelCallback(vcl::TNotifyEvent Callback, vcl::TObject* Control);  // true when it held the pair
+bool CancelCallbacksFor(vcl::TObject* Control);                          // true when it held Control
+TQuickTimer* SharedCallbackTimer();                                      // null before the first ScheduleCallback
 
 // ---- the shared animation timer -------------------------------------------------------------------
 
@@ -156,9 +156,9 @@ fontcache::TSharedAnimTimer* SharedAnimTimer();
 // already. True when the timer accepted it (newly or already registered).
 bool RegisterAnimation(TAnimEvent Callback, bool CallNow);
 bool UnregisterAnimation(TAnimEvent Callback);
-bool UnregisterAnimationsOf(void* Object);   // every callback bound to Object
-int32_t AnimElapsedTicks();   // ticks since the caller's previous query (0 without a timer)
-int32_t AnimElapsedMs();      // milliseconds between the last two ticks (0 without a timer)
+bool UnregisterAnimationsOf(void* Object);  // every callback bound to Object
+int32_t AnimElapsedTicks();                 // ticks since the caller's previous query (0 without a timer)
+int32_t AnimElapsedMs();                    // milliseconds between the last two ticks (0 without a timer)
 
 // The fraction of a remaining distance left after the milliseconds since the last tick, such that
 // 1 % is left after T milliseconds: 0.01^(ElapsedMs / T); 0 for T <= 0.

@@ -49,8 +49,8 @@ private:
     int Previous = 0;
 };
 
-const intptr_t HostValues[] = {0,       1,        2,          3,         4,        7,  8000,    44100, 192000,
-                               INT32_MAX, -1,      INT32_MIN, INTPTR_MAX, INTPTR_MIN, 0x10, 0x1234};
+const intptr_t HostValues[] = {0,      1,         2,  3,         4,          7,          8000, 44100,
+                               192000, INT32_MAX, -1, INT32_MIN, INTPTR_MAX, INTPTR_MIN, 0x10, 0x1234};
 
 TEST(FloatTraps, SampleRatesOfEveryMagnitude) {
     TUnmaskedTraps traps;

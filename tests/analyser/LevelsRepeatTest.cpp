@@ -68,7 +68,8 @@ protected:
     std::string Run(const std::string& Args, int& Status) const {
         // The build folder: ctest names it, else the one this program was built into.
         const char* build = std::getenv("LUMETRA_BINARY_DIR");
-        const std::string tool = (build ? fs::path(build) / "bin" : fs::read_symlink("/proc/self/exe").parent_path()) / "lumetra";
+        const std::string tool =
+            (build ? fs::path(build) / "bin" : fs::read_symlink("/proc/self/exe").parent_path()) / "lumetra";
         const std::string out = Dir + "/out.jsonl";
         const std::string cmd = tool + " " + Args + " >" + out + " 2>/dev/null </dev/null";
         const int raw = std::system(cmd.c_str());

@@ -34,7 +34,10 @@ struct THost {
             },
             nullptr,
             [](plugsdk::THostObject* h, intptr_t, const char* text) { Of(h)->Hints.emplace_back(text); },
-            nullptr, nullptr, nullptr, nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
             [](plugsdk::THostObject* h) {
                 Of(h)->Processing.lock();
                 ++Of(h)->LockDepth;
@@ -61,7 +64,9 @@ struct TStream {
 
     explicit TStream(std::vector<uint8_t> Bytes = {}) : Data(std::move(Bytes)) {
         static const plugsdk::IStreamTable table = {
-            nullptr, nullptr, nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
             [](plugsdk::IStream* s, void* data, uint32_t count, uint32_t* got) -> int32_t {
                 TStream* t = Of(s);
                 size_t n = std::min<size_t>(count, t->Position < t->Data.size() ? t->Data.size() - t->Position : 0);

@@ -12,13 +12,13 @@
 using testhost::TPlug;
 
 TEST(StartUpFonts, FirstInstanceAndItsAudioReadNoFonts) {
-    plugin::FinalizePlugLibrary();   // a fresh start-up, whatever ran before in this process
+    plugin::FinalizePlugLibrary();  // a fresh start-up, whatever ran before in this process
     const uint32_t before = uikit::QuickFontResolutions();
-    TPlug plug;   // the library's start-up, then an instance through CreatePlugInstance
+    TPlug plug;  // the library's start-up, then an instance through CreatePlugInstance
     ASSERT_TRUE(uikit::QuickFontsInitialized());
     EXPECT_EQ(uikit::QuickFontResolutions(), before);
     plug.Message(plugsdk::hmSampleRate, 0, 48000);
-    plug.Activate();   // the user-interface thread may read them here, for drawing
+    plug.Activate();  // the user-interface thread may read them here, for drawing
     const uint32_t shown = uikit::QuickFontResolutions();
 
     std::mt19937 rng(3);
@@ -26,11 +26,11 @@ TEST(StartUpFonts, FirstInstanceAndItsAudioReadNoFonts) {
     std::vector<float> in(2 * 8192);
     for (float& x : in) x = d(rng);
     const int32_t fill = plug.P().FillPosition.load();
-    std::thread audio([&] { plug.Render(in); });   // several analysed frames
+    std::thread audio([&] { plug.Render(in); });  // several analysed frames
     audio.join();
-    EXPECT_NE(plug.P().FillPosition.load(), fill);   // the analysis ran
+    EXPECT_NE(plug.P().FillPosition.load(), fill);  // the analysis ran
     EXPECT_EQ(uikit::QuickFontResolutions(), shown);
 
-    EXPECT_GE(uikit::FindAlias("P_Normal"), 0);   // the first look-up still finds the table
-    EXPECT_EQ(uikit::QuickFontResolutions(), before + 1);   // read once, by whichever came first
+    EXPECT_GE(uikit::FindAlias("P_Normal"), 0);            // the first look-up still finds the table
+    EXPECT_EQ(uikit::QuickFontResolutions(), before + 1);  // read once, by whichever came first
 }

@@ -72,14 +72,18 @@ struct TReference {
             for (int g = 0; g < PeakCount; ++g)
                 if (Peaks[c][g] > 0 && ++Hold[c][g] > 0) Peaks[c][g] = std::max(0, Peaks[c][g] - 16 * Hold[c][g]);
             for (int b = 0; b < BandCount; ++b) {
-                auto power = [&](int k) { return k == 0 ? x[0] * x[0] : x[2 * k] * x[2 * k] + x[2 * k - 1] * x[2 * k - 1]; };
+                auto power = [&](int k) {
+                    return k == 0 ? x[0] * x[0] : x[2 * k] * x[2 * k] + x[2 * k - 1] * x[2 * k - 1];
+                };
                 float m = power(Edges[b]);
                 for (int k = Edges[b] + 1; k <= std::max(Edges[b], Edges[b + 1] - 1); ++k)
                     if (power(k) > m) m = power(k);
                 int32_t level;
                 if (std::isnan(m)) level = 0;
                 else if (std::isinf(m)) level = analyser::LevelCeiling;
-                else level = int32_t(std::nearbyint(std::log(std::sqrt(double(m)) * gain + 1) * double(analyser::LevelScale)));
+                else
+                    level = int32_t(
+                        std::nearbyint(std::log(std::sqrt(double(m)) * gain + 1) * double(analyser::LevelScale)));
                 Levels[0][b] = std::max(Levels[0][b] - fall, level);
                 if (level >= Peaks[c][b >> 2]) {
                     Peaks[c][b >> 2] = level;
@@ -165,19 +169,20 @@ TEST_P(AnalysisMatchesReference, FrameByFrame) {
     EXPECT_EQ(out, audio);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, AnalysisMatchesReference,
-    ::testing::Values(TSignalCase{"mono", false, true, 64, 1.0f}, TSignalCase{"stereo", true, true, 64, 1.0f},
-                      TSignalCase{"mono unwindowed linear", false, false, 0, 1.0f},
-                      TSignalCase{"stereo unwindowed log", true, false, 128, 1.0f},
-                      TSignalCase{"quiet", false, true, 37, 1e-2f}, TSignalCase{"loud", true, true, 99, 1e6f},
-                      TSignalCase{"enormous", false, true, 64, 1e30f}),
-    [](const auto& Info) {
-        std::string n = Info.param.Name;
-        for (char& ch : n)
-            if (!isalnum(uint8_t(ch))) ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Signals, AnalysisMatchesReference,
+                         ::testing::Values(TSignalCase{"mono", false, true, 64, 1.0f},
+                                           TSignalCase{"stereo", true, true, 64, 1.0f},
+                                           TSignalCase{"mono unwindowed linear", false, false, 0, 1.0f},
+                                           TSignalCase{"stereo unwindowed log", true, false, 128, 1.0f},
+                                           TSignalCase{"quiet", false, true, 37, 1e-2f},
+                                           TSignalCase{"loud", true, true, 99, 1e6f},
+                                           TSignalCase{"enormous", false, true, 64, 1e30f}),
+                         [](const auto& Info) {
+                             std::string n = Info.param.Name;
+                             for (char& ch : n)
+                                 if (!isalnum(uint8_t(ch))) ch = '_';
+                             return n;
+                         });
 
 // Both versions of the kernels against the definition, bit for bit: every band table of the
 // frequency-scale control, spectra of noise with NaN, infinite, huge, tiny and zero bins strewn in
@@ -206,7 +211,9 @@ TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
             }
             float want[BandCount];
             for (int b = 0; b < BandCount; ++b) {
-                auto power = [&](int k) { return k == 0 ? x[0] * x[0] : x[2 * k] * x[2 * k] + x[2 * k - 1] * x[2 * k - 1]; };
+                auto power = [&](int k) {
+                    return k == 0 ? x[0] * x[0] : x[2 * k] * x[2 * k] + x[2 * k - 1] * x[2 * k - 1];
+                };
                 float m = power(edges[b]);
                 for (int k = edges[b] + 1; k <= std::max(edges[b], edges[b + 1] - 1); ++k)
                     if (power(k) > m) m = power(k);
@@ -236,7 +243,8 @@ TEST(WindowTable, FollowsTheFourTermFormula) {
     const long double pi = 3.141592653589793238462643383279503L;
     for (int i = 0; i < FrameSize; ++i) {
         const long double a = 2 * pi * i / 2047;
-        const long double w = 0.35875L - 0.48829L * std::cos(a) + 0.14128L * std::cos(2 * a) - 0.01168L * std::cos(3 * a);
+        const long double w =
+            0.35875L - 0.48829L * std::cos(a) + 0.14128L * std::cos(2 * a) - 0.01168L * std::cos(3 * a);
         ASSERT_NEAR(double(analyser::WindowTable[i]), double(w), 1e-6) << "entry " << i;
         ASSERT_NEAR(analyser::WindowTable[i], analyser::WindowTable[FrameSize - 1 - i], 2e-6) << "entry " << i;
     }
@@ -274,7 +282,8 @@ TEST(BandLevel, BatchEqualsFormula) {
             int32_t exact = 0;
             if (std::isinf(m[i])) exact = analyser::LevelCeiling;
             else if (!std::isnan(m[i]))
-                exact = int32_t(std::nearbyint(std::log(std::sqrt(double(m[i])) * gain + 1) * double(analyser::LevelScale)));
+                exact = int32_t(
+                    std::nearbyint(std::log(std::sqrt(double(m[i])) * gain + 1) * double(analyser::LevelScale)));
             ASSERT_EQ(batch[i], exact) << "power " << m[i] << " gain " << gain;
             ASSERT_GE(batch[i], 0);
         }

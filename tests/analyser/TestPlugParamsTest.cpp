@@ -56,16 +56,14 @@ TEST_P(AccessParamCases, StoresAndReturns) {
         EXPECT_EQ(plug.Param(c.Index, 0, apRead), c.Stored);
     }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Table, AccessParamCases,
-    ::testing::Values(TAccessCase{0, 32768, 0x21, 0, 0},      // 0.5 rounds to even
-                      TAccessCase{0, 32769, 0x21, 1, 1},
-                      TAccessCase{1, 65536, 0x21, 128, 128},
-                      TAccessCase{2, 16384, 0x21, 32, 32},
-                      TAccessCase{1, 7, apRead, 64, 64},      // read returns the stored value
-                      TAccessCase{1, 7, 0, 7, 64},            // no flags: neither stores nor reads
-                      TAccessCase{1, 1000, apStore, 1000, 1000},  // stored as given
-                      TAccessCase{0, -3, apStore, -3, -3}));
+INSTANTIATE_TEST_SUITE_P(Table, AccessParamCases,
+                         ::testing::Values(TAccessCase{0, 32768, 0x21, 0, 0},  // 0.5 rounds to even
+                                           TAccessCase{0, 32769, 0x21, 1, 1}, TAccessCase{1, 65536, 0x21, 128, 128},
+                                           TAccessCase{2, 16384, 0x21, 32, 32},
+                                           TAccessCase{1, 7, apRead, 64, 64},  // read returns the stored value
+                                           TAccessCase{1, 7, 0, 7, 64},        // no flags: neither stores nor reads
+                                           TAccessCase{1, 1000, apStore, 1000, 1000},  // stored as given
+                                           TAccessCase{0, -3, apStore, -3, -3}));
 
 TEST(AccessParam, UnknownIndexReturnsValueAndChangesNothing) {
     TPlug plug;
@@ -105,12 +103,15 @@ TEST(BandEdges, KnownRows) {
         int32_t A, First;
         int32_t Values[9];
     };
-    const TRow rows[] = {
-        {1, 0, {0, 26, 32, 37, 43, 49, 54, 60, 66}},        {1, 60, {408, 416, 424, 431, 439, 447, 454, 462, 470}},
-        {1, 120, {940, 950, 960, 971, 981, 992, 1003, 1013, 1024}}, {45, 0, {0, 3, 4, 5, 6, 7, 8, 8, 9}},
-        {45, 60, {123, 127, 131, 136, 140, 145, 150, 155, 161}},    {45, 120, {807, 831, 857, 883, 909, 937, 965, 994, 1024}},
-        {2000, 0, {0, 0, 0, 0, 0, 0, 0, 0, 1}},             {2000, 60, {20, 21, 22, 24, 25, 27, 28, 30, 32}},
-        {2000, 120, {645, 684, 724, 767, 813, 861, 912, 967, 1024}}};
+    const TRow rows[] = {{1, 0, {0, 26, 32, 37, 43, 49, 54, 60, 66}},
+                         {1, 60, {408, 416, 424, 431, 439, 447, 454, 462, 470}},
+                         {1, 120, {940, 950, 960, 971, 981, 992, 1003, 1013, 1024}},
+                         {45, 0, {0, 3, 4, 5, 6, 7, 8, 8, 9}},
+                         {45, 60, {123, 127, 131, 136, 140, 145, 150, 155, 161}},
+                         {45, 120, {807, 831, 857, 883, 909, 937, 965, 994, 1024}},
+                         {2000, 0, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+                         {2000, 60, {20, 21, 22, 24, 25, 27, 28, 30, 32}},
+                         {2000, 120, {645, 684, 724, 767, 813, 861, 912, 967, 1024}}};
     for (const TRow& r : rows) {
         int32_t e[BandCount + 1];
         ComputeBandEdges(r.A, e);

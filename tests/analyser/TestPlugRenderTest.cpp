@@ -46,7 +46,6 @@ std::vector<float> Noise(int Frames, float Amplitude, unsigned Seed = 1) {
     return v;
 }
 
-
 TEST(Render, HiddenEditorPassesAudioAndAnalysesNothing) {
     TPlug plug;
     const std::vector<float> in = Noise(5000, 1);
@@ -238,23 +237,23 @@ TEST(Render, AudioAndUserInterfaceThreadsTogether) {
     std::mt19937 rng(11);
     for (int i = 0; i < 400; ++i) {
         switch (rng() % 6) {
-            case 0: plug.Message(plugsdk::hmReset, 0, 0); break;
-            case 1: plug.Param(2, int32_t(rng() % 129), apStore); break;
-            case 2: plug.Param(1, int32_t(rng() % 129), apStore); break;
-            case 3: {
-                std::vector<uint8_t> s = plug.Save();
-                s[16 + rng() % 3] ^= 1;
-                plug.Load(s);
-                break;
-            }
-            case 4: plug.Message(plugsdk::hmProcessFlags, 0, (rng() & 1) ? 0x10 : 0); break;
-            case 5: {
-                int32_t sum = 0;  // a drawing pass reads without a lock
-                for (auto& v : plug.P().BandLevels[0]) sum += v.load(std::memory_order_relaxed);
-                EXPECT_GE(sum, 0);
-                plug.P().PictureChanged.store(0);
-                break;
-            }
+        case 0: plug.Message(plugsdk::hmReset, 0, 0); break;
+        case 1: plug.Param(2, int32_t(rng() % 129), apStore); break;
+        case 2: plug.Param(1, int32_t(rng() % 129), apStore); break;
+        case 3: {
+            std::vector<uint8_t> s = plug.Save();
+            s[16 + rng() % 3] ^= 1;
+            plug.Load(s);
+            break;
+        }
+        case 4: plug.Message(plugsdk::hmProcessFlags, 0, (rng() & 1) ? 0x10 : 0); break;
+        case 5: {
+            int32_t sum = 0;  // a drawing pass reads without a lock
+            for (auto& v : plug.P().BandLevels[0]) sum += v.load(std::memory_order_relaxed);
+            EXPECT_GE(sum, 0);
+            plug.P().PictureChanged.store(0);
+            break;
+        }
         }
     }
     stop.store(true);

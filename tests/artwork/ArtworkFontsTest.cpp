@@ -25,11 +25,14 @@ namespace {
 
 // The codes the kit draws. Glyph font: the menu's gutter glyphs "a".."l", the bar "-", and the
 // output-mode selector's spectrum and sonogram icons.
-const std::vector<char32_t> GlyphFontCodes = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l',
-                                              '-', 0xF064, 0xF4A8};
+const std::vector<char32_t> GlyphFontCodes = {'a', 'b', 'c', 'd', 'e', 'f',    'g',   'h',
+                                              'i', 'j', 'k', 'l', '-', 0xF064, 0xF4A8};
 // Cursor font: every glyph of the kit's cursor table (the kit slots 200..213, then the standard
 // slots, with both choices of the default cursor).
-const std::u32string CursorCodes = U"CDEFVmWQRPtuv" U"MURlsJIqnPGOHNAZ" U"Zu";
+const std::u32string CursorCodes =
+    U"CDEFVmWQRPtuv"
+    U"MURlsJIqnPGOHNAZ"
+    U"Zu";
 
 struct TBitmap {
     int Width = 0, Height = 0;
@@ -162,8 +165,8 @@ TEST_P(ArtworkFont, OutlinesRunTheTrueTypeWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ArtworkFont,
-                         ::testing::Values(TFontCase{GlyphFontFileName, std::u32string(GlyphFontCodes.begin(),
-                                                                                        GlyphFontCodes.end())},
+                         ::testing::Values(TFontCase{GlyphFontFileName,
+                                                     std::u32string(GlyphFontCodes.begin(), GlyphFontCodes.end())},
                                            TFontCase{CursorFontFileName, CursorCodes}),
                          [](const auto& Info) { return Info.index == 0 ? "Glyphs" : "Cursors"; });
 

@@ -53,8 +53,7 @@ TEST_F(ArtworkFolder, BuildTreeFontsSitBesideTheRunTimeLibraries) {
     // The folder is the one the DSP library was found in, with the "bin/../lib" detour resolved.
     const std::string dsp = LocateSharedFile("dsp_ippv2.dll");
     ASSERT_FALSE(dsp.empty());
-    EXPECT_EQ(fs::path(dsp).parent_path().lexically_normal() / "Artwork" / "Fonts" / "",
-              fs::path(folder));
+    EXPECT_EQ(fs::path(dsp).parent_path().lexically_normal() / "Artwork" / "Fonts" / "", fs::path(folder));
     for (std::string_view name : {GlyphFontFileName, CursorFontFileName}) {
         const std::string path = ArtworkFontFile(name);
         EXPECT_EQ(path, folder + std::string(name));

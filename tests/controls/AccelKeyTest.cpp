@@ -68,13 +68,13 @@ TEST_F(AccelKeyTest, AKeyTypedOnTheFormClicksTheButton) {
     TQuickBtn* b = MakeButton('W');
     Type('W');
     EXPECT_EQ(Sink.Clicks, 1);
-    EXPECT_FALSE(b->Down());         // a push button springs back: no press happened
+    EXPECT_FALSE(b->Down());  // a push button springs back: no press happened
     Type('X');
     EXPECT_EQ(Sink.Clicks, 1);
     TypeWithAlt('W');
     EXPECT_EQ(Sink.Clicks, 2);
     InjectKey(platform::VkLShift, true);
-    Type('W');                       // "W"
+    Type('W');  // "W"
     InjectKey(platform::VkLShift, false);
     Pump();
     EXPECT_EQ(Sink.Clicks, 3);
@@ -162,7 +162,7 @@ TEST_F(AccelKeyTest, AButtonOrItsPanelFreedByTheClick) {
     Type('W');
     EXPECT_EQ(Sink.Clicks, 2);
     EXPECT_EQ(Form->ControlCount(), 0);
-    Type('W');                       // nothing left to hear it
+    Type('W');  // nothing left to hear it
     EXPECT_EQ(Sink.Clicks, 2);
 }
 

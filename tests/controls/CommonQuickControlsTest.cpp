@@ -9,21 +9,25 @@ namespace controls::test {
 namespace {
 
 TEST(LabelTextFlags, ComposeFromOptionsAndAlignment) {
-    struct TCase { TQuickLabelOptions Options; TAlignment Alignment; uint32_t Flags; };
-    for (const TCase& c : {
-             TCase{{}, taLeftJustify, 0x8000}, TCase{{}, taRightJustify, 0x8001}, TCase{{}, taCenter, 0x8002},
-             TCase{{loKeepInside}, taLeftJustify, 0x2008000}, TCase{{loKeepInside}, taCenter, 0x8002},
-             TCase{{loVCenter}, taLeftJustify, 0x8018}, TCase{{loVCenter, loVCenterUpper}, taLeftJustify, 0x8020},
-             TCase{{loWordWrap, loEndEllipsis, loPathEllipsis}, taLeftJustify, 0x8940},
-             TCase{{loHCenter, loKeepInside}, taRightJustify, 0x8002}})
+    struct TCase {
+        TQuickLabelOptions Options;
+        TAlignment Alignment;
+        uint32_t Flags;
+    };
+    for (const TCase& c :
+         {TCase{{}, taLeftJustify, 0x8000}, TCase{{}, taRightJustify, 0x8001}, TCase{{}, taCenter, 0x8002},
+          TCase{{loKeepInside}, taLeftJustify, 0x2008000}, TCase{{loKeepInside}, taCenter, 0x8002},
+          TCase{{loVCenter}, taLeftJustify, 0x8018}, TCase{{loVCenter, loVCenterUpper}, taLeftJustify, 0x8020},
+          TCase{{loWordWrap, loEndEllipsis, loPathEllipsis}, taLeftJustify, 0x8940},
+          TCase{{loHCenter, loKeepInside}, taRightJustify, 0x8002}})
         EXPECT_EQ(LabelTextFlags(c.Options, c.Alignment), c.Flags) << c.Options.Bits << " " << int(c.Alignment);
 }
 
 TEST(LabelGrowth, KeepsTheEdgeOfItsAlignment) {
     EXPECT_EQ(LabelLeftAfterGrowth(taLeftJustify, 10, 40, 60), 10);
-    EXPECT_EQ(LabelLeftAfterGrowth(taRightJustify, 10, 40, 60), -10);   // right edge stays at 50
-    EXPECT_EQ(LabelLeftAfterGrowth(taCenter, 10, 40, 60), 0);           // 10 each side
-    EXPECT_EQ(LabelLeftAfterGrowth(taCenter, 10, 40, 43), 9);           // odd: 1 left, 2 right
+    EXPECT_EQ(LabelLeftAfterGrowth(taRightJustify, 10, 40, 60), -10);  // right edge stays at 50
+    EXPECT_EQ(LabelLeftAfterGrowth(taCenter, 10, 40, 60), 0);          // 10 each side
+    EXPECT_EQ(LabelLeftAfterGrowth(taCenter, 10, 40, 43), 9);          // odd: 1 left, 2 right
     EXPECT_EQ(LabelLeftAfterGrowth(taCenter, 10, 40, 37), 11);
 }
 
@@ -65,8 +69,9 @@ TEST_F(LabelTest, AutoSizingKeepsTheAlignedEdgeWhenTheCaptionGrows) {
 TEST_F(LabelTest, TransparentTextWiderThanTheLabelIsPaintedAndInvalidatedWhole) {
     MakeRoot(400, 120);
     if (!uikit::FontCacheLoaded()) GTEST_SKIP() << "no font cache library";
-    auto* l = MakeLabel(vcl::Bounds(100, 40, 64, 16), {loAutoSize, loTransparent}, taLeftJustify, "wide wide wide text");
-    l->SetBounds(100, 40, 20, 16);   // narrower than its text by hand
+    auto* l =
+        MakeLabel(vcl::Bounds(100, 40, 64, 16), {loAutoSize, loTransparent}, taLeftJustify, "wide wide wide text");
+    l->SetBounds(100, 40, 20, 16);  // narrower than its text by hand
     TRect o;
     l->GetRect_Outside(o);
     Pump();
@@ -105,7 +110,7 @@ TEST_F(LabelTest, NoClicksPassesClicksToTheControlBeneath) {
 TEST_F(LabelTest, OpaqueLabelFillsItsColour) {
     MakeRoot();
     auto* l = MakeLabel(vcl::Bounds(20, 20, 40, 16), {}, taLeftJustify, "");
-    l->SetColor(0x0000FF);   // red as a platform colour
+    l->SetColor(0x0000FF);  // red as a platform colour
     Pump();
     EXPECT_EQ(At(30, 28), 0xFFFF0000u);
 }
@@ -120,12 +125,12 @@ TEST(BorderWidth, TakesZeroOneOrTwoPixels) {
 }
 
 TEST(BevelColors, ShadeByDepthTimesLuminance) {
-    const TBevelColors g = MakeBevelColors(0x808080, 86);   // luminance 0.5: 43
+    const TBevelColors g = MakeBevelColors(0x808080, 86);  // luminance 0.5: 43
     EXPECT_EQ(g.Shadow, 0x555555u);
     EXPECT_EQ(g.Highlight, 0xABABABu);
-    EXPECT_EQ(g.Corner(1.75), 0xCBCBCBu);                  // 128 + 75 (75.25)
+    EXPECT_EQ(g.Corner(1.75), 0xCBCBCBu);  // 128 + 75 (75.25)
     const TBevelColors w = MakeBevelColors(0xFFFFFF, 86);
-    EXPECT_EQ(w.Highlight, 0xFFFFFFu);                     // saturates
+    EXPECT_EQ(w.Highlight, 0xFFFFFFu);  // saturates
     EXPECT_EQ(MakeBevelColors(0x000000, 86).Shadow, 0u);
 }
 
@@ -149,9 +154,9 @@ TEST_F(KitTest, BorderStylesTakeTheirWidthAndDrawTheFrame) {
     dbl->SetBorderStyle(bsSingle);
     Pump();
     EXPECT_EQ(dbl->ClientRect(), (TRect{0, 0, 48, 38}));
-    EXPECT_EQ(ReadScreen().At(100 + 80, 100 + 10), 0xFF555555u);       // top-left: the shadow
-    EXPECT_EQ(ReadScreen().At(100 + 129, 100 + 20), 0xFFABABABu);      // right side: the highlight
-    EXPECT_EQ(ReadScreen().At(100 + 129, 100 + 49), 0xFFCBCBCBu);      // bottom-right corner
+    EXPECT_EQ(ReadScreen().At(100 + 80, 100 + 10), 0xFF555555u);   // top-left: the shadow
+    EXPECT_EQ(ReadScreen().At(100 + 129, 100 + 20), 0xFFABABABu);  // right side: the highlight
+    EXPECT_EQ(ReadScreen().At(100 + 129, 100 + 49), 0xFFCBCBCBu);  // bottom-right corner
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ protected:
         Pump();
     }
     void Pump() { vcl::Application->ProcessMessages(); }
-    uint32_t At(int32_t X, int32_t Y) { return ReadScreen().At(100 + X, 100 + Y); }   // root point
+    uint32_t At(int32_t X, int32_t Y) { return ReadScreen().At(100 + X, 100 + Y); }  // root point
     void Click(int32_t X, int32_t Y, platform::headless::TMouseButton B = platform::headless::TMouseButton::Left) {
         platform::headless::InjectClick(100 + X, 100 + Y, B);
         Pump();

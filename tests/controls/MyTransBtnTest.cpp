@@ -74,9 +74,9 @@ TEST_F(BtnTest, WithoutDirectClickTheLookFollowsThePointerAndReleaseInsideClicks
     TVectorCheckBox* c = MakeCheckBox({tbHasDownGlyph, tbTransparent});
     Move(30, 25);
     Button(true);
-    EXPECT_TRUE(c->Down());         // flips at once
+    EXPECT_TRUE(c->Down());  // flips at once
     EXPECT_EQ(Sink.Clicks, 0);
-    Move(200, 150);                 // out: the look goes back
+    Move(200, 150);  // out: the look goes back
     EXPECT_FALSE(c->Down());
     Button(false);
     EXPECT_FALSE(c->Checked());
@@ -112,7 +112,7 @@ TEST_F(BtnTest, SetValueExClicksOnlyWhenNotifying) {
     c->SetValueEx(1, false);
     EXPECT_TRUE(c->Checked());
     EXPECT_EQ(Sink.Clicks, 0);
-    c->SetValueEx(1, true);   // unchanged: nothing
+    c->SetValueEx(1, true);  // unchanged: nothing
     EXPECT_EQ(Sink.Clicks, 0);
     c->SetValueEx(0, true);
     EXPECT_FALSE(c->Checked());
@@ -127,11 +127,11 @@ TEST_F(BtnTest, SetValueExClicksOnlyWhenNotifying) {
 TEST_F(BtnTest, AcceleratorKeys) {
     TVectorCheckBox* c = MakeCheckBox();
     c->SetAccelKey(NoAccelKey);
-    EXPECT_FALSE(c->DialogChar(u's', false));   // not even the caption's "&"
+    EXPECT_FALSE(c->DialogChar(u's', false));  // not even the caption's "&"
     c->SetAccelKey(0);
     EXPECT_TRUE(c->DialogChar(u's', false));
     EXPECT_TRUE(c->Checked());
-    EXPECT_FALSE(c->DialogChar(u's', true));    // a repeat
+    EXPECT_FALSE(c->DialogChar(u's', true));  // a repeat
     EXPECT_FALSE(c->DialogChar(u'x', false));
     EXPECT_FALSE(c->DialogChar(0, false));
     c->SetAccelKey('W');
@@ -148,7 +148,7 @@ TEST_F(BtnTest, WithoutAnimationsTheLedJumpsBetweenItsColours) {
     TVectorCheckBox* c = MakeCheckBox();
     c->SetCheckSize(10);
     Pump();
-    const uint32_t off = At(20 + 4 + 5, 25);   // the LED sits Spacing in from the left
+    const uint32_t off = At(20 + 4 + 5, 25);  // the LED sits Spacing in from the left
     Click(30, 25);
     EXPECT_EQ(c->FXLevel(), FXFull);
     const uint32_t on = At(20 + 4 + 5, 25);
@@ -165,7 +165,7 @@ TEST_F(BtnTest, CheckSizeIsLimitedByTheHeightAndScales) {
     TVectorCheckBox* c = MakeCheckBox();
     c->SetCheckSize(0);
     EXPECT_LE(c->GlyphWidth(), 10);
-    EXPECT_GE(c->GlyphWidth(), 2);   // at least a quarter of the height
+    EXPECT_GE(c->GlyphWidth(), 2);  // at least a quarter of the height
     c->SetCheckSize(8);
     EXPECT_EQ(c->GlyphWidth(), 8);
     c->ChangeScale(3, 2);
@@ -176,7 +176,10 @@ TEST_F(BtnTest, CheckSizeIsLimitedByTheHeightAndScales) {
 TEST_F(BtnTest, FreedDuringItsOwnClick) {
     TVectorCheckBox* c = MakeCheckBox();
     struct TKiller : vcl::TObject {
-        void Clicked(vcl::TObject*) { delete *Target; *Target = nullptr; }
+        void Clicked(vcl::TObject*) {
+            delete *Target;
+            *Target = nullptr;
+        }
         TVectorCheckBox** Target = nullptr;
     } killer;
     killer.Target = &c;
@@ -189,8 +192,8 @@ TEST_F(BtnTest, GlyphFramesShowTheStateAndBlendWithTheLevel) {
     const int32_t level = uikit::FancyAnimations;
     uikit::FancyAnimations = 0;
     graphics::TDIB strip(20, 10, 32);
-    strip.FillRect({0, 0, 10, 10}, 0xFFFF0000u);    // frame 0: up
-    strip.FillRect({10, 0, 20, 10}, 0xFF0000FFu);   // frame 1: down
+    strip.FillRect({0, 0, 10, 10}, 0xFFFF0000u);   // frame 0: up
+    strip.FillRect({10, 0, 20, 10}, 0xFF0000FFu);  // frame 1: down
     auto* b = new TQuickBtn(Form);
     b->SetParent(Root);
     b->SetBounds(20, 50, 10, 10);
@@ -220,28 +223,31 @@ TEST_F(BtnTest, HighVisibilityKeepsTheDownLookAsConfigured) {
     const bool hv = HighVisibility;
     HighVisibility = true;
     TVectorCheckBox* c = MakeCheckBox();
-    c->SetFXWhen(FX_OnOver);   // only High Visibility drives the effect on a press now
+    c->SetFXWhen(FX_OnOver);  // only High Visibility drives the effect on a press now
     c->SetHighVisibility(HV_Always);
     c->SetDown(true);
     EXPECT_EQ(c->FXLevel(), FXFull);
     c->SetDown(false);
-    EXPECT_EQ(c->FXLevel(), FXFull);   // always lit
+    EXPECT_EQ(c->FXLevel(), FXFull);  // always lit
     c->SetHighVisibility(HV_OnDown);
     c->SetDown(true);
     c->SetDown(false);
     EXPECT_EQ(c->FXLevel(), 0);
     c->SetHighVisibility(HV_Off);
     c->SetDown(true);
-    EXPECT_EQ(c->FXLevel(), 0);        // no effect at all: the look is repainted only
+    EXPECT_EQ(c->FXLevel(), 0);  // no effect at all: the look is repainted only
     HighVisibility = hv;
     uikit::FancyAnimations = level;
 }
 
 TEST_F(BtnTest, FrameOffsetsFollowTheOptions) {
-    struct TCase { TTransBtnOptions Options; int32_t Down, Disabled, Over; };
-    for (TCase k : {TCase{{}, 0, 0, 0}, TCase{{tbHasDownGlyph}, 1, 0, 0}, TCase{{tbHasDownGlyph, tbHasDisabledGlyph}, 1, 2, 0},
-                    TCase{{tbHasDownGlyph, tbHasDisabledGlyph, tbHasOnOverGlyph}, 1, 2, 3},
-                    TCase{{tbHasOnOverGlyph}, 1, 0, 1}}) {
+    struct TCase {
+        TTransBtnOptions Options;
+        int32_t Down, Disabled, Over;
+    };
+    for (TCase k :
+         {TCase{{}, 0, 0, 0}, TCase{{tbHasDownGlyph}, 1, 0, 0}, TCase{{tbHasDownGlyph, tbHasDisabledGlyph}, 1, 2, 0},
+          TCase{{tbHasDownGlyph, tbHasDisabledGlyph, tbHasOnOverGlyph}, 1, 2, 3}, TCase{{tbHasOnOverGlyph}, 1, 0, 1}}) {
         TQuickBtn b;
         b.SetOptions(k.Options);
         EXPECT_EQ(b.DownOffset(), k.Down);
@@ -274,7 +280,7 @@ TEST_F(AnimatedBtnTest, LedFadesInAndOutAtTheDefaultSpeeds) {
     Anim.Tick();
     EXPECT_EQ(c->FXLevel(), 16 * 85);
     Anim.Tick(8);
-    EXPECT_EQ(c->FXLevel(), 9 * 16 * 85);   // 144 ms: not quite there
+    EXPECT_EQ(c->FXLevel(), 9 * 16 * 85);  // 144 ms: not quite there
     Anim.Tick();
     EXPECT_EQ(c->FXLevel(), FXFull);
     Click(30, 25);

@@ -25,7 +25,7 @@ TEST_F(KitTest, AControlFreedInItsOwnClickHandlerIsNotTouchedAgain) {
     Pump();
     Click(20, 20);
     EXPECT_EQ(Root->ControlCount(), 0);
-    EXPECT_EQ(At(20, 20), 0xFF203040u);   // its place repainted
+    EXPECT_EQ(At(20, 20), 0xFF203040u);  // its place repainted
 }
 
 // A paint that invalidates a sibling: the sibling repaints in the next cycle, nothing loops.
@@ -81,7 +81,7 @@ TEST_F(KitTest, AHugeRootPaintsOnlyWhatTheScreenShows) {
     EXPECT_LE(PaintStats().RootPixels, desktop);
     EXPECT_EQ(At(20, 20), 0xFFFF0000u);
     EXPECT_GE(a->Paints, 1);
-    EXPECT_EQ(far->Paints, 0);   // off the screen: not painted
+    EXPECT_EQ(far->Paints, 0);  // off the screen: not painted
 }
 
 TEST_F(KitTest, AnEmptyRootPaintsNothing) {
@@ -128,7 +128,7 @@ protected:
         platform::SetActiveClock(&Clock);
         platform::SetActiveTimerQueue(&Queue);
         platform::TScreenSettings s;
-        s.HasCompositionTiming = false;   // fixed 16 ms ticks
+        s.HasCompositionTiming = false;  // fixed 16 ms ticks
         platform::SetScreenSettings(s);
         ASSERT_NE(LibraryAcquire(), nullptr) << "QuickFontCache_x64.so not found beside the test";
         uikit::SetSharedAnimTimerSource(LibraryAcquire());
@@ -163,11 +163,11 @@ TEST_F(AnimKitTest, TheFadeRunsOnTheTimerAndEndsAtItsLooks) {
     while (a->FadeLevel() != 1 && ticks < 1000) {
         Tick();
         ++ticks;
-        EXPECT_LE(a->PaintAlpha(), last);   // monotonic towards the faded look
+        EXPECT_LE(a->PaintAlpha(), last);  // monotonic towards the faded look
         last = a->PaintAlpha();
     }
     EXPECT_EQ(a->PaintAlpha(), 100);
-    EXPECT_GT(ticks, 5);                     // it took time: about 600 ms to 1 % of the way
+    EXPECT_GT(ticks, 5);  // it took time: about 600 ms to 1 % of the way
     EXPECT_LT(ticks, 100);
     a->StartFade(false);
     for (ticks = 0; a->FadeLevel() != 0 && ticks < 1000; ++ticks) Tick();
@@ -191,7 +191,7 @@ TEST_F(AnimKitTest, IdleTicksCauseNoPaintAndNoBitmap) {
     const int32_t temp = graphics::TempBitmapCount();
     const int64_t builds = PaintListBuildCount();
     for (int i = 0; i < 30; ++i) Tick();
-    EXPECT_GT(idle.Ticks, 10);   // the timer did tick
+    EXPECT_GT(idle.Ticks, 10);  // the timer did tick
     EXPECT_EQ(PaintStats().RootPaints, 0);
     EXPECT_EQ(PaintStats().BitmapsMade, 0);
     EXPECT_EQ(graphics::TempBitmapCount(), temp);

@@ -29,9 +29,9 @@ TEST_F(KitTest, RootPaintsItsControlsBottomToTopIntoOneBitmap) {
     Pump();
     EXPECT_EQ(At(5, 5), Back);
     EXPECT_EQ(At(15, 15), Red);
-    EXPECT_EQ(At(45, 45), Green);                    // b above a
-    EXPECT_EQ(At(105, 25), Blue);                    // the windowed descendant, painted by the root
-    EXPECT_EQ(At(115, 35), Red);                     // its own windowless child
+    EXPECT_EQ(At(45, 45), Green);  // b above a
+    EXPECT_EQ(At(105, 25), Blue);  // the windowed descendant, painted by the root
+    EXPECT_EQ(At(115, 35), Red);   // its own windowless child
     EXPECT_GE(a->Paints, 1);
     EXPECT_GE(inner->Paints, 1);
     EXPECT_EQ(b->Paints, a->Paints);
@@ -56,11 +56,11 @@ TEST_F(KitTest, TranslucentControlBlendsOverItsSiblingAndZeroLeavesNoHole) {
     auto* t = new TBox(Root, vcl::Bounds(30, 30, 60, 60), Blue);
     t->SetPaintAlpha(128);
     Pump();
-    const uint32_t over = At(40, 40);   // blue at 128 over red
+    const uint32_t over = At(40, 40);  // blue at 128 over red
     EXPECT_NEAR(int((over >> 16) & 0xFF), 255 - 128, 2);
     EXPECT_NEAR(int(over & 0xFF), 128, 2);
     EXPECT_EQ((over >> 8) & 0xFF, 0u);
-    const uint32_t overBack = At(80, 80);   // blue over the root's colour
+    const uint32_t overBack = At(80, 80);  // blue over the root's colour
     EXPECT_NEAR(int(overBack & 0xFF), (0xFF * 128 + 0x40 * 127) / 255, 2);
     t->SetPaintAlpha(0);
     Pump();
@@ -101,7 +101,7 @@ TEST_F(KitTest, MovingATransparentWindowedControlLeavesNoCopy) {
     Pump();
     EXPECT_EQ(At(20, 20), Back);
     EXPECT_EQ(At(110, 70), Green);
-    w->SetBounds(120, 60, 40, 40);                   // overlapping its old place
+    w->SetBounds(120, 60, 40, 40);  // overlapping its old place
     Pump();
     EXPECT_EQ(At(110, 70), Back);
     EXPECT_EQ(At(150, 90), Green);
@@ -126,17 +126,18 @@ TEST_F(KitTest, BoundsVisibilityAndZOrderChangesRepaintWhatChanged) {
 }
 
 TEST_F(KitTest, InvalidatingOneSmallControlPaintsLittleMoreThanItsOutside) {
-    MakeRoot(800, 600);   // the design size at 4x
+    MakeRoot(800, 600);  // the design size at 4x
     std::vector<TBox*> boxes;
     for (int i = 0; i < 12; ++i)
-        boxes.push_back(new TBox(Root, vcl::Bounds(20 + (i % 4) * 190, 20 + (i / 4) * 190, 60, 40), 0xFF000000u | uint32_t(i * 0x151515)));
+        boxes.push_back(new TBox(Root, vcl::Bounds(20 + (i % 4) * 190, 20 + (i / 4) * 190, 60, 40),
+                                 0xFF000000u | uint32_t(i * 0x151515)));
     Pump();
     PaintStats() = {};
     boxes[5]->Invalidate();
     Pump();
     EXPECT_EQ(PaintStats().RootPaints, 1);
     EXPECT_LE(double(PaintStats().RootPixels), 1.2 * 60 * 40);
-    EXPECT_EQ(boxes[4]->Paints, 1);   // only at creation
+    EXPECT_EQ(boxes[4]->Paints, 1);  // only at creation
 }
 
 TEST_F(KitTest, NothingChangedNothingPaints) {
@@ -163,12 +164,12 @@ TEST_F(KitTest, PaintListIsRebuiltOncePerChangeBurstAndNotWhileSuspended) {
     EXPECT_EQ(PaintListBuildCount(), builds + 1);
     BeginPaintListChange(Root);
     a->SetBounds(60, 60, 40, 40);
-    a->Invalidate();                                // falls back to the rectangle
+    a->Invalidate();  // falls back to the rectangle
     EXPECT_TRUE(UpdatePending(Root));
     Pump();
     EXPECT_EQ(PaintListBuildCount(), builds + 1);
     EndPaintListChange(Root);
-    a->Invalidate();                                // stale: the rectangle, rebuilt by the paint
+    a->Invalidate();  // stale: the rectangle, rebuilt by the paint
     EXPECT_EQ(PaintListBuildCount(), builds + 1);
     Pump();
     EXPECT_EQ(PaintListBuildCount(), builds + 2);
@@ -211,8 +212,8 @@ TEST(FadeLevel, EndsExactlyAtItsTwoLooks) {
     EXPECT_NEAR(NextFadeLevel(-0.5f, 0.1, 0.5, done), -0.25f, 1e-7);
     EXPECT_EQ(FadePaintAlpha(0.5f), 256 - 78);
     EXPECT_EQ(FadePaintAlpha(-0.5f), 256 - 78);
-    EXPECT_EQ(FadePaintAlpha(0.125f), 236);   // 19.5: half to even, 20
-    EXPECT_EQ(FadePaintAlpha(0.375f), 198);   // 58.5: 58
+    EXPECT_EQ(FadePaintAlpha(0.125f), 236);  // 19.5: half to even, 20
+    EXPECT_EQ(FadePaintAlpha(0.375f), 198);  // 58.5: 58
 }
 
 TEST_F(KitTest, FadeWithoutAnAnimationTimerTakesItsLookAtOnce) {
@@ -229,7 +230,11 @@ TEST_F(KitTest, FadeWithoutAnAnimationTimerTakesItsLookAtOnce) {
 
 TEST_F(KitTest, QuickFontHeightScalesWithinOneToAThousand) {
     MakeRoot();
-    struct TCase { float Height; int32_t M, D; float Expected; };
+    struct TCase {
+        float Height;
+        int32_t M, D;
+        float Expected;
+    };
     for (TCase c : {TCase{12, 2, 1, 24}, TCase{12, 1, 100, 1}, TCase{600, 2, 1, 1000}, TCase{-10, 3, 2, 15}}) {
         auto* a = new TBox(Root, vcl::Bounds(0, 0, 10, 10), Red);
         a->SetParentFont(false);
@@ -356,7 +361,7 @@ TEST_F(KitTest, CursorChangesAtOnceOnlyForTheControlUnderThePointer) {
     auto* a = new TBox(Root, vcl::Bounds(10, 10, 40, 40), 0xFFFF0000);
     auto* b = new TBox(Root, vcl::Bounds(80, 10, 40, 40), 0xFF00FF00);
     Pump();
-    platform::headless::InjectMouseMove(120, 120);   // over a
+    platform::headless::InjectMouseMove(120, 120);  // over a
     Pump();
     b->SetCursor(vcl::crHandPoint);
     EXPECT_NE(platform::GetCursor(), vcl::Screen->Cursors(vcl::crHandPoint));
@@ -401,8 +406,8 @@ TEST_F(KitTest, ATranslucentWindowedDescendantBlendsWithItsChildren) {
     w->SetPaintAlpha(128);
     Pump();
     const uint32_t panel = At(70, 70), child = At(35, 35);
-    EXPECT_NEAR(int(panel & 0xFF), (0xFF * 128 + 0x40 * 127) / 255, 2);   // blue over the root
-    EXPECT_NEAR(int((child >> 16) & 0xFF), (0xFF * 128 + 0x20 * 127) / 255, 2);   // its red child too
+    EXPECT_NEAR(int(panel & 0xFF), (0xFF * 128 + 0x40 * 127) / 255, 2);          // blue over the root
+    EXPECT_NEAR(int((child >> 16) & 0xFF), (0xFF * 128 + 0x20 * 127) / 255, 2);  // its red child too
     EXPECT_EQ(At(5, 5), 0xFF203040u);
 }
 

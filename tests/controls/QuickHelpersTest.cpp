@@ -9,7 +9,9 @@ namespace controls::test {
 namespace {
 
 TEST(ButtonDownFlag, KeepsTheHighByteAndReducesThePressedBit) {
-    struct TCase { uint16_t State, Flag; };
+    struct TCase {
+        uint16_t State, Flag;
+    };
     for (TCase c : {TCase{0x0000, 0x0000}, TCase{0x0080, 0x0001}, TCase{0x007F, 0x0000}, TCase{0xFF80, 0xFF01},
                     TCase{0x12FF, 0x1201}, TCase{0xAB01, 0xAB00}})
         EXPECT_EQ(ButtonDownFlag(c.State), c.Flag) << std::hex << c.State;
@@ -49,7 +51,7 @@ TEST_F(KitTest, ForwardClickReleasesOnOneControlAndPressesTheOther) {
     auto* a = new TPanelBox(Root, vcl::Bounds(10, 10, 40, 40), 0xFFFF0000, false, &L, "a");
     auto* b = new TPanelBox(Root, vcl::Bounds(60, 10, 40, 40), 0xFF00FF00, false, &L, "b");
     Pump();
-    ForwardClick(a, b, fbLeft, {}, 55, 5);   // a's (55, 5) is b's (5, 5)
+    ForwardClick(a, b, fbLeft, {}, 55, 5);  // a's (55, 5) is b's (5, 5)
     EXPECT_EQ(L, (Log{"a up 55,5", "b down 5,5"}));
     b->Perform(platform::MsgLButtonUp, 0, 0);
 }
@@ -61,7 +63,7 @@ TEST(TimerResolution, EachRequestEndsThePreviousOne) {
     EXPECT_EQ(TimerResolution(), caps.PeriodMin);
     SetTimerResolution(caps.PeriodMax + 5);
     EXPECT_EQ(TimerResolution(), caps.PeriodMax);
-    EXPECT_FALSE(platform::EndTimerPeriod(caps.PeriodMin));   // the first request was ended
+    EXPECT_FALSE(platform::EndTimerPeriod(caps.PeriodMin));  // the first request was ended
     SetTimerResolution(-1);
     EXPECT_EQ(TimerResolution(), -1);
     EXPECT_FALSE(platform::EndTimerPeriod(caps.PeriodMax));
@@ -92,7 +94,7 @@ TEST(Folders, EndWithASlashAndFallBackToTheTemporaryFolder) {
     EXPECT_EQ(SpecialFolder(0x7777), TempFolder());
     EXPECT_EQ(SpecialFolder(sfPersonal).back(), '/');
     EXPECT_FALSE(FileExistsQuiet(""));
-    EXPECT_FALSE(FileExistsQuiet(TempFolder()));   // a folder is not a file
+    EXPECT_FALSE(FileExistsQuiet(TempFolder()));  // a folder is not a file
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(SelectorTest, NewSelectorIsAThreeByThreeGridWithoutDefault) {
     EXPECT_EQ(s.Value(), 0);
     EXPECT_EQ(s.DefaultValue(), NoDefault);
     EXPECT_EQ(s.HighVisibilityMode(), HV_OnDown);
-    s.SetNumCols(0);   // below the type's range: stays at least 1
+    s.SetNumCols(0);  // below the type's range: stays at least 1
     EXPECT_EQ(s.NumCols(), 1);
 }
 
@@ -100,7 +100,7 @@ TEST_F(SelectorTest, TwoCellSelectorTogglesOnEveryClickWhicheverCell) {
 
 TEST_F(SelectorTest, MiddleClickAndAltClickReset) {
     TPaintBoxSelector* s = Make(3, 1);
-    ClickCell(0, 0, HB::Middle);   // no default: the cell under the pointer
+    ClickCell(0, 0, HB::Middle);  // no default: the cell under the pointer
     EXPECT_EQ(s->Value(), 0);
     ClickCell(2, 0, HB::Middle);
     EXPECT_EQ(s->Value(), 2);
@@ -132,7 +132,7 @@ TEST_F(SelectorTest, ValueFromCodeFiresNothing) {
 
 TEST_F(SelectorTest, WheelStepsBackwardsClampedOrWrapping) {
     TPaintBoxSelector* s = Make(3, 1);
-    Notch(1);   // away from the user: the previous cell, clamped at 0
+    Notch(1);  // away from the user: the previous cell, clamped at 0
     EXPECT_EQ(s->Value(), 0);
     EXPECT_EQ(Sink.Changes, 0);
     EXPECT_EQ(Sink.Releases, 1);
@@ -144,14 +144,14 @@ TEST_F(SelectorTest, WheelStepsBackwardsClampedOrWrapping) {
     Notch(-1);
     EXPECT_EQ(s->Value(), 0);
     InjectKey(platform::VkLShift, true);
-    Notch(-1);   // Shift: two cells
+    Notch(-1);  // Shift: two cells
     InjectKey(platform::VkLShift, false);
     EXPECT_EQ(s->Value(), 2);
 }
 
 TEST_F(SelectorTest, AltOrderNumbersDownTheColumns) {
     TPaintBoxSelector* s = Make(2, 2, {seAltOrder, seCanSlide});
-    EXPECT_EQ(s->CellAt(25, 5), 2);   // column 1, row 0
+    EXPECT_EQ(s->CellAt(25, 5), 2);  // column 1, row 0
     EXPECT_EQ(s->CellAt(5, 25), 1);
     EXPECT_EQ(s->CellRect(2), (TRect{20, 0, 40, 20}));
     ClickCell(1, 0);
@@ -166,7 +166,7 @@ TEST_F(SelectorTest, MustFitSharesTheWidthOut) {
     s->SetOptions({seMustFit});
     s->SetBounds(0, 0, 50, 10);
     s->SetNumRows(1);
-    s->SetNumCols(4);   // 12.5 pixels a cell: edges 0, 12, 25, 38, 50 (halves to even)
+    s->SetNumCols(4);  // 12.5 pixels a cell: edges 0, 12, 25, 38, 50 (halves to even)
     EXPECT_EQ(s->CellRect(0), (TRect{0, 0, 12, 10}));
     EXPECT_EQ(s->CellRect(1), (TRect{12, 0, 25, 10}));
     EXPECT_EQ(s->CellRect(2), (TRect{25, 0, 38, 10}));
@@ -207,7 +207,7 @@ TEST_F(SelectorTest, SelectedCellIsPaintedLast) {
     const std::vector<int32_t> last3(Sink.Cells.end() - 3, Sink.Cells.end());
     EXPECT_EQ(last3, (std::vector<int32_t>{0, 2, 1}));
     EXPECT_EQ(Sink.Highlights.back(), 1.0f);
-    EXPECT_EQ(At(10 + 30, 20), 0xFFFF0000u);   // the selected cell as the handler drew it
+    EXPECT_EQ(At(10 + 30, 20), 0xFFFF0000u);  // the selected cell as the handler drew it
     EXPECT_EQ(At(10 + 10, 20), 0xFF0000FFu);
 }
 
@@ -222,9 +222,9 @@ TEST_F(SelectorTest, HoverShowsTheCellHint) {
     } hints;
     vcl::Application->IdleHintTracking = false;
     vcl::Application->OnHint = vcl::TNotifyEvent::Of<&THintSink::Hint>(&hints);
-    InjectMouseMove(100 + 35, 100 + 15);   // cell 1
+    InjectMouseMove(100 + 35, 100 + 15);  // cell 1
     Pump();
-    InjectMouseMove(100 + 35, 100 + 35);   // cell 3: no text for it
+    InjectMouseMove(100 + 35, 100 + 35);  // cell 3: no text for it
     Pump();
     vcl::Application->OnHint = {};
     ASSERT_FALSE(hints.Shown.empty());
@@ -254,16 +254,19 @@ TEST_F(SelectorTest, ReversedAndHugeRangesStayInside) {
     s->SetMax(INT_MAX);
     s->SetValueEx(INT_MAX, true);
     EXPECT_EQ(s->Value(), INT_MAX);
-    Notch(-1);   // one past the top wraps to the bottom
+    Notch(-1);  // one past the top wraps to the bottom
     EXPECT_EQ(s->Value(), INT_MIN);
     s->Invalidate();
-    Pump();      // paints a bounded number of cells
+    Pump();  // paints a bounded number of cells
 }
 
 TEST_F(SelectorTest, FreedDuringItsOwnOnChange) {
     TPaintBoxSelector* s = Make(2, 1);
     struct TKiller : vcl::TObject {
-        void Change(vcl::TObject*) { delete *Target; *Target = nullptr; }
+        void Change(vcl::TObject*) {
+            delete *Target;
+            *Target = nullptr;
+        }
         TPaintBoxSelector** Target = nullptr;
     } killer;
     killer.Target = &s;
@@ -300,12 +303,12 @@ TEST_F(AnimatedSelectorTest, CellsFadeAtTheirOwnSpeeds) {
     const float k150 = float(std::pow(0.01, 16.0 / 150)), k450 = float(std::pow(0.01, 16.0 / 450));
     EXPECT_NEAR(s->CellInfo(2).Highlight, 1 - k150, 1e-5);
     EXPECT_NEAR(s->CellInfo(0).Highlight, k450, 1e-5);
-    Anim.Tick(9);                         // 160 ms: 1 % of the new cell's way left, the old one at 44 %
+    Anim.Tick(9);  // 160 ms: 1 % of the new cell's way left, the old one at 44 %
     EXPECT_NEAR(s->CellInfo(2).Highlight, 0.9926f, 1e-3);
     EXPECT_NEAR(s->CellInfo(0).Highlight, std::pow(0.01, 160.0 / 450), 1e-3);
-    Anim.Tick(6);                         // 256 ms: within 1/2048, so exactly lit
+    Anim.Tick(6);  // 256 ms: within 1/2048, so exactly lit
     EXPECT_EQ(s->CellInfo(2).Highlight, 1.0f);
-    Anim.Tick(32);                        // 768 ms: the old cell is out
+    Anim.Tick(32);  // 768 ms: the old cell is out
     EXPECT_EQ(s->CellInfo(0).Highlight, 0.0f);
     // Settled: the selector left the timer and paints no more.
     Sink.Cells.clear();

@@ -59,7 +59,7 @@ protected:
     }
     // The editor's frequency-scale wheel at (40, 40), 29 x 29 design pixels at the scale in force.
     TVectorWheel* MakeWheel(int32_t MoveSpeed = 8, vcl::TComponent* Owner = nullptr) {
-        auto* w = new TVectorWheel(Owner ? Owner : Form);   // the form frees what a test leaves
+        auto* w = new TVectorWheel(Owner ? Owner : Form);  // the form frees what a test leaves
         w->SetParent(Root);
         SetDispMetrics(w, uikit::MainMetrics);
         const int32_t size = int32_t(29 * uikit::MainMetrics->TrueScale);
@@ -106,9 +106,9 @@ protected:
 struct TGestureCase {
     int32_t PPI;
     int32_t MoveSpeed;
-    int32_t DragDesignPixels;   // upwards, in design pixels (scaled to screen pixels by the test)
-    uint16_t Key;               // held during the gesture; 0 none
-    int32_t Notches;            // 0: a drag
+    int32_t DragDesignPixels;  // upwards, in design pixels (scaled to screen pixels by the test)
+    uint16_t Key;              // held during the gesture; 0 none
+    int32_t Notches;           // 0: a drag
     int32_t Expected;
 };
 
@@ -144,19 +144,18 @@ TEST_P(WheelGesture, GivesTheValueOfTheStepRules) {
     EXPECT_EQ(Sink.Releases, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, WheelGesture,
-    ::testing::Values(
-        // MoveSpeed 8, SlowMotionDiv 4: 2 pixels a value, 8 with Ctrl (66.5 rounds to even).
-        TGestureCase{96, 8, 20, 0, 0, 74}, TGestureCase{96, 8, 20, platform::VkLControl, 0, 66},
-        TGestureCase{144, 8, 20, 0, 0, 74}, TGestureCase{144, 8, 20, platform::VkLControl, 0, 66},
-        TGestureCase{192, 8, 20, 0, 0, 74}, TGestureCase{192, 8, 20, platform::VkLControl, 0, 66},
-        TGestureCase{96, 8, -30, 0, 0, 49}, TGestureCase{96, 16, 100, 0, 0, 128},
-        // Notches on a MoveSpeed 16 wheel: 8, Ctrl 4, Shift 16; the scale changes nothing.
-        TGestureCase{96, 16, 0, 0, 1, 72}, TGestureCase{96, 16, 0, platform::VkLControl, 1, 68},
-        TGestureCase{96, 16, 0, platform::VkLShift, 1, 80}, TGestureCase{96, 16, 0, 0, -1, 56},
-        TGestureCase{144, 16, 0, 0, 1, 72}, TGestureCase{192, 16, 0, platform::VkLShift, 1, 80},
-        TGestureCase{96, 8, 0, 0, 1, 68}, TGestureCase{96, 8, 0, platform::VkLControl, -1, 62}));
+INSTANTIATE_TEST_SUITE_P(Scales, WheelGesture,
+                         ::testing::Values(
+                             // MoveSpeed 8, SlowMotionDiv 4: 2 pixels a value, 8 with Ctrl (66.5 rounds to even).
+                             TGestureCase{96, 8, 20, 0, 0, 74}, TGestureCase{96, 8, 20, platform::VkLControl, 0, 66},
+                             TGestureCase{144, 8, 20, 0, 0, 74}, TGestureCase{144, 8, 20, platform::VkLControl, 0, 66},
+                             TGestureCase{192, 8, 20, 0, 0, 74}, TGestureCase{192, 8, 20, platform::VkLControl, 0, 66},
+                             TGestureCase{96, 8, -30, 0, 0, 49}, TGestureCase{96, 16, 100, 0, 0, 128},
+                             // Notches on a MoveSpeed 16 wheel: 8, Ctrl 4, Shift 16; the scale changes nothing.
+                             TGestureCase{96, 16, 0, 0, 1, 72}, TGestureCase{96, 16, 0, platform::VkLControl, 1, 68},
+                             TGestureCase{96, 16, 0, platform::VkLShift, 1, 80}, TGestureCase{96, 16, 0, 0, -1, 56},
+                             TGestureCase{144, 16, 0, 0, 1, 72}, TGestureCase{192, 16, 0, platform::VkLShift, 1, 80},
+                             TGestureCase{96, 8, 0, 0, 1, 68}, TGestureCase{96, 8, 0, platform::VkLControl, -1, 62}));
 
 TEST_F(WheelTest, NotchAtTheTopIsClamped) {
     TVectorWheel* w = MakeWheel(16);
@@ -173,7 +172,7 @@ TEST_F(WheelTest, SettingValueFromCodeFiresNothingButMovesTheDisplay) {
     TVectorWheel* w = MakeWheel();
     w->SetValue(32);
     EXPECT_EQ(Sink.Changes, 0);
-    EXPECT_DOUBLE_EQ(w->DrawPos(), 0.25);   // no animation timer here: the display jumps
+    EXPECT_DOUBLE_EQ(w->DrawPos(), 0.25);  // no animation timer here: the display jumps
     w->SetValue(1000);
     EXPECT_EQ(w->Value(), 128);
     w->SetValue(INT_MIN);
@@ -270,7 +269,7 @@ TEST_F(WheelTest, EndlessDragWrapsPastMax) {
     Press(w);
     MoveBy(0, -12);
     Release();
-    EXPECT_EQ(w->Value(), 3);   // 120 + 12 = 132 on a wheel of 129 values
+    EXPECT_EQ(w->Value(), 3);  // 120 + 12 = 132 on a wheel of 129 values
 }
 
 TEST_F(WheelTest, CursorIsWarpedBackInsideTheWrapArea) {
@@ -289,7 +288,7 @@ TEST_F(WheelTest, CursorIsWarpedBackInsideTheWrapArea) {
         EXPECT_GE(p.Y, area.Top);
         EXPECT_LE(p.Y, area.Bottom);
     }
-    EXPECT_EQ(w->Value(), 38);   // MoveSpeed 1: 16 pixels a value; 37.5 rounds to even
+    EXPECT_EQ(w->Value(), 38);  // MoveSpeed 1: 16 pixels a value; 37.5 rounds to even
     EXPECT_EQ(CursorCount(), -1);
     Release();
     EXPECT_EQ(CursorCount(), 0);
@@ -386,7 +385,7 @@ TEST_F(WheelTest, ExtraButtonsStepUntilReleased) {
     TVectorWheel* w = MakeWheel(16);
     Press(w, HB::X2);
     EXPECT_EQ(w->GestureState(), gsStepButton);
-    EXPECT_EQ(w->Value(), 65);   // one value a step on a MoveSpeed 16 wheel
+    EXPECT_EQ(w->Value(), 65);  // one value a step on a MoveSpeed 16 wheel
     EXPECT_EQ(CursorCount(), -1);
     for (int i = 0; i < 4; ++i) {
         queue.Advance(30);
@@ -419,7 +418,7 @@ TEST_F(WheelTest, IncrementZoneStepsAndShowsItsCursor) {
     Pump();
     EXPECT_EQ(w->GestureState(), gsStepZone);
     EXPECT_EQ(w->Value(), 65);
-    EXPECT_EQ(CursorCount(), 0);   // a zone press keeps the pointer
+    EXPECT_EQ(CursorCount(), 0);  // a zone press keeps the pointer
     Release();
     EXPECT_EQ(w->GestureState(), gsIdle);
     EXPECT_EQ(w->Cursor(), vcl::crDefault);
@@ -442,7 +441,7 @@ TEST_F(WheelTest, AltNotchJumpsToThePausePoints) {
     Notch(w, 1);
     EXPECT_EQ(w->Value(), 96);
     Notch(w, 1);
-    EXPECT_EQ(w->Value(), 128);   // none above: Max
+    EXPECT_EQ(w->Value(), 128);  // none above: Max
     Notch(w, -1);
     EXPECT_EQ(w->Value(), 96);
     Notch(w, -1);
@@ -474,7 +473,7 @@ TEST_F(WheelTest, PreciseHitTestLetsTheCornersThrough) {
     InjectMouseButton(HB::Left, true);
     Pump();
     EXPECT_EQ(w->GestureState(), gsIdle);
-    EXPECT_EQ(L.size(), 1u);   // the root panel under it took the press
+    EXPECT_EQ(L.size(), 1u);  // the root panel under it took the press
     Release();
     w->SetPreciseHitTest(false);
     L.clear();
@@ -519,7 +518,7 @@ TEST_F(WheelTest, FreedMidDragByItsOwner) {
 TEST_F(WheelTest, RightPressWithPopupMenuChangesNothing) {
     TVectorWheel* w = MakeWheel(16);
     vcl::TPopupMenu menu;
-    menu.AutoPopup = false;   // the menu itself is the popup unit's; here only the wheel's part
+    menu.AutoPopup = false;  // the menu itself is the popup unit's; here only the wheel's part
     w->SetPopupMenu(&menu);
     Press(w, HB::Right);
     MoveBy(0, -20);
@@ -539,7 +538,7 @@ TEST_F(WheelTest, TheOtherButtonHeldSlowsTheDrag) {
     InjectMouseButton(HB::Right, false);
     Pump();
     Release();
-    EXPECT_EQ(w->Value(), 66);   // as with Ctrl
+    EXPECT_EQ(w->Value(), 66);  // as with Ctrl
     // A wheel dragged with the right button (no jump to the clicked angle) slows down with the left.
     w->SetMouseButton(vcl::mbRight);
     w->SetOptions(w->Options() + wwNoRightClick);
@@ -551,7 +550,7 @@ TEST_F(WheelTest, TheOtherButtonHeldSlowsTheDrag) {
     Press(w);
     MoveBy(0, -20);
     Release();
-    EXPECT_EQ(w->Value(), 76);   // the left button is now the slow one
+    EXPECT_EQ(w->Value(), 76);  // the left button is now the slow one
 }
 
 // A wheel receiving touch the way the kit's controls replay it from the touch engine: left-button
@@ -577,16 +576,16 @@ TEST_F(WheelTest, ReplayedTouchDragsThreeTimesFasterAndNeverHidesThePointerForGo
     Pump();
     w->Down(local);
     EXPECT_EQ(w->GestureState(), gsDrag);
-    InjectMouseMove(c.X, c.Y - 2);   // the pointer follows the finger
+    InjectMouseMove(c.X, c.Y - 2);  // the pointer follows the finger
     w->Move({14, 12});
-    EXPECT_EQ(w->Value(), 70);       // 2 pixels x 3 at one value a pixel
+    EXPECT_EQ(w->Value(), 70);  // 2 pixels x 3 at one value a pixel
     // Sideways travel beyond 12 pixels (over the multiplier) damps the drive.
     InjectMouseMove(c.X + 60, c.Y - 2);
     w->Move({74, 12});
     EXPECT_EQ(w->Value(), 70);
     InjectMouseMove(c.X + 60, c.Y - 4);
     w->Move({74, 10});
-    EXPECT_EQ(w->Value(), 74);       // 6 x 2^(-0.01 x (180 / 3 - 12)) = 4.3 more: 74.3
+    EXPECT_EQ(w->Value(), 74);  // 6 x 2^(-0.01 x (180 / 3 - 12)) = 4.3 more: 74.3
     w->Up({74, 10});
     EXPECT_EQ(w->GestureState(), gsIdle);
     EXPECT_EQ(CursorCount(), 0);
@@ -624,7 +623,7 @@ TEST_F(AnimatedWheelTest, ValueFromCodeGlidesButADragFollowsAtOnce) {
     TVectorWheel* w = MakeWheel(16);
     w->SetOptions(w->Options() + wwSmoothing);
     w->SetValue(128);
-    EXPECT_DOUBLE_EQ(w->DrawPos(), 0.5);   // not yet moved
+    EXPECT_DOUBLE_EQ(w->DrawPos(), 0.5);  // not yet moved
     EXPECT_TRUE(w->Smoothing());
     Tick();
     const double first = w->DrawPos();
@@ -632,7 +631,7 @@ TEST_F(AnimatedWheelTest, ValueFromCodeGlidesButADragFollowsAtOnce) {
     EXPECT_LT(first, 1.0);
     Tick(3);
     EXPECT_GT(w->DrawPos(), first);
-    Tick(30);                              // 1 % is left after 137.5 ms: settled exactly
+    Tick(30);  // 1 % is left after 137.5 ms: settled exactly
     EXPECT_EQ(w->DrawPos(), 1.0);
     EXPECT_FALSE(w->Smoothing());
     // A drag shows at once.
@@ -705,7 +704,7 @@ TEST_F(AnimatedWheelTest, PressHighlightWithoutAnimationsJumps) {
     Tick(3);
     EXPECT_GT(w->HighlightLevel(), 0.0f);
     Release();
-    delete w;   // registered callbacks go with it
+    delete w;  // registered callbacks go with it
     Tick(3);
     uikit::FancyAnimations = level;
 }
@@ -731,9 +730,9 @@ TEST_F(WheelTest, TouchDragMovesTwiceTheFingerAndReleases) {
     TVectorWheel* w = MakeWheel(16);
     w->TouchDragBegin({});
     EXPECT_EQ(w->GestureState(), gsTouch);
-    w->TouchDragMove({0, -5}, 0);     // 5 pixels up: 10 design pixels of drive
+    w->TouchDragMove({0, -5}, 0);  // 5 pixels up: 10 design pixels of drive
     EXPECT_EQ(w->Value(), 74);
-    w->TouchDragMove({0, -5}, 112);   // 100 pixels sideways beyond 12: damped by 2^-0.5
+    w->TouchDragMove({0, -5}, 112);  // 100 pixels sideways beyond 12: damped by 2^-0.5
     EXPECT_EQ(w->Value(), 74 + 7);
     w->TouchDragEnd();
     EXPECT_EQ(w->GestureState(), gsIdle);
@@ -759,7 +758,7 @@ TEST_F(WheelTest, ZoomAndRotateGesturesDrag) {
     w->DoGesture(g);
     EXPECT_TRUE(w->Pressed());
     g.Flags = 0;
-    g.Distance = 120;   // +10 design pixels
+    g.Distance = 120;  // +10 design pixels
     w->DoGesture(g);
     EXPECT_EQ(w->Value(), 74);
     g.Flags = 4;

@@ -52,7 +52,7 @@ public:
         Down(Id, X, Y).Deliver();
         Up(Id, X, Y).Deliver();
     }
-    vcl::TControl* Target = nullptr;   // not owned
+    vcl::TControl* Target = nullptr;  // not owned
     std::vector<uikit::TTouchPoint> Records;
     uint32_t Time = 10000;
 
@@ -133,13 +133,13 @@ TEST_F(TouchTest, OneFingerDragsTheWheelAndReleases) {
     EXPECT_EQ(w->GestureState(), gsTouch);
     EXPECT_TRUE(w->Pressed());
     EXPECT_EQ(Sink.Changes, 0);
-    f.Move(7, 14, 9).Deliver();      // 5 pixels up: 10 design pixels of drive
+    f.Move(7, 14, 9).Deliver();  // 5 pixels up: 10 design pixels of drive
     EXPECT_EQ(w->Value(), 74);
     for (float y : {8.75f, 8.5f, 8.25f, 8.0f}) f.Move(7, 14, y).Deliver();
-    EXPECT_EQ(w->Value(), 76);       // four quarter pixels: one pixel, two values
-    f.Move(7, 14, 30).Deliver();     // beyond the wheel: the finger still drives it
+    EXPECT_EQ(w->Value(), 76);    // four quarter pixels: one pixel, two values
+    f.Move(7, 14, 30).Deliver();  // beyond the wheel: the finger still drives it
     EXPECT_EQ(w->Value(), 32);
-    f.Up(7, 14, 32).Deliver();       // the up's own movement counts too
+    f.Up(7, 14, 32).Deliver();  // the up's own movement counts too
     EXPECT_EQ(w->Value(), 28);
     EXPECT_EQ(w->GestureState(), gsIdle);
     EXPECT_FALSE(w->Pressed());
@@ -159,9 +159,9 @@ TEST_F(TouchTest, SidewaysTravelDampsOrDrivesTheLinkedWheel) {
     TVectorWheel* w = MakeWheel();
     TTouchFeed f(w);
     f.Down(1, 14, 14).Deliver();
-    f.Move(1, 126, 14).Deliver();    // 112 pixels sideways, nothing upwards
+    f.Move(1, 126, 14).Deliver();  // 112 pixels sideways, nothing upwards
     EXPECT_EQ(w->Value(), 64);
-    f.Move(1, 126, 9).Deliver();     // 10 x 2^(-0.005 x 100) = 7.07
+    f.Move(1, 126, 9).Deliver();  // 10 x 2^(-0.005 x 100) = 7.07
     EXPECT_EQ(w->Value(), 71);
     f.Up(1, 126, 9).Deliver();
 
@@ -169,12 +169,12 @@ TEST_F(TouchTest, SidewaysTravelDampsOrDrivesTheLinkedWheel) {
     w->SetLinkedWheel(linked);
     w->SetValue(64);
     f.Down(2, 14, 14).Deliver();
-    f.Move(2, 64, 14).Deliver();     // 50 right: the linked wheel +100
-    f.Move(2, 59, 9).Deliver();      // 5 left, 5 up
-    EXPECT_EQ(linked->Value(), 128); // held at Max while the drag runs 26 beyond it
-    f.Move(2, 36, 9).Deliver();      // 23 left: 46 back
+    f.Move(2, 64, 14).Deliver();      // 50 right: the linked wheel +100
+    f.Move(2, 59, 9).Deliver();       // 5 left, 5 up
+    EXPECT_EQ(linked->Value(), 128);  // held at Max while the drag runs 26 beyond it
+    f.Move(2, 36, 9).Deliver();       // 23 left: 46 back
     EXPECT_EQ(linked->Value(), 108);
-    EXPECT_EQ(w->Value(), 74);       // not damped with a linked wheel
+    EXPECT_EQ(w->Value(), 74);  // not damped with a linked wheel
     f.Up(2, 64, 9).Deliver();
     EXPECT_FALSE(linked->Pressed());
 
@@ -203,7 +203,7 @@ TEST_F(TouchTest, ASecondFingerEndsTheDrag) {
     EXPECT_EQ(Sink.Releases, 1);
     f.Move(1, 14, 2).Move(2, 20, 10).Deliver();
     f.Up(2, 20, 10).Deliver();
-    f.Move(1, 14, 0).Deliver();      // the first finger alone again: still no drag
+    f.Move(1, 14, 0).Deliver();  // the first finger alone again: still no drag
     f.Up(1, 14, 0).Deliver();
     EXPECT_EQ(w->Value(), 68);
     EXPECT_EQ(Sink.Releases, 1);
@@ -229,13 +229,13 @@ TEST_F(TouchTest, DoubleTapResets) {
     EXPECT_EQ(w->Value(), 64);
     EXPECT_EQ(w->GestureState(), gsIdle);
     EXPECT_FALSE(w->Pressed());
-    EXPECT_EQ(Sink.Releases, 1);     // from the reset
-    f.Move(2, 14, 4).Deliver();      // that finger drives nothing
+    EXPECT_EQ(Sink.Releases, 1);  // from the reset
+    f.Move(2, 14, 4).Deliver();   // that finger drives nothing
     f.Up(2, 14, 4).Deliver();
     EXPECT_EQ(w->Value(), 64);
 
     struct TCase {
-        uint32_t Gap;   // ms between the first tap's up and the second down
+        uint32_t Gap;  // ms between the first tap's up and the second down
         float SecondX;
         bool DragFirst;
     };
@@ -243,7 +243,7 @@ TEST_F(TouchTest, DoubleTapResets) {
         SCOPED_TRACE(testing::Message() << "gap " << c.Gap << " x " << c.SecondX << " drag " << c.DragFirst);
         w->SetValue(3);
         f.Down(10, 14, 14).Deliver();
-        if (c.DragFirst) {   // away and back
+        if (c.DragFirst) {  // away and back
             f.Move(10, 14, 4).Deliver();
             f.Move(10, 14, 14).Deliver();
         }
@@ -291,7 +291,7 @@ TEST_F(TouchTest, AltResetsAndBusyOrDisabledWheelsIgnoreTouch) {
     dragAndLift(3);
     w->SetEnabled(true);
     EXPECT_EQ(w->Value(), 64);
-    EXPECT_EQ(Sink.Changes, 1);      // the reset only
+    EXPECT_EQ(Sink.Changes, 1);  // the reset only
     // Only a contact that went down on the wheel starts a drag (one from elsewhere does not).
     f.Down(5, 14, 14);
     f.Records.back().Flags &= ~uikit::tfNewOnTarget;
@@ -315,9 +315,9 @@ TEST_F(TouchTest, WheelFreedDuringATouchDrag) {
     g.Down(1, 14, 14).Deliver();
     g.Move(1, 14, 10).Deliver();
     EXPECT_EQ(Sink.Releases, 0);
-    delete v;                        // runs the release handling
+    delete v;  // runs the release handling
     EXPECT_EQ(CursorCount(), 0);
-    EXPECT_EQ(uikit::TouchEngine.GroupCount(), 0);   // no group outside a delivery
+    EXPECT_EQ(uikit::TouchEngine.GroupCount(), 0);  // no group outside a delivery
 }
 
 // On the test clock: with wwDelayedChange a resting finger reports a release after 60 ms, and
@@ -344,12 +344,12 @@ TEST_F(AnimatedTouchTest, DelayedChangeEndsWithTheLift) {
     f.Move(1, 14, 12).Deliver();
     Anim.Queue.Advance(70);
     Pump();
-    EXPECT_EQ(Sink.Releases, 1);     // rested
+    EXPECT_EQ(Sink.Releases, 1);  // rested
     f.Move(1, 14, 10).Deliver();
     Anim.Queue.Advance(20);
     Pump();
     f.Up(1, 14, 10).Deliver();
-    EXPECT_EQ(Sink.Releases, 2);     // lifted
+    EXPECT_EQ(Sink.Releases, 2);  // lifted
     Anim.Queue.Advance(100);
     Pump();
     EXPECT_EQ(Sink.Releases, 2);
@@ -398,7 +398,7 @@ protected:
 // the up changes nothing.
 TEST_F(TouchBtnTest, DirectClickCheckBoxTogglesOnTheDown) {
     TVectorCheckBox* c = MakeCheckBox({tbDirectClick, tbHasDownGlyph, tbTransparent});
-    c->ControlStyle += vcl::csTouch;   // replayed touch passes where the system's mouse copy does not
+    c->ControlStyle += vcl::csTouch;  // replayed touch passes where the system's mouse copy does not
     TTouchFeed f(c);
     f.Down(1, 30, 5).Deliver();
     EXPECT_TRUE(c->Checked());
@@ -424,7 +424,7 @@ TEST_F(TouchBtnTest, CheckBoxClicksOnTheUpInside) {
     TVectorCheckBox* c = MakeCheckBox({tbHasDownGlyph, tbTransparent});
     TTouchFeed f(c);
     f.Down(1, 30, 5).Deliver();
-    EXPECT_TRUE(c->Checked());       // the look follows the finger
+    EXPECT_TRUE(c->Checked());  // the look follows the finger
     EXPECT_EQ(Sink.Clicks, 0);
     f.Move(1, 30.4f, 40).Deliver();
     EXPECT_FALSE(c->Checked());
@@ -433,7 +433,7 @@ TEST_F(TouchBtnTest, CheckBoxClicksOnTheUpInside) {
     EXPECT_EQ(Sink.Clicks, 0);
 
     f.Down(2, 30, 5).Down(3, 60, 5).Deliver();
-    f.Move(3, 60, 40).Deliver();     // the second finger leaving changes nothing
+    f.Move(3, 60, 40).Deliver();  // the second finger leaving changes nothing
     EXPECT_TRUE(c->Checked());
     f.Up(2, 30, 5).Deliver();
     EXPECT_TRUE(c->Checked());

@@ -76,8 +76,13 @@ TVectorWheelState EditorState(int32_t Value, const uikit::TDispMetrics* M, int S
 TEST_F(VectorWheelDraw, DefaultAnglesPointFromLowerLeftOverTheTopToLowerRight) {
     const TVectorWheelLook l;
     EXPECT_NEAR(AnglesOf(l).Sweep, 2 * Pi - 2 * Pi / 7, 1e-6);
-    const struct { double F, Angle; } cases[] = {{0, (1.5 - 1.0 / 7) * Pi}, {0.5, Pi / 2}, {1, (1.5 + 1.0 / 7) * Pi - 2 * Pi},
-                                                 {-3, (1.5 - 1.0 / 7) * Pi}, {7, (1.5 + 1.0 / 7) * Pi - 2 * Pi}};
+    const struct {
+        double F, Angle;
+    } cases[] = {{0, (1.5 - 1.0 / 7) * Pi},
+                 {0.5, Pi / 2},
+                 {1, (1.5 + 1.0 / 7) * Pi - 2 * Pi},
+                 {-3, (1.5 - 1.0 / 7) * Pi},
+                 {7, (1.5 + 1.0 / 7) * Pi - 2 * Pi}};
     for (const auto& c : cases) EXPECT_NEAR(AngleOfFraction(l, c.F), c.Angle, 1e-6) << c.F;
     TVectorWheelLook span;
     span.SetAngleSpan(0.25f);
@@ -102,7 +107,7 @@ TEST_F(VectorWheelDraw, WildAnglesFallBackOrWrap) {
 struct TRulerCase {
     int32_t Big, Small, Shape;
     size_t Ticks;
-    std::vector<int> BigAt;     // indices of big ticks (checked when not empty)
+    std::vector<int> BigAt;  // indices of big ticks (checked when not empty)
 };
 
 TEST_F(VectorWheelDraw, BuildRulerTable) {
@@ -203,7 +208,9 @@ TEST_F(VectorWheelDraw, RaiseCapAndScalingParity) {
     l.CapSize = 0.8f;
     l.Resized(34);  // round(27.2) = 27
     EXPECT_FLOAT_EQ(l.DentSize, float((27.0 - 34.0) / 27.0));
-    const struct { int Old, W, H, EW, EH; } cases[] = {
+    const struct {
+        int Old, W, H, EW, EH;
+    } cases[] = {
         {34, 51, 51, 52, 52}, {34, 68, 68, 68, 68}, {33, 50, 49, 51, 49}, {34, 51, 40, 52, 40}, {29, 36, 36, 37, 37}};
     for (const auto& c : cases) {
         const TWheelSize s = SizeKeepingParity(c.Old, c.W, c.H);
@@ -216,10 +223,12 @@ TEST_F(VectorWheelDraw, RaiseCapAndScalingParity) {
 
 TEST_F(VectorWheelDraw, PreciseHitTable) {
     TVectorWheelState s = EditorState(64, nullptr, 1);  // centre 16.5, 16.5; r 16.5; hot sides 8, 2
-    const struct { int X, Y; bool Hit; } cases[] = {
-        {16, 16, true}, {-8, 16, true}, {-9, 16, true}, {-10, 16, false}, {41, 16, true}, {43, 16, false},
-        {16, -3, true}, {16, -4, false}, {16, 36, true}, {16, 37, false}, {0, 0, true}, {-6, -2, false},
-        {50, 50, false}};
+    const struct {
+        int X, Y;
+        bool Hit;
+    } cases[] = {{16, 16, true},  {-8, 16, true},  {-9, 16, true},  {-10, 16, false}, {41, 16, true},
+                 {43, 16, false}, {16, -3, true},  {16, -4, false}, {16, 36, true},   {16, 37, false},
+                 {0, 0, true},    {-6, -2, false}, {50, 50, false}};
     for (const auto& c : cases) EXPECT_EQ(PreciseHit(s, c.X, c.Y), c.Hit) << c.X << "," << c.Y;
     s.HotSideX = s.HotSideY = 0;
     EXPECT_FALSE(PreciseHit(s, 0, 0));  // the corner is outside the disc
@@ -261,9 +270,10 @@ TEST_F(VectorWheelDraw, ValueAtPointFollowsTheAngle) {
 TEST_F(VectorWheelDraw, IncrementZonesTable) {
     TVectorWheelState s = EditorState(64, nullptr, 1);  // square 0..34 widened to -2..36: third 12, eighth 4
     s.IncMode = true;
-    const struct { int Y, Idle, Gesture; } cases[] = {
-        {-2, 4, 4}, {0, 2, 2}, {1, 1, 1}, {2, 0, 1}, {9, 0, 1}, {10, 0, 0}, {16, 0, 0}, {23, 0, 0},
-        {24, 0, -1}, {31, 0, -1}, {32, -1, -1}, {35, -4, -4}};
+    const struct {
+        int Y, Idle, Gesture;
+    } cases[] = {{-2, 4, 4}, {0, 2, 2},  {1, 1, 1},   {2, 0, 1},   {9, 0, 1},    {10, 0, 0},
+                 {16, 0, 0}, {23, 0, 0}, {24, 0, -1}, {31, 0, -1}, {32, -1, -1}, {35, -4, -4}};
     for (const auto& c : cases) {
         s.Gesture = false;
         EXPECT_EQ(IncZoneAt(s, c.Y), c.Idle) << c.Y;
@@ -410,7 +420,8 @@ TEST_F(VectorWheelDraw, RulerTicksAndSegmentsAt4x) {
             PaintVectorWheel(d, l, s);
             const uint32_t tick = fillRuler && value >= 64 ? FillColorOf(l, s) : PixelOf(ShiftByLuma(l.RailColor, -80));
             for (int y = 1; y <= 3; ++y)
-                for (int x = 67; x <= 68; ++x) EXPECT_EQ(Pixel(d, x, y), tick) << fillRuler << " " << value << " at " << x << "," << y;
+                for (int x = 67; x <= 68; ++x)
+                    EXPECT_EQ(Pixel(d, x, y), tick) << fillRuler << " " << value << " at " << x << "," << y;
             for (int k = 0; k < 3; ++k) {  // row 0 is half covered: the band ends at radius 67.5
                 const double bg = (Panel >> (8 * k)) & 255, fg = (tick >> (8 * k)) & 255;
                 EXPECT_NEAR(double((Pixel(d, 68, 0) >> (8 * k)) & 255), (bg + fg) / 2, 1.0) << k;
@@ -472,13 +483,15 @@ TEST_F(VectorWheelDraw, OutsideRectangleCoversEveryStyle) {
                 l.PointerStyle = TVectorWheelPointerStyle((rail + cap + gear) % VWP_Count);
                 l.PauseStepStyle = TVectorWheelPauseStepStyle(2 + (cap + gear) % 4);
                 l.PointerDentSize = 0.5f;
-                l.VectorOptions = (cap & 1) ? TVectorWheelOptions{} + vwPointerOnCap + vwFillRuler : TVectorWheelOptions{};
+                l.VectorOptions =
+                    (cap & 1) ? TVectorWheelOptions{} + vwPointerOnCap + vwFillRuler : TVectorWheelOptions{};
                 TVectorWheelState s = EditorState(20, (cap & 2) ? &m2 : &m1, (cap & 2) ? 2 : 1);
                 s.Pauses = pauses;
                 s.Highlight = (rail & 1) ? 1.0f : 0.0f;
                 Relayout(l, s);
-                ExpectInsideOutside(l, s, "rail " + std::to_string(rail) + " cap " + std::to_string(cap) + " gear " +
-                                              std::to_string(gear));
+                ExpectInsideOutside(
+                    l, s,
+                    "rail " + std::to_string(rail) + " cap " + std::to_string(cap) + " gear " + std::to_string(gear));
             }
 }
 
@@ -539,28 +552,57 @@ TEST_F(VectorWheelDraw, WildInputDrawsInsideTheClipAndNeverHangs) {
         void (*Apply)(TVectorWheelLook&, TVectorWheelState&);
     };
     const TWild cases[] = {
-        {"nan angles", [](TVectorWheelLook& l, TVectorWheelState&) { l.StartAngle = l.EndAngle = std::numeric_limits<float>::quiet_NaN(); }},
-        {"inf angles", [](TVectorWheelLook& l, TVectorWheelState&) { l.StartAngle = std::numeric_limits<float>::infinity(), l.EndAngle = -l.StartAngle; }},
+        {"nan angles", [](TVectorWheelLook& l,
+                          TVectorWheelState&) { l.StartAngle = l.EndAngle = std::numeric_limits<float>::quiet_NaN(); }},
+        {"inf angles",
+         [](TVectorWheelLook& l, TVectorWheelState&) {
+             l.StartAngle = std::numeric_limits<float>::infinity(), l.EndAngle = -l.StartAngle;
+         }},
         {"huge angles", [](TVectorWheelLook& l, TVectorWheelState&) { l.StartAngle = 3e38f, l.EndAngle = -3e38f; }},
-        {"nan sizes", [](TVectorWheelLook& l, TVectorWheelState&) {
-             l.GearSize = l.CapSize = l.DentSize = l.GearShadowSize = l.CapShadowSize = l.PointerDentSize = l.DentGap = std::numeric_limits<float>::quiet_NaN(); }},
-        {"inf sizes", [](TVectorWheelLook& l, TVectorWheelState&) {
-             l.GearSize = l.CapSize = l.CapShadowSize = std::numeric_limits<float>::infinity(); l.DentSize = -l.GearSize; }},
-        {"negative sizes", [](TVectorWheelLook& l, TVectorWheelState&) { l.GearSize = l.CapSize = -3; l.DentSize = -8; }},
+        {"nan sizes",
+         [](TVectorWheelLook& l, TVectorWheelState&) {
+             l.GearSize = l.CapSize = l.DentSize = l.GearShadowSize = l.CapShadowSize = l.PointerDentSize = l.DentGap =
+                 std::numeric_limits<float>::quiet_NaN();
+         }},
+        {"inf sizes",
+         [](TVectorWheelLook& l, TVectorWheelState&) {
+             l.GearSize = l.CapSize = l.CapShadowSize = std::numeric_limits<float>::infinity();
+             l.DentSize = -l.GearSize;
+         }},
+        {"negative sizes",
+         [](TVectorWheelLook& l, TVectorWheelState&) {
+             l.GearSize = l.CapSize = -3;
+             l.DentSize = -8;
+         }},
         {"min above max", [](TVectorWheelLook&, TVectorWheelState& s) { s.Min = 100, s.Max = -100, s.Value = 7; }},
         {"zero span", [](TVectorWheelLook&, TVectorWheelState& s) { s.Min = s.Max = s.Value = 5; }},
-        {"int ends", [](TVectorWheelLook&, TVectorWheelState& s) { s.Min = INT32_MIN, s.Max = INT32_MAX, s.Value = INT32_MAX; }},
-        {"nan position", [](TVectorWheelLook&, TVectorWheelState& s) { s.DrawPos = std::nan(""); s.Highlight = std::numeric_limits<float>::quiet_NaN(); }},
-        {"wild ruler", [](TVectorWheelLook& l, TVectorWheelState&) {
-             l.Ruler = {{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}, {-4, -1e30f}, {9, 0}}; }},
+        {"int ends",
+         [](TVectorWheelLook&, TVectorWheelState& s) { s.Min = INT32_MIN, s.Max = INT32_MAX, s.Value = INT32_MAX; }},
+        {"nan position",
+         [](TVectorWheelLook&, TVectorWheelState& s) {
+             s.DrawPos = std::nan("");
+             s.Highlight = std::numeric_limits<float>::quiet_NaN();
+         }},
+        {"wild ruler",
+         [](TVectorWheelLook& l, TVectorWheelState&) {
+             l.Ruler = {{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()},
+                        {-4, -1e30f},
+                        {9, 0}};
+         }},
         {"wide", [](TVectorWheelLook&, TVectorWheelState& s) { s.Width = 200000, s.Height = 30; }},
         {"tall", [](TVectorWheelLook&, TVectorWheelState& s) { s.Width = 3, s.Height = 200000; }},
         {"one pixel", [](TVectorWheelLook&, TVectorWheelState& s) { s.Width = s.Height = 1; }},
-        {"dent count", [](TVectorWheelLook& l, TVectorWheelState&) { l.DentCount = INT32_MAX; l.GearStyle = VWG_Cog; }},
-        {"enum values", [](TVectorWheelLook& l, TVectorWheelState&) {
+        {"dent count",
+         [](TVectorWheelLook& l, TVectorWheelState&) {
+             l.DentCount = INT32_MAX;
+             l.GearStyle = VWG_Cog;
+         }},
+        {"enum values",
+         [](TVectorWheelLook& l, TVectorWheelState&) {
              l.RailStyle = TVectorWheelRailStyle(200), l.CapStyle = TVectorWheelCapStyle(200);
              l.PointerStyle = TVectorWheelPointerStyle(200), l.GearStyle = TVectorWheelGearStyle(200);
-             l.GearTexture = TVectorWheelGearTexture(200), l.PauseStepStyle = TVectorWheelPauseStepStyle(200); }},
+             l.GearTexture = TVectorWheelGearTexture(200), l.PauseStepStyle = TVectorWheelPauseStepStyle(200);
+         }},
     };
     (void)nan, (void)inf;
     for (const TWild& c : cases)
@@ -600,7 +642,8 @@ TEST_F(VectorWheelDraw, WildInputDrawsInsideTheClipAndNeverHangs) {
     TVectorWheelState s = EditorState(64, nullptr, 1);
     TDIB none, d24(34, 34, 24);
     PaintVectorWheel(none, l, s);
-    std::vector<uint8_t> before(d24.SharedImage->PixelBuffer, d24.SharedImage->PixelBuffer + d24.SharedImage->ImageSize);
+    std::vector<uint8_t> before(d24.SharedImage->PixelBuffer,
+                                d24.SharedImage->PixelBuffer + d24.SharedImage->ImageSize);
     PaintVectorWheel(d24, l, s);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), d24.SharedImage->PixelBuffer));
     s.Width = -5;
@@ -657,7 +700,8 @@ void ExpectGolden(const TDIB& D, const std::string& Name) {
     for (int y = 0; y < D.Height; ++y)
         for (int x = 0; x < D.Width; ++x)
             for (int k = 0; k < 3; ++k) {
-                const int diff = std::abs(int((Pixel(D, x, y) >> (8 * k)) & 255) - int((Pixel(golden, x, y) >> (8 * k)) & 255));
+                const int diff =
+                    std::abs(int((Pixel(D, x, y) >> (8 * k)) & 255) - int((Pixel(golden, x, y) >> (8 * k)) & 255));
                 if (diff > worst) worst = diff, wx = x, wy = y;
             }
     EXPECT_LE(worst, 2) << Name << ": worst at " << wx << "," << wy;
@@ -682,7 +726,10 @@ struct TSheet {
 
 // The editor's knob at 0, 64 and 128 at 1x, 1.5x (51 pixels, kept even: 52) and 4x.
 TEST_F(VectorWheelDraw, GoldenEditorKnobAtOneOneAndAHalfAndFourTimes) {
-    const struct { int PPI; const char* Name; } scales[] = {{96, "1x"}, {144, "1.5x"}, {384, "4x"}};
+    const struct {
+        int PPI;
+        const char* Name;
+    } scales[] = {{96, "1x"}, {144, "1.5x"}, {384, "4x"}};
     for (const auto& sc : scales) {
         uikit::TDispMetrics m;
         m.SetPPI(sc.PPI, sc.PPI);

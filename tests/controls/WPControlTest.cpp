@@ -12,14 +12,14 @@ using platform::headless::InjectKeyPress;
 
 TEST(TileBands, FixedEndsAndARepeatedMiddle) {
     using B = std::vector<TTileBand>;
-    EXPECT_EQ(TileBands(10, 10, 0, 0, 10), (B{{0, 10, 0}}));                       // a plain copy
-    EXPECT_EQ(TileBands(25, 10, 0, 0, 25), (B{{0, 10, 0}, {0, 10, 10}, {0, 5, 20}}));   // repeats
+    EXPECT_EQ(TileBands(10, 10, 0, 0, 10), (B{{0, 10, 0}}));                           // a plain copy
+    EXPECT_EQ(TileBands(25, 10, 0, 0, 25), (B{{0, 10, 0}, {0, 10, 10}, {0, 5, 20}}));  // repeats
     EXPECT_EQ(TileBands(30, 10, 2, 3, 30), (B{{0, 7, 0}, {2, 7, 7}, {2, 7, 12}, {2, 7, 17}, {2, 7, 22}, {7, 10, 27}}));
-    EXPECT_EQ(TileBands(6, 10, 2, 3, 6), (B{{0, 3, 0}, {7, 10, 3}}));              // smaller than the picture
-    EXPECT_EQ(TileBands(30, 10, 0, 0, 12), (B{{0, 10, 0}, {0, 10, 10}}));          // stops at the clip
+    EXPECT_EQ(TileBands(6, 10, 2, 3, 6), (B{{0, 3, 0}, {7, 10, 3}}));      // smaller than the picture
+    EXPECT_EQ(TileBands(30, 10, 0, 0, 12), (B{{0, 10, 0}, {0, 10, 10}}));  // stops at the clip
     EXPECT_EQ(TileBands(0, 10, 0, 0, 10), B{});
     EXPECT_EQ(TileBands(10, 0, 0, 0, 10), B{});
-    EXPECT_EQ(TileBands(20, 5, 3, 3, 20).size(), 2u);                             // no middle left
+    EXPECT_EQ(TileBands(20, 5, 3, 3, 20).size(), 2u);  // no middle left
 }
 
 class WPTest : public KitTest {
@@ -51,7 +51,7 @@ TEST_F(WPTest, FillAlphaZeroPaintsNothingAndTheDefaultPaintsOpaquely) {
     inner->SetBoundsRect(vcl::Bounds(20, 20, 60, 60));
     inner->SetParent(Panel);
     inner->SetColor(0xFF0000);
-    inner->SetTransparent(true);   // what is below is painted first
+    inner->SetTransparent(true);  // what is below is painted first
     Pump();
     EXPECT_EQ(At(30, 30), 0xFF0000FFu);
     inner->SetFillAlpha(0);
@@ -73,7 +73,7 @@ TEST_F(WPTest, ASmallWallpaperRepeatsOverThePanel) {
     Pump();
     EXPECT_EQ(At(0, 59) & 0xFF, uint32_t(7 * 32));
     EXPECT_EQ(At(0, 58) & 0xFF, uint32_t(6 * 32));
-    EXPECT_EQ(At(0, 8) & 0xFF, uint32_t(4 * 32));   // rows 0..5 first, then 2..5 repeat from y 6
+    EXPECT_EQ(At(0, 8) & 0xFF, uint32_t(4 * 32));  // rows 0..5 first, then 2..5 repeat from y 6
 }
 
 TEST_F(WPTest, KeysReachTheHostWindowUnchanged) {
@@ -95,7 +95,7 @@ TEST_F(WPTest, KeysReachTheHostWindowUnchanged) {
     Pump();
     platform::SetWindowProc(Form->Handle(), spy.Old);
     EXPECT_EQ(host, (std::vector<std::pair<uint32_t, uintptr_t>>{{platform::MsgKeyDown, platform::VkF3},
-                                                                {platform::MsgKeyUp, platform::VkF3}}));
+                                                                 {platform::MsgKeyUp, platform::VkF3}}));
 }
 
 TEST_F(WPTest, TheWheelDoesNothingWhileAnotherWindowHoldsTheCapture) {
@@ -135,8 +135,8 @@ TEST_F(KitTest, AFormWithEqualLimitsReportsOnlyClientHits) {
     EXPECT_EQ(f.HitTestAt(199, 99), platform::HtBottomRight);
     EXPECT_EQ(f.HitTestAt(100, 2), platform::HtTop);
     EXPECT_EQ(f.HitTestAt(100, 50), platform::HtClient);
-    EXPECT_EQ(f.HitTestAt(1, 10), platform::HtTopLeft);         // within 13 of the top
-    f.DirectMinMax({0, 100, 8192, 100});                         // fixed height: sides only
+    EXPECT_EQ(f.HitTestAt(1, 10), platform::HtTopLeft);  // within 13 of the top
+    f.DirectMinMax({0, 100, 8192, 100});                 // fixed height: sides only
     EXPECT_EQ(f.HitTestAt(1, 2), platform::HtLeft);
     EXPECT_EQ(f.HitTestAt(100, 2), platform::HtClient);
 }
@@ -163,11 +163,12 @@ TEST_F(KitTest, AFormIsKeptReachableOnScreen) {
 
 TEST_F(KitTest, VectorFormAccentsFollowItsHue) {
     TVectorForm f;
-    f.SetColor(0x0000C0);   // dark red
-    const graphics::THSL a = graphics::RGBToHSL(((f.Accent1() & 0xFF) << 16) | (f.Accent1() & 0xFF00) | ((f.Accent1() >> 16) & 0xFF));
+    f.SetColor(0x0000C0);  // dark red
+    const graphics::THSL a =
+        graphics::RGBToHSL(((f.Accent1() & 0xFF) << 16) | (f.Accent1() & 0xFF00) | ((f.Accent1() >> 16) & 0xFF));
     EXPECT_NEAR(a.L, 0.7, 0.01);
     EXPECT_GE(a.S, 0.89);
-    EXPECT_GT((f.Accent1() >> 16) & 0xFF, f.Accent1() & 0xFF);   // still red
+    EXPECT_GT((f.Accent1() >> 16) & 0xFF, f.Accent1() & 0xFF);  // still red
 }
 
 }  // namespace
@@ -179,15 +180,15 @@ namespace {
 TEST_F(KitTest, AVectorFormPaintsItsBackgroundAndFrameThroughItsRoot) {
     auto owner = std::make_unique<TVectorForm>();
     TVectorForm* f = owner.get();
-    f->SetColor(0x302010);                 // pixel value 0xFF102030
+    f->SetColor(0x302010);  // pixel value 0xFF102030
     f->SetBounds(100, 100, 120, 80);
     f->Options -= wpNoMaximizedBorder;
     auto* a = new TBox(f, vcl::Bounds(20, 20, 30, 30), 0xFFFF0000);
     f->Show();
     Pump();
-    EXPECT_EQ(At(60, 60), 0xFF102030u);    // the background
-    EXPECT_EQ(At(30, 30), 0xFFFF0000u);    // a control painted by the form's root paint
-    EXPECT_NE(At(0, 40), 0xFF102030u);     // the frame
+    EXPECT_EQ(At(60, 60), 0xFF102030u);  // the background
+    EXPECT_EQ(At(30, 30), 0xFFFF0000u);  // a control painted by the form's root paint
+    EXPECT_NE(At(0, 40), 0xFF102030u);   // the frame
     EXPECT_GE(a->Paints, 1);
     owner.reset();
 }

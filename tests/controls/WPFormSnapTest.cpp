@@ -68,8 +68,8 @@ protected:
 TEST_F(WPFormSnapTest, MovedEdgesSnapToTheWorkAreaWithinTheDistanceOnly) {
     struct TCase {
         const char* Name;
-        int32_t DX, DY;           // the drag from a form at (300, 300), 200 x 100
-        TRect Expected;           // relative to the work area's top-left, or absolute when Abs
+        int32_t DX, DY;  // the drag from a form at (300, 300), 200 x 100
+        TRect Expected;  // relative to the work area's top-left, or absolute when Abs
     };
     const int32_t l = Work.Left, t = Work.Top, r = Work.Right, b = Work.Bottom;
     const TCase cases[] = {
@@ -94,10 +94,10 @@ TEST_F(WPFormSnapTest, MovedEdgesSnapToTheWorkAreaWithinTheDistanceOnly) {
 }
 
 TEST_F(WPFormSnapTest, AMovedFormSnapsToAnotherFormsOutline) {
-    NewForm({600, 300, 800, 500});   // the other form
+    NewForm({600, 300, 800, 500});  // the other form
     struct TCase {
         const char* Name;
-        int32_t DX, DY;               // the drag from a form at (300, 300), 200 x 100
+        int32_t DX, DY;  // the drag from a form at (300, 300), 200 x 100
         TRect Expected;
     };
     const TCase cases[] = {
@@ -123,9 +123,9 @@ TEST_F(WPFormSnapTest, EveryMonitorsEdgesAndAChildsParentAreTargets) {
     two.MonitorBounds = {{0, 0, 960, 1080}, {960, 0, 1920, 1080}};
     platform::SetScreenSettings(two);
     TCustomWPForm& f = NewForm({300, 300, 500, 400});
-    Move(f, 960 - 6 - 500, 0);                    // the first monitor's right edge
+    Move(f, 960 - 6 - 500, 0);  // the first monitor's right edge
     EXPECT_EQ(f.BoundsRect(), (TRect{760, 300, 960, 400}));
-    Move(f, 960 + 4 - 760, 0);                    // the second monitor's left edge
+    Move(f, 960 + 4 - 760, 0);  // the second monitor's left edge
     EXPECT_EQ(f.BoundsRect(), (TRect{960, 300, 1160, 400}));
     Forms.clear();
     platform::ResetScreen();
@@ -148,20 +148,20 @@ TEST_F(WPFormSnapTest, EveryMonitorsEdgesAndAChildsParentAreTargets) {
     Pump();
     platform::SendMessage(child->Handle(), platform::MsgNcLButtonDown, uintptr_t(platform::HtCaption),
                           platform::MakePointParam(mid.X, mid.Y));
-    Drag(mid.X + client.Right - 3 - 300, mid.Y - 150 + 5);   // 3 short of the right, 5 below the top
+    Drag(mid.X + client.Right - 3 - 300, mid.Y - 150 + 5);  // 3 short of the right, 5 below the top
     EXPECT_EQ(child->BoundsRect(), (TRect{client.Right - 100, 0, client.Right, 80}));
 }
 
 TEST_F(WPFormSnapTest, ASizedEdgeSnapsAndTheOppositeEdgeStays) {
-    NewForm({600, 300, 800, 500});   // the other form
+    NewForm({600, 300, 800, 500});  // the other form
     // The form's left edge lies 3 pixels from the work area's left: sizing its right edge must
     // not pull the left one over.
     TCustomWPForm& f = NewForm({Work.Left + 3, 300, Work.Left + 203, 400});
-    Size(Work.Left + 203 - 2, 350, 600 - 5 - (Work.Left + 203), 0);   // the right border, to 5 short of the other
+    Size(Work.Left + 203 - 2, 350, 600 - 5 - (Work.Left + 203), 0);  // the right border, to 5 short of the other
     EXPECT_EQ(f.BoundsRect(), (TRect{Work.Left + 3, 300, 600, 400}));
-    Size(Work.Left + 3 + 1, 350, -2, 0);                               // the left border, 1 from the edge
+    Size(Work.Left + 3 + 1, 350, -2, 0);  // the left border, 1 from the edge
     EXPECT_EQ(f.BoundsRect(), (TRect{Work.Left, 300, 600, 400}));
-    Size(400, 400 - 2, 0, Work.Bottom - 4 - 400);                        // the bottom border, 4 short of the bottom
+    Size(400, 400 - 2, 0, Work.Bottom - 4 - 400);  // the bottom border, 4 short of the bottom
     EXPECT_EQ(f.BoundsRect(), (TRect{Work.Left, 300, 600, Work.Bottom}));
 }
 
@@ -170,18 +170,53 @@ TEST_F(WPFormSnapTest, TheClientSizeSnapsToItsStepsWithinTheLimits) {
         const char* Name;
         TPoint Step;
         TRect MinMax;
-        int32_t DX, DY;           // the bottom-right corner dragged from (500, 400)
-        int32_t Left, Top;        // the corner pressed, when not the bottom-right (0: it)
+        int32_t DX, DY;     // the bottom-right corner dragged from (500, 400)
+        int32_t Left, Top;  // the corner pressed, when not the bottom-right (0: it)
         TRect Expected;
     };
     // Borders of 4 on every side: the client is the window less 8 each way.
     const TCase cases[] = {
-        {"down to a step", {16, 10}, {0, 0, 8192, 8192}, 30, 23, 0, 0, {300, 300, 300 + 232, 300 + 128}},   // client 222x120 -> 224x120
-        {"up to a step", {16, 10}, {0, 0, 8192, 8192}, 45, 27, 0, 0, {300, 300, 300 + 248, 300 + 128}},     // 237x119 -> 240x120
+        {"down to a step",
+         {16, 10},
+         {0, 0, 8192, 8192},
+         30,
+         23,
+         0,
+         0,
+         {300, 300, 300 + 232, 300 + 128}},  // client 222x120 -> 224x120
+        {"up to a step",
+         {16, 10},
+         {0, 0, 8192, 8192},
+         45,
+         27,
+         0,
+         0,
+         {300, 300, 300 + 248, 300 + 128}},  // 237x119 -> 240x120
         {"steps of 1 leave it", {1, 1}, {0, 0, 8192, 8192}, 31, 23, 0, 0, {300, 300, 531, 423}},
-        {"the minimum's next step", {50, 50}, {230, 0, 8192, 8192}, -100, 0, 0, 0, {300, 300, 300 + 258, 400}},   // 92 -> 100 < 222 -> 250
-        {"the maximum's step below", {50, 50}, {0, 0, 320, 8192}, 200, 0, 0, 0, {300, 300, 300 + 308, 400}},       // 392 -> 400 > 312 -> 300
-        {"from the top-left, the corner moves", {16, 10}, {0, 0, 8192, 8192}, -30, -23, 1, 1, {300 - 32, 300 - 28, 500, 400}},
+        {"the minimum's next step",
+         {50, 50},
+         {230, 0, 8192, 8192},
+         -100,
+         0,
+         0,
+         0,
+         {300, 300, 300 + 258, 400}},  // 92 -> 100 < 222 -> 250
+        {"the maximum's step below",
+         {50, 50},
+         {0, 0, 320, 8192},
+         200,
+         0,
+         0,
+         0,
+         {300, 300, 300 + 308, 400}},  // 392 -> 400 > 312 -> 300
+        {"from the top-left, the corner moves",
+         {16, 10},
+         {0, 0, 8192, 8192},
+         -30,
+         -23,
+         1,
+         1,
+         {300 - 32, 300 - 28, 500, 400}},
     };
     for (const TCase& c : cases) {
         TCustomWPForm& f = NewForm({300, 300, 500, 400});
@@ -205,7 +240,7 @@ TEST_F(WPFormSnapTest, AMaximisedFormAndTheGlobalLockDoNotSnap) {
     EXPECT_EQ(f.BoundsRect(), Work);
     platform::TWindowPos pos{f.Handle(), 0, Work.Left + 5, Work.Top + 5, 200, 100, 0};
     f.SnapPosition(pos);
-    EXPECT_EQ(pos.X, Work.Left + 5);   // not snapped back to the edge
+    EXPECT_EQ(pos.X, Work.Left + 5);  // not snapped back to the edge
     EXPECT_EQ(pos.Width, 200);
     f.SetMaximized(false);
     Forms.clear();
@@ -214,13 +249,13 @@ TEST_F(WPFormSnapTest, AMaximisedFormAndTheGlobalLockDoNotSnap) {
     ++WPSizingLock;
     Move(g, Work.Left + 5 - 300, 0);
     const TRect locked = g.BoundsRect();
-    g.SetBounds(Work.Right + 500, 300, 200, 100);   // not kept reachable either
+    g.SetBounds(Work.Right + 500, 300, 200, 100);  // not kept reachable either
     const int32_t farLeft = g.Left();
     --WPSizingLock;
     EXPECT_EQ(locked, (TRect{Work.Left + 5, 300, Work.Left + 205, 400}));
     EXPECT_EQ(farLeft, Work.Right + 500);
     g.SetBounds(300, 300, 200, 100);
-    Move(g, Work.Left + 5 - 300, 0);   // unlocked again: the edge snaps
+    Move(g, Work.Left + 5 - 300, 0);  // unlocked again: the edge snaps
     EXPECT_EQ(g.Left(), Work.Left);
 }
 
@@ -228,10 +263,10 @@ TEST_F(WPFormSnapTest, ACaptionizedFormKeepsItsCaptionHeightAndComesBack) {
     TCustomWPForm& f = NewForm({300, 300, 500, 400});
     f.CaptionSize = {200, 20};
     f.SetCaptionized(true);
-    EXPECT_EQ(f.BoundsRect(), (TRect{300, 300, 500, 328}));   // 4 + 20 + 4
+    EXPECT_EQ(f.BoundsRect(), (TRect{300, 300, 500, 328}));  // 4 + 20 + 4
     EXPECT_EQ(f.HitTestAt(100, 27), platform::HtClient);     // its height cannot be sized
     EXPECT_EQ(f.HitTestAt(199, 14), platform::HtRight);      // its width can
-    Size(300 + 100, 328 - 1, 0, 60);                          // the bottom edge does not move
+    Size(300 + 100, 328 - 1, 0, 60);                         // the bottom edge does not move
     EXPECT_EQ(f.BoundsRect(), (TRect{300, 300, 500, 328}));
     Size(500 - 1, 310, 40, 0);
     EXPECT_EQ(f.BoundsRect(), (TRect{300, 300, 540, 328}));
@@ -253,9 +288,9 @@ TEST_F(KitTest, AVectorFormRefusesPressAndHoldAndFlicksWhereItHasNoControl) {
         return platform::SendMessage(f->Handle(), platform::MsgTabletQuerySystemGestureStatus, 0,
                                      platform::MakePointParam(s.X, s.Y));
     };
-    EXPECT_EQ(ask(25, 25), 0);                                           // over the control
+    EXPECT_EQ(ask(25, 25), 0);  // over the control
     EXPECT_EQ(ask(80, 60), platform::TabletDisablePressAndHold | platform::TabletDisableFlicks);
-    EXPECT_EQ(ask(49, 49), 0);                                           // the control's last pixel
+    EXPECT_EQ(ask(49, 49), 0);  // the control's last pixel
     EXPECT_EQ(ask(50, 50), platform::TabletDisablePressAndHold | platform::TabletDisableFlicks);
     owner.reset();
 }

@@ -73,7 +73,10 @@ public:
           Data(Raw + Offset) {}
     ~TBlock() { std::free(Raw); }
     TBlock(const TBlock&) = delete;
-    template <class T> T* As() { return reinterpret_cast<T*>(Data); }
+    template <class T>
+    T* As() {
+        return reinterpret_cast<T*>(Data);
+    }
 
 private:
     unsigned char* Raw = nullptr;
@@ -189,15 +192,13 @@ TEST_P(FFTScaling, DividesTheForwardResultAsTheFlagSays) {
     ExpectNear(RunForward(fft, x), expected, Tolerance(c.Order, c.Precision) * factor);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, FFTScaling,
-                         ::testing::Values(TScaleCase{IPP_FFT_DIV_FWD_BY_N, 10, 1},
-                                           TScaleCase{IPP_FFT_DIV_FWD_BY_N, 9, 2},
-                                           TScaleCase{IPP_FFT_DIV_INV_BY_N, 10, 1},
-                                           TScaleCase{IPP_FFT_DIV_INV_BY_N, 9, 2},
-                                           TScaleCase{IPP_FFT_DIV_BY_SQRTN, 10, 1},
-                                           TScaleCase{IPP_FFT_DIV_BY_SQRTN, 9, 1},  // odd order: irrational root
-                                           TScaleCase{IPP_FFT_DIV_BY_SQRTN, 9, 2},
-                                           TScaleCase{IPP_FFT_NODIV_BY_ANY, 10, 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Flags, FFTScaling,
+    ::testing::Values(TScaleCase{IPP_FFT_DIV_FWD_BY_N, 10, 1}, TScaleCase{IPP_FFT_DIV_FWD_BY_N, 9, 2},
+                      TScaleCase{IPP_FFT_DIV_INV_BY_N, 10, 1}, TScaleCase{IPP_FFT_DIV_INV_BY_N, 9, 2},
+                      TScaleCase{IPP_FFT_DIV_BY_SQRTN, 10, 1},
+                      TScaleCase{IPP_FFT_DIV_BY_SQRTN, 9, 1},  // odd order: irrational root
+                      TScaleCase{IPP_FFT_DIV_BY_SQRTN, 9, 2}, TScaleCase{IPP_FFT_NODIV_BY_ANY, 10, 2}));
 
 // Above the measured orders the plans are estimated; a shifted impulse gives every bin in closed
 // form: X(k) = exp(-2 pi i k / N).
@@ -252,8 +253,9 @@ TEST_F(FFTTest, LibraryAllocatesForANullWorkBuffer) {
     ASSERT_TRUE(fft.Init(9, 1, 1, IPP_FFT_NODIV_BY_ANY));
     const auto x = RandomBlock(9, 5);
     std::vector<float> in(x.begin(), x.end()), out(x.size());
-    EXPECT_EQ(ippsFFTFwd_RToPack_32f(in.data(), out.data(), static_cast<const IppsFFTSpec_R_32f*>(fft.Description), nullptr),
-              ippStsNoErr);
+    EXPECT_EQ(
+        ippsFFTFwd_RToPack_32f(in.data(), out.data(), static_cast<const IppsFFTSpec_R_32f*>(fft.Description), nullptr),
+        ippStsNoErr);
     ExpectNear(std::vector<double>(out.begin(), out.end()), NaivePackedDFT(x), Tolerance(9, 1));
     const auto* description = static_cast<const IppsFFTSpec_R_32f*>(fft.Description);
     EXPECT_EQ(ippsFFTFwd_RToPack_32f_I(in.data(), description, nullptr), ippStsNoErr);

@@ -70,9 +70,9 @@ void RefMatrix(const float* S, float* D, uint32_t n, const TGainMatrix* Step, bo
 // Views of the case's buffers; a case uses the float or the double views, as its layout says.
 struct TArgs {
     const float* S = nullptr;
-    const float* W = nullptr;   // second source (window)
+    const float* W = nullptr;  // second source (window)
     float* D = nullptr;
-    float* D2 = nullptr;        // second destination (right channel of a split)
+    float* D2 = nullptr;  // second destination (right channel of a split)
     const double* SD = nullptr;
     double* DD = nullptr;
     uint32_t n = 0;
@@ -80,10 +80,10 @@ struct TArgs {
 
 struct TVectorCase {
     const char* Name = "";
-    int SrcUnits = 1;        // floats (or doubles) of source per counted element
+    int SrcUnits = 1;  // floats (or doubles) of source per counted element
     int DstUnits = 1;
     bool Doubles = false;
-    bool InPlace = false;    // D may be S; accumulating routines are left out
+    bool InPlace = false;  // D may be S; accumulating routines are left out
     void (*Fast)(const TArgs&) = nullptr;
     void (*Slow)(const TArgs&) = nullptr;
 };
@@ -130,8 +130,7 @@ void SplitWindowedKept(const TArgs& a) {
 }
 
 const TVectorCase kVectorCases[] = {
-    {"StereoAdd", 2, 2, false, false,
-     [](const TArgs& a) { SoundProcTable.StereoAdd(a.S, a.D, a.n, kGL, kGR); },
+    {"StereoAdd", 2, 2, false, false, [](const TArgs& a) { SoundProcTable.StereoAdd(a.S, a.D, a.n, kGL, kGR); },
      [](const TArgs& a) { RefStereoAdd(a.S, a.D, a.n, kGL, kGR); }},
     {"StereoAddStep", 2, 2, false, false,
      [](const TArgs& a) { SoundProcTable.StereoAddStep(a.S, a.D, a.n, kGL, kGR, kStepL, kStepR); },
@@ -142,18 +141,23 @@ const TVectorCase kVectorCases[] = {
     {"MonoToStereoAddStep", 1, 2, false, false,
      [](const TArgs& a) { SoundProcTable.MonoToStereoAddStep(a.S, a.D, a.n, kGL, kGR, kStepL, kStepR); },
      [](const TArgs& a) { RefMonoToStereoAddStep(a.S, a.D, a.n); }},
-    {"MonoAdd", 1, 1, false, false,
-     [](const TArgs& a) { SoundProcTable.MonoAdd(a.S, a.D, a.n, kG); },
-     [](const TArgs& a) { for (uint32_t i = 0; i < a.n; ++i) a.D[i] += a.S[i] * kG; }},
-    {"MonoMultiply", 1, 1, false, true,
-     [](const TArgs& a) { SoundProcTable.MonoMultiply(a.S, a.D, a.n, kG); },
-     [](const TArgs& a) { for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[i] * kG; }},
+    {"MonoAdd", 1, 1, false, false, [](const TArgs& a) { SoundProcTable.MonoAdd(a.S, a.D, a.n, kG); },
+     [](const TArgs& a) {
+         for (uint32_t i = 0; i < a.n; ++i) a.D[i] += a.S[i] * kG;
+     }},
+    {"MonoMultiply", 1, 1, false, true, [](const TArgs& a) { SoundProcTable.MonoMultiply(a.S, a.D, a.n, kG); },
+     [](const TArgs& a) {
+         for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[i] * kG;
+     }},
     {"MonoMultiplyStep", 1, 1, false, true,
      [](const TArgs& a) { SoundProcTable.MonoMultiplyStep(a.S, a.D, a.n, kG, kStep); },
-     [](const TArgs& a) { for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[i] * (kG + float(i) * kStep); }},
-    {"StereoMultiply", 2, 2, false, true,
-     [](const TArgs& a) { SoundProcTable.StereoMultiply(a.S, a.D, a.n, kG); },
-     [](const TArgs& a) { for (uint32_t i = 0; i < 2 * a.n; ++i) a.D[i] = a.S[i] * kG; }},
+     [](const TArgs& a) {
+         for (uint32_t i = 0; i < a.n; ++i) a.D[i] = a.S[i] * (kG + float(i) * kStep);
+     }},
+    {"StereoMultiply", 2, 2, false, true, [](const TArgs& a) { SoundProcTable.StereoMultiply(a.S, a.D, a.n, kG); },
+     [](const TArgs& a) {
+         for (uint32_t i = 0; i < 2 * a.n; ++i) a.D[i] = a.S[i] * kG;
+     }},
     {"StereoMultiplyStep", 2, 2, false, true,
      [](const TArgs& a) { SoundProcTable.StereoMultiplyStep(a.S, a.D, a.n, kG, kStep); },
      [](const TArgs& a) {
@@ -163,11 +167,12 @@ const TVectorCase kVectorCases[] = {
              a.D[2 * i + 1] = a.S[2 * i + 1] * g;
          }
      }},
-    {"StereoToMonoGain", 2, 1, false, false,
-     [](const TArgs& a) { SoundProcTable.StereoToMonoGain(a.S, a.D, a.n, kG); },
-     [](const TArgs& a) { for (uint32_t i = 0; i < a.n; ++i) a.D[i] = (a.S[2 * i] + a.S[2 * i + 1]) * kG; }},
-    {"StereoToMono", 2, 1, false, false,
-     [](const TArgs& a) { SoundProcTable.StereoToMono(a.S, a.D, a.n); }, &RefStereoToMono},
+    {"StereoToMonoGain", 2, 1, false, false, [](const TArgs& a) { SoundProcTable.StereoToMonoGain(a.S, a.D, a.n, kG); },
+     [](const TArgs& a) {
+         for (uint32_t i = 0; i < a.n; ++i) a.D[i] = (a.S[2 * i] + a.S[2 * i + 1]) * kG;
+     }},
+    {"StereoToMono", 2, 1, false, false, [](const TArgs& a) { SoundProcTable.StereoToMono(a.S, a.D, a.n); },
+     &RefStereoToMono},
     {"StereoToMonoSSE", 2, 1, false, false, [](const TArgs& a) { StereoToMonoSSE(a.S, a.D, a.n); }, &RefStereoToMono},
     {"StereoToMonoAVX2", 2, 1, false, false, [](const TArgs& a) { StereoToMonoAVX2(a.S, a.D, a.n); }, &RefStereoToMono},
     {"StereoMatrix", 2, 2, false, true,
@@ -182,20 +187,28 @@ const TVectorCase kVectorCases[] = {
     {"StereoMatrixAddStepped", 2, 2, false, false,
      [](const TArgs& a) { SoundProcTable.StereoMatrixAdd(a.S, a.D, a.n, &kMatrix, &kMatrixStep); },
      [](const TArgs& a) { RefMatrix(a.S, a.D, a.n, &kMatrixStep, true); }},
-    {"StereoAverage64", 4, 2, true, true,
-     [](const TArgs& a) { SoundProcTable.StereoAverage64(a.SD, a.DD, a.n); },
+    {"StereoAverage64", 4, 2, true, true, [](const TArgs& a) { SoundProcTable.StereoAverage64(a.SD, a.DD, a.n); },
      [](const TArgs& a) {
          for (uint32_t i = 0; i < a.n; ++i) {
              a.DD[2 * i] = (a.SD[4 * i] + a.SD[4 * i + 2]) * 0.5;
              a.DD[2 * i + 1] = (a.SD[4 * i + 1] + a.SD[4 * i + 3]) * 0.5;
          }
      }},
-    {"SplitStereo", 2, 1, false, false, [](const TArgs& a) { SplitStereo(a.S, TStereoPair{a.D, a.D2}, a.n); },
+    {"SplitStereo", 2, 1, false, false,
+     [](const TArgs& a) {
+         SplitStereo(a.S, TStereoPair{a.D, a.D2}, a.n);
+     },
      &RefSplitStereo},
     {"SplitStereoSSE", 2, 1, false, false,
-     [](const TArgs& a) { SplitStereoSSE(a.S, TStereoPair{a.D, a.D2}, a.n); }, &RefSplitStereo},
+     [](const TArgs& a) {
+         SplitStereoSSE(a.S, TStereoPair{a.D, a.D2}, a.n);
+     },
+     &RefSplitStereo},
     {"SplitStereoAVX2", 2, 1, false, false,
-     [](const TArgs& a) { SplitStereoAVX2(a.S, TStereoPair{a.D, a.D2}, a.n); }, &RefSplitStereo},
+     [](const TArgs& a) {
+         SplitStereoAVX2(a.S, TStereoPair{a.D, a.D2}, a.n);
+     },
+     &RefSplitStereo},
     {"CopyFrames", 2, 2, false, false, [](const TArgs& a) { CopyFrames(a.S, a.D, a.n); }, &RefCopyFrames},
     {"CopyFramesSSE", 2, 2, false, false, [](const TArgs& a) { CopyFramesSSE(a.S, a.D, a.n); }, &RefCopyFrames},
     {"CopyFramesAVX2", 2, 2, false, false, [](const TArgs& a) { CopyFramesAVX2(a.S, a.D, a.n); }, &RefCopyFrames},
@@ -218,25 +231,31 @@ const TVectorCase kVectorCases[] = {
     {"StereoToMonoWindowedKeptAVX2", 2, 1, false, false,
      [](const TArgs& a) { StereoToMonoWindowedAVX2(a.S, a.D, a.W, a.D2, a.n); }, &RefMonoWindowedKept},
     {"SplitStereoWindowed", 2, 1, false, false,
-     [](const TArgs& a) { SplitStereoWindowed(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n); }, &RefSplitWindowed},
+     [](const TArgs& a) {
+         SplitStereoWindowed(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n);
+     },
+     &RefSplitWindowed},
     {"SplitStereoWindowedKept", 2, 1, false, false, &SplitWindowedKept<SplitStereoWindowed>, &RefSplitWindowed},
     {"SplitStereoWindowedSSE", 2, 1, false, false,
-     [](const TArgs& a) { SplitStereoWindowedSSE(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n); }, &RefSplitWindowed},
+     [](const TArgs& a) {
+         SplitStereoWindowedSSE(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n);
+     },
+     &RefSplitWindowed},
     {"SplitStereoWindowedKeptSSE", 2, 1, false, false, &SplitWindowedKept<SplitStereoWindowedSSE>, &RefSplitWindowed},
     {"SplitStereoWindowedAVX2", 2, 1, false, false,
-     [](const TArgs& a) { SplitStereoWindowedAVX2(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n); }, &RefSplitWindowed},
-    {"SplitStereoWindowedKeptAVX2", 2, 1, false, false, &SplitWindowedKept<SplitStereoWindowedAVX2>,
+     [](const TArgs& a) {
+         SplitStereoWindowedAVX2(a.S, TStereoPair{a.D, a.D2}, a.W, {}, a.n);
+     },
      &RefSplitWindowed},
-    {"TriangleWave", 1, 1, false, true,
-     [](const TArgs& a) { TriangleWave(a.S, a.D, a.n, kTriF, kTriA); },
+    {"SplitStereoWindowedKeptAVX2", 2, 1, false, false, &SplitWindowedKept<SplitStereoWindowedAVX2>, &RefSplitWindowed},
+    {"TriangleWave", 1, 1, false, true, [](const TArgs& a) { TriangleWave(a.S, a.D, a.n, kTriF, kTriA); },
      [](const TArgs& a) {
          for (uint32_t i = 0; i < a.n; ++i) {
              const float v = a.S[i] * kTriF;
              a.D[i] = kTriA * std::fabs(2.0f * (v - std::trunc(v)) - 1.0f);
          }
      }},
-    {"DecayRamp", 1, 1, false, false,
-     [](const TArgs& a) { DecayRamp(a.D, a.n, kDecayA, kDecayB); },
+    {"DecayRamp", 1, 1, false, false, [](const TArgs& a) { DecayRamp(a.D, a.n, kDecayA, kDecayB); },
      [](const TArgs& a) {
          for (uint32_t i = 0; i < a.n; ++i) {
              float f = kDecayA;
@@ -244,8 +263,7 @@ const TVectorCase kVectorCases[] = {
              a.D[i] = 1.0f - f;
          }
      }},
-    {"Bell", 1, 1, false, true,
-     [](const TArgs& a) { Bell(a.S, a.D, a.n); },
+    {"Bell", 1, 1, false, true, [](const TArgs& a) { Bell(a.S, a.D, a.n); },
      [](const TArgs& a) {
          for (uint32_t i = 0; i < a.n; ++i) {
              const float s = a.S[i];
@@ -254,11 +272,11 @@ const TVectorCase kVectorCases[] = {
      }},
 };
 
-constexpr uint32_t kLengths[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+constexpr uint32_t kLengths[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,  16,   17,
                                  18, 19, 20, 23, 24, 25, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100, 1536, 1537};
 constexpr uint32_t kMaxLength = 1537;
 constexpr int kMaxUnits = 4;
-constexpr size_t kPadUnits = 8;   // offsets 0..3 plus untouched room after the block
+constexpr size_t kPadUnits = 8;  // offsets 0..3 plus untouched room after the block
 constexpr size_t kCapacity = kMaxLength * kMaxUnits + kPadUnits;
 
 // Byte stores with the alignment of a cache line, so offset 0 is aligned for every variant.
@@ -277,15 +295,16 @@ protected:
 
     // Random floats (or doubles) over the block of n elements and the room after it, so that the
     // values just outside the block are fresh too.
-    template <class T> void Fill(double* Store, uint32_t n, std::mt19937& Rng) {
+    template <class T>
+    void Fill(double* Store, uint32_t n, std::mt19937& Rng) {
         std::uniform_real_distribution<double> dist(-3.0, 3.0);
         T* p = reinterpret_cast<T*>(Store);
         const size_t count = std::min(kCapacity * sizeof(double) / sizeof(T), size_t(n) * kMaxUnits + kPadUnits);
         for (size_t i = 0; i < count; ++i) p[i] = T(dist(Rng));
     }
 
-    static TArgs View(const TVectorCase& c, double* S, double* W, double* D, double* D2, size_t SrcOff,
-                      size_t DstOff, size_t AuxOff, uint32_t n) {
+    static TArgs View(const TVectorCase& c, double* S, double* W, double* D, double* D2, size_t SrcOff, size_t DstOff,
+                      size_t AuxOff, uint32_t n) {
         TArgs a;
         a.n = n;
         if (c.Doubles) {
@@ -356,7 +375,7 @@ TEST_P(SoundProcsInPlace, EqualsSeparateDestination) {
         for (size_t off = 0; off < 4; ++off) {
             c.Doubles ? Fill<double>(b.S, n, rng) : Fill<float>(b.S, n, rng);
             if (!c.Doubles) Fill<float>(b.W, n, rng);
-            std::memcpy(b.D, b.S, sizeof b.S);   // D is the in-place copy of S
+            std::memcpy(b.D, b.S, sizeof b.S);  // D is the in-place copy of S
             c.Slow(View(c, b.S, b.W, b.RefD, b.RefD2, off, off, off, n));
             c.Fast(View(c, b.D, b.W, b.D, b.D2, off, off, off, n));
             const size_t unit = c.Doubles ? sizeof(double) : sizeof(float);
@@ -447,13 +466,13 @@ TEST_P(SoundProcsTriangleWave, MapsPhaseToTriangle) {
     EXPECT_FLOAT_EQ(d, c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, SoundProcsTriangleWave,
-    ::testing::Values(TShapeCase{0.25f, 1, 1, 0.5f}, TShapeCase{0.5f, 1, 1, 0.0f}, TShapeCase{0.0f, 1, 1, 1.0f},
-                      TShapeCase{0.75f, 1, 1, 0.5f}, TShapeCase{1.0f, 1, 1, 1.0f}, TShapeCase{3.25f, 1, 1, 0.5f},
-                      TShapeCase{0.125f, 2, 1, 0.5f}, TShapeCase{0.25f, 1, 3, 1.5f},
-                      // trunc, not floor: negative phases keep a negative fraction
-                      TShapeCase{-0.25f, 1, 1, 1.5f}));
+INSTANTIATE_TEST_SUITE_P(Points, SoundProcsTriangleWave,
+                         ::testing::Values(TShapeCase{0.25f, 1, 1, 0.5f}, TShapeCase{0.5f, 1, 1, 0.0f},
+                                           TShapeCase{0.0f, 1, 1, 1.0f}, TShapeCase{0.75f, 1, 1, 0.5f},
+                                           TShapeCase{1.0f, 1, 1, 1.0f}, TShapeCase{3.25f, 1, 1, 0.5f},
+                                           TShapeCase{0.125f, 2, 1, 0.5f}, TShapeCase{0.25f, 1, 3, 1.5f},
+                                           // trunc, not floor: negative phases keep a negative fraction
+                                           TShapeCase{-0.25f, 1, 1, 1.5f}));
 
 TEST(SoundProcsBell, IsOneAtOneAndZeroAtZeroAndTwo) {
     const float s[5] = {0.0f, 1.0f, 2.0f, 0.5f, 3.0f};
@@ -517,7 +536,7 @@ TEST(SoundProcsTable, FinalizeTurnsEveryEntryBackIntoThePlaceholder) {
     ExpectNotImplemented([] { SoundProcTable.Reserved14(fp, fp, 1); });
     ExpectNotImplemented([] { SoundProcTable.Reserved15(fp, fp, 1); });
     ExpectNotImplemented([] { SoundProcTable.StereoAverage64(dp, dp, 1); });
-    for (float v : f) EXPECT_EQ(v, 0.0f);   // a placeholder touches nothing
+    for (float v : f) EXPECT_EQ(v, 0.0f);  // a placeholder touches nothing
     InitSoundProcs();
     f[0] = 1.0f;
     f[1] = 2.0f;

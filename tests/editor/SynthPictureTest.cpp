@@ -124,7 +124,8 @@ TSpectrumView RandomView(std::mt19937& Rng, int Rows, float Zoom, int Amplificat
     v.BandZoom = Zoom;
     v.AmpHeight = (Rows * Amplification) >> 6;
     uint32_t level = Rng() % 4096;
-    for (auto& l : v.Levels) l = level = std::min<uint32_t>(4400, uint32_t(std::max(0, int(level) + int(Rng() % 900) - 450)));
+    for (auto& l : v.Levels)
+        l = level = std::min<uint32_t>(4400, uint32_t(std::max(0, int(level) + int(Rng() % 900) - 450)));
     for (auto& channel : v.Peaks)
         for (auto& p : channel) p = Rng() % 5 == 0 ? 0 : int32_t(Rng() % 4200);
     v.ShowPeaks = Rng() % 3 != 0;
@@ -148,7 +149,8 @@ TEST_P(SynthSpectrum, MatchesTheColumnByColumnDrawing) {
         TSpectrumView v = RandomView(rng, c.Rows, c.Zoom, c.Amplification);
         v.Scale = c.Scale;
         TDIB picture(c.Width, c.Rows, c.Bits);
-        for (int64_t i = 0; i < picture.SharedImage->ImageSize; ++i) picture.SharedImage->PixelBuffer[i] = uint8_t(rng());
+        for (int64_t i = 0; i < picture.SharedImage->ImageSize; ++i)
+            picture.SharedImage->PixelBuffer[i] = uint8_t(rng());
         TDIB expected(picture, true);
         DrawSpectrum(picture, v);
         ReferenceSpectrum(expected, v);
@@ -160,7 +162,7 @@ TEST_P(SynthSpectrum, MatchesTheColumnByColumnDrawing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SynthSpectrum,
-                         ::testing::Values(TViewCase{24, 128, 100, 1.0f, 1, 64},    // the design scope
+                         ::testing::Values(TViewCase{24, 128, 100, 1.0f, 1, 64},     // the design scope
                                            TViewCase{24, 192, 150, 1.0f, 1.5f, 64},  // at 150 %
                                            TViewCase{32, 512, 400, 1.0f, 4, 128},    // at 4x, loud
                                            TViewCase{24, 300, 60, 2.34375f, 1, 32},  // a wider scope
@@ -191,8 +193,8 @@ TEST(SynthSpectrumEdges, LevelsAboveThePictureAreNotDrawn) {
     TSpectrumView v = QuietView();
     v.AmpHeight = 200;  // amplification 128
     v.Levels.fill(1024);
-    v.Levels[40] = 2048;   // top exactly 0
-    v.Levels[41] = 4096;   // far above the top: negative, not a wrapped row far below
+    v.Levels[40] = 2048;  // top exactly 0
+    v.Levels[41] = 4096;  // far above the top: negative, not a wrapped row far below
     v.Levels[42] = 65535;
     DrawSpectrum(picture, v);
     auto green = [&](int X, int Y) { return picture.PixelPtr(X, Y)[1]; };
@@ -231,7 +233,8 @@ TEST(SynthSpectrumEdges, WildViewsDrawNothingAndStayInside) {
     LoadLibraries();
     TDIB picture(64, 40, 24);
     std::memset(picture.SharedImage->PixelBuffer, 0x5A, size_t(picture.SharedImage->ImageSize));
-    for (const float zoom : {1e30f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e6f}) {
+    for (const float zoom :
+         {1e30f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e6f}) {
         TSpectrumView v = QuietView();
         v.Rows = 40, v.BandZoom = zoom, v.AmpHeight = INT32_MAX, v.ShowPeaks = v.Stereo = true;
         v.Levels.fill(UINT32_MAX);

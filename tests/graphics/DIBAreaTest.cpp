@@ -62,8 +62,8 @@ int DimByte(int B, float Factor, int BitCount) {
 }
 
 TEST_F(DIBArea, DimRectMultipliesEveryByte) {
-    const float factors[] = {0.0f, 0.25f, 0.5f, 0.3f, 0.999f, 1.0f, 1.001f, 1.5f, 3.7f, 255.0f, 1000.0f,
-                             1e9f, -1.0f, NAN, INFINITY};
+    const float factors[] = {0.0f, 0.25f,  0.5f,    0.3f, 0.999f, 1.0f, 1.001f,  1.5f,
+                             3.7f, 255.0f, 1000.0f, 1e9f, -1.0f,  NAN,  INFINITY};
     for (int bits : {24, 32})
         for (float f : factors) {
             TDIB d(21, 4, bits);
@@ -138,18 +138,16 @@ TEST_P(DIBBoxBlur, MatchesTheDirectMean) {
     TDIB want(before, true);
     BoxRef(before, want, c.R, c.MW, c.MH, c.AX, c.AY);
     d.BoxBlur(c.R, c.MW, c.MH, c.AX, c.AY);
-    EXPECT_EQ(std::memcmp(d.SharedImage->PixelBuffer, want.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)), 0);
+    EXPECT_EQ(std::memcmp(d.SharedImage->PixelBuffer, want.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)),
+              0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DIBBoxBlur,
-                         ::testing::Values(TBoxCase{32, {1, 1, 16, 12}, 3, 3, 1, 1, true},
-                                           TBoxCase{32, {1, 1, 16, 12}, 3, 3, 1, 1, false},
-                                           TBoxCase{24, {1, 1, 16, 12}, 3, 3, 1, 1, true},
-                                           TBoxCase{24, {1, 1, 16, 12}, 3, 3, 1, 1, false},
-                                           TBoxCase{32, {0, 0, 12, 9}, 5, 4, 0, 0, true},
-                                           TBoxCase{24, {4, 5, 17, 13}, 4, 2, 3, 1, true},
-                                           TBoxCase{32, {3, 2, 9, 9}, 1, 6, 0, 2, false},
-                                           TBoxCase{24, {3, 2, 9, 9}, 2, 2, 1, 1, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DIBBoxBlur,
+    ::testing::Values(TBoxCase{32, {1, 1, 16, 12}, 3, 3, 1, 1, true}, TBoxCase{32, {1, 1, 16, 12}, 3, 3, 1, 1, false},
+                      TBoxCase{24, {1, 1, 16, 12}, 3, 3, 1, 1, true}, TBoxCase{24, {1, 1, 16, 12}, 3, 3, 1, 1, false},
+                      TBoxCase{32, {0, 0, 12, 9}, 5, 4, 0, 0, true}, TBoxCase{24, {4, 5, 17, 13}, 4, 2, 3, 1, true},
+                      TBoxCase{32, {3, 2, 9, 9}, 1, 6, 0, 2, false}, TBoxCase{24, {3, 2, 9, 9}, 2, 2, 1, 1, true}));
 
 TEST_F(DIBArea, BoxBlurExactMean) {
     TDIB d(3, 3, 32);
@@ -173,7 +171,9 @@ TEST_F(DIBArea, BoxBlurNeedsTheMaskInsideTheBitmap) {
         d.BoxBlur({1, 1, 7, 7}, INT32_MAX, INT32_MAX, 1, 1);
         d.BoxBlur({1, 1, 7, 7}, 3, 3, INT32_MIN, INT32_MAX);
         d.BoxBlur({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 3, 3, 1, 1);
-        EXPECT_EQ(std::memcmp(d.SharedImage->PixelBuffer, before.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)), 0);
+        EXPECT_EQ(
+            std::memcmp(d.SharedImage->PixelBuffer, before.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)),
+            0);
     }
 }
 
@@ -223,7 +223,8 @@ TEST_F(DIBArea, UnpremultiplyDividesTranslucentPixelsOnly) {
     e.Unpremultiply({0, 0, 3, 1});
     e.Premultiply({0, 0, 3, 1});
     e.MakeOpaque({0, 0, 3, 1});
-    EXPECT_EQ(std::memcmp(e.SharedImage->PixelBuffer, before.SharedImage->PixelBuffer, size_t(e.SharedImage->ImageSize)), 0);
+    EXPECT_EQ(
+        std::memcmp(e.SharedImage->PixelBuffer, before.SharedImage->PixelBuffer, size_t(e.SharedImage->ImageSize)), 0);
 }
 
 TEST_F(DIBArea, MakeOpaqueSetsAlphaOnly) {
@@ -244,15 +245,15 @@ TEST_F(DIBArea, MakeOpaqueSetsAlphaOnly) {
 
 TEST_F(DIBArea, WildRectanglesStayInsideTheClip) {
     const std::function<void(TDIB&, const TRect&)> ops[] = {
-        [](TDIB& d, const TRect& r) { d.DimRect(r, 0.5f); },
-        [](TDIB& d, const TRect& r) { d.DimRect(r, 7.0f); },
-        [](TDIB& d, const TRect& r) { d.BoxBlur(r, 3, 3, 1, 1); },
-        [](TDIB& d, const TRect& r) { d.Premultiply(r); },
-        [](TDIB& d, const TRect& r) { d.Unpremultiply(r); },
-        [](TDIB& d, const TRect& r) { d.MakeOpaque(r); },
+        [](TDIB& d, const TRect& r) { d.DimRect(r, 0.5f); },       [](TDIB& d, const TRect& r) { d.DimRect(r, 7.0f); },
+        [](TDIB& d, const TRect& r) { d.BoxBlur(r, 3, 3, 1, 1); }, [](TDIB& d, const TRect& r) { d.Premultiply(r); },
+        [](TDIB& d, const TRect& r) { d.Unpremultiply(r); },       [](TDIB& d, const TRect& r) { d.MakeOpaque(r); },
     };
-    const TRect rects[] = {{INT32_MIN, 0, INT32_MAX, 10}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {10, 10, 0, 0},
-                           {4, 4, 4, 9}, {INT32_MAX - 1, 0, INT32_MAX, 5}};
+    const TRect rects[] = {{INT32_MIN, 0, INT32_MAX, 10},
+                           {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                           {10, 10, 0, 0},
+                           {4, 4, 4, 9},
+                           {INT32_MAX - 1, 0, INT32_MAX, 5}};
     for (int bits : {24, 32})
         for (const auto& op : ops)
             for (const TRect& r : rects) {

@@ -67,9 +67,9 @@ TEST_P(DIBAlphaDraw, MatchesTheDefinition) {
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < w + 4; ++x) {
                 const bool in = x >= 2 && x < w + 2 && y >= 1 && y < 4;
-                const uint32_t want = in ? AlphaDrawRef(RawPixel(src, x - 2, y - 1), RawPixel(before, x, y), c.Alpha,
-                                                        c.TargetBits / 8)
-                                         : RawPixel(before, x, y);
+                const uint32_t want =
+                    in ? AlphaDrawRef(RawPixel(src, x - 2, y - 1), RawPixel(before, x, y), c.Alpha, c.TargetBits / 8)
+                       : RawPixel(before, x, y);
                 ASSERT_EQ(RawPixel(dst, x, y), want) << "w " << w << " at " << x << "," << y;
             }
     }
@@ -90,8 +90,7 @@ TEST(DIBAlphaDrawCases, ExactPixels) {
         {0x80402010, 0xFF808080, 256, 0xFF806050},  // half-covered source over grey
         {0xFF112233, 0x80FFFFFF, 256, 0xFF112233},  // opaque source replaces
         {0x00000000, 0xFFFFFFFF, 256, 0xFFFFFFFF},  // transparent source keeps
-        {0x00000000, 0x7F010203, 100, 0x7F010203},
-        {0xFF112233, 0xFF000000, -128, 0xFF081119},  // cross-fade half-way
+        {0x00000000, 0x7F010203, 100, 0x7F010203}, {0xFF112233, 0xFF000000, -128, 0xFF081119},  // cross-fade half-way
     };
     for (const TCase& c : cases) {
         TDIB s(1, 1, 32), t(1, 1, 32);
@@ -110,7 +109,8 @@ TEST(DIBAlphaDrawCases, TransparentSourceLeavesTargetUnchanged) {
             const TDIB before(t, true);
             s.AlphaDraw(t, 0, 0, {0, 0, 9, 4}, alpha);
             EXPECT_EQ(std::memcmp(t.SharedImage->PixelBuffer, before.SharedImage->PixelBuffer,
-                                  size_t(t.SharedImage->ImageSize)), 0);
+                                  size_t(t.SharedImage->ImageSize)),
+                      0);
         }
 }
 
@@ -149,9 +149,9 @@ TEST_P(DIBBlendCopy, MatchesTheComposition) {
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 15; ++x) {
             const bool in = x >= 1 && x < 14 && y >= 2;
-            const uint32_t want =
-                in ? BlendCopyRef(RawPixel(src, x - 1, y - 2), c.SourceBits, RawPixel(before, x, y), c.TargetBits, c.Alpha)
-                   : RawPixel(before, x, y);
+            const uint32_t want = in ? BlendCopyRef(RawPixel(src, x - 1, y - 2), c.SourceBits, RawPixel(before, x, y),
+                                                    c.TargetBits, c.Alpha)
+                                     : RawPixel(before, x, y);
             ASSERT_EQ(RawPixel(dst, x, y), want) << x << "," << y;
         }
 }
@@ -176,7 +176,8 @@ TEST(DIBBlits, ZeroOrNegativeAlphaDrawsNothing) {
 TEST(DIBBlits, WildPositionsAndSourceRectanglesAreClipped) {
     const int32_t lo = INT32_MIN, hi = INT32_MAX;
     const int32_t spots[][2] = {{lo, lo}, {hi, hi}, {-3, -2}, {6, 5}, {hi - 2, 0}, {0, lo + 1}};
-    const TRect sources[] = {{0, 0, 6, 6}, {lo, 0, hi, 10}, {lo, lo, hi, hi}, {4, 4, 2, 2}, {-3, -3, 9, 9}, {5, 5, 99, 99}};
+    const TRect sources[] = {{0, 0, 6, 6}, {lo, 0, hi, 10}, {lo, lo, hi, hi},
+                             {4, 4, 2, 2}, {-3, -3, 9, 9},  {5, 5, 99, 99}};
     for (int bits : {24, 32}) {
         TDIB src(6, 6, 32), dst(8, 7, bits);
         FillPremultiplied(src, 4);

@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, DIBBadHeader,
                                            TBadHeader{"tall", 22, 100, 4}),
                          [](const auto& I) {
                              std::string s = I.param.Name;
-                             for (char& ch : s) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             for (char& ch : s)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return s;
                          });
 
@@ -239,7 +240,11 @@ TEST_F(DIBFiles, LoadAndSaveByExtension) {
     EXPECT_EQ(e.Width, 2);
     EXPECT_THROW(e.LoadFromFile(dir + "/no_such_file.bmp"), EInvalidGraphic);
     const std::string junk = dir + "/dib_junk.xyz";
-    { FILE* f = std::fopen(junk.c_str(), "wb"); std::fputs("not a picture", f); std::fclose(f); }
+    {
+        FILE* f = std::fopen(junk.c_str(), "wb");
+        std::fputs("not a picture", f);
+        std::fclose(f);
+    }
     EXPECT_THROW(e.LoadFromFile(junk), EInvalidGraphic);
     std::remove(junk.c_str());
     // The streamed property is a bitmap file image.
@@ -275,8 +280,12 @@ TEST_F(DIBFiles, MutatedFilesNeverCrash) {
             case 0: f[at] = uint8_t(rng()); break;
             case 1: f[at] ^= uint8_t(1u << (rng() % 8)); break;
             case 2: f.resize(at); break;
-            case 3: for (size_t k = at; k < std::min(f.size(), at + 4); ++k) f[k] = uint8_t(rng() % 2 ? 0xFF : 0); break;
-            case 4: f.insert(f.begin() + ptrdiff_t(at), f.begin(), f.begin() + ptrdiff_t(std::min<size_t>(at, 16))); break;
+            case 3:
+                for (size_t k = at; k < std::min(f.size(), at + 4); ++k) f[k] = uint8_t(rng() % 2 ? 0xFF : 0);
+                break;
+            case 4:
+                f.insert(f.begin() + ptrdiff_t(at), f.begin(), f.begin() + ptrdiff_t(std::min<size_t>(at, 16)));
+                break;
             }
         }
         TDIB d;

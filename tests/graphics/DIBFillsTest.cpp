@@ -26,8 +26,8 @@ inline int Sat(int V) { return V < 0 ? 0 : V > 255 ? 255 : V; }
 
 // The gradient's definition, one pixel at a time: the dithered value of channel c at (x, y) and the
 // row writer's rule applied to the old byte.
-uint8_t GradientByte(const TRect& R, uint32_t A, uint32_t B, int Alpha, int Flags, int DX, int DY, int X, int Y,
-                     int C, int Mode, uint8_t Old) {
+uint8_t GradientByte(const TRect& R, uint32_t A, uint32_t B, int Alpha, int Flags, int DX, int DY, int X, int Y, int C,
+                     int Mode, uint8_t Old) {
     const double h = double(R.Bottom) - R.Top;
     const double ref = (Flags & 1) ? double(R.Top) - 1 : R.Top;
     const double div = std::max(1.0, (Flags & 1) ? h + 1 : h - 1);
@@ -153,7 +153,8 @@ TEST_P(DIBGradientRows, NothingForZeroAlphaEmptyOrSingleChannelRows) {
     d.GradientFill({0, 3, 8, 3}, 0xFFFFFFFF, 0xFF000000, 256, 0);
     d.SetBlendMode(bmSingleChannel);
     d.GradientFill({0, 0, 8, 8}, 0xFFFFFFFF, 0xFF000000, 256, 0);
-    EXPECT_EQ(std::memcmp(d.SharedImage->PixelBuffer, before.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)), 0);
+    EXPECT_EQ(
+        std::memcmp(d.SharedImage->PixelBuffer, before.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)), 0);
 }
 
 // Rows long enough for the wide stores, starting at every byte offset of a 16-byte period.
@@ -178,7 +179,8 @@ TEST_P(DIBGradientRows, WideRowsMatchTheDefinitionAtEveryStart) {
                                             : ob)
                                 << (8 * k);
                     }
-                    ASSERT_EQ(RawPixel(d, x, y), want) << "left " << left << " alpha " << alpha << " at " << x << "," << y;
+                    ASSERT_EQ(RawPixel(d, x, y), want)
+                        << "left " << left << " alpha " << alpha << " at " << x << "," << y;
                 }
         }
 }
@@ -276,12 +278,12 @@ TEST(DIBFills, PatternFillKindsFollowDrawingCoordinates) {
     const char* want[4] = {"1212/2121/", "1122/1122/", "1232/2321/", "1111/2222/"};
     for (int kind = 0; kind < 4; ++kind) {
         TDIB d(4, 2, 32);
-    Zero(d);
+        Zero(d);
         d.PatternFill({0, 0, 4, 2}, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, kind);
         EXPECT_EQ(MapOf(d, keys), want[kind]) << kind;
         // clipped on the left: the remaining pixels keep their phase
         TDIB c(4, 2, 32);
-    Zero(c);
+        Zero(c);
         c.SetClipRect({1, 0, 4, 2});
         c.PatternFill({0, 0, 4, 2}, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, kind);
         std::string w = want[kind];

@@ -107,7 +107,8 @@ TEST_F(DIBIpp, PremultiplyRoundsToNearest) {
     // Every colour byte against every alpha, through both the vector body and the tail.
     std::vector<uint8_t> px;
     for (int a = 0; a < 256; ++a)
-        for (int c = 0; c < 256; c += 15) px.insert(px.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
+        for (int c = 0; c < 256; c += 15)
+            px.insert(px.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
     std::vector<uint8_t> ref = px;
     const int w = int(px.size() / 4);
     ASSERT_EQ(dsp::ippiAlphaPremul_8u_AC4IR(px.data(), w * 4, {w, 1}), ippStsNoErr);
@@ -148,16 +149,16 @@ TEST_F(DIBIpp, ResizeNearestAndFlat) {
                 ASSERT_EQ(dst[size_t(y * 24 + 4 * x + c)], src[size_t((y / 2) * sw * 4 + 4 * (x / 2) + c)]);
     // Linear at factor 1 is the identity.
     std::vector<uint8_t> same(src.size());
-    ASSERT_EQ(dsp::ippiResizeSqrPixel_8u_C1R(src.data(), {sw * 4, sh}, sw * 4, {0, 0, sw * 4, sh}, same.data(),
-                                             sw * 4, {0, 0, sw * 4, sh}, 1, 1, 0, 0, IPPI_INTER_LINEAR, buffer.data()),
+    ASSERT_EQ(dsp::ippiResizeSqrPixel_8u_C1R(src.data(), {sw * 4, sh}, sw * 4, {0, 0, sw * 4, sh}, same.data(), sw * 4,
+                                             {0, 0, sw * 4, sh}, 1, 1, 0, 0, IPPI_INTER_LINEAR, buffer.data()),
               ippStsNoErr);
     EXPECT_EQ(same, src);
     EXPECT_EQ(dsp::ippiResizeSqrPixel_8u_C1R(src.data(), {sw, sh}, sw, sr, same.data(), sw, dr, 0, 1, 0, 0,
                                              IPPI_INTER_LINEAR, buffer.data()),
               ippStsResizeFactorErr);
-    EXPECT_EQ(dsp::ippiResizeSqrPixel_8u_C1R(src.data(), {sw, sh}, sw, sr, same.data(), sw, dr, 1, 1, 0, 0, 3,
-                                             buffer.data()),
-              ippStsInterpolationErr);
+    EXPECT_EQ(
+        dsp::ippiResizeSqrPixel_8u_C1R(src.data(), {sw, sh}, sw, sr, same.data(), sw, dr, 1, 1, 0, 0, 3, buffer.data()),
+        ippStsInterpolationErr);
 }
 
 }  // namespace

@@ -73,9 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DIBFxLine,
     ::testing::Values(
         // exact rows: one row at full opacity, nothing below; the end column (fraction 0) is not drawn
-        TLineCase{"thin horizontal exact", false, 2 * P, 5 * P, 10 * P, 5 * P,
-                  {{{2, 5}, 256}, {{3, 5}, 256}, {{4, 5}, 256}, {{5, 5}, 256}, {{6, 5}, 256}, {{7, 5}, 256},
-                   {{8, 5}, 256}, {{9, 5}, 256}}},
+        TLineCase{"thin horizontal exact",
+                  false,
+                  2 * P,
+                  5 * P,
+                  10 * P,
+                  5 * P,
+                  {{{2, 5}, 256},
+                   {{3, 5}, 256},
+                   {{4, 5}, 256},
+                   {{5, 5}, 256},
+                   {{6, 5}, 256},
+                   {{7, 5}, 256},
+                   {{8, 5}, 256},
+                   {{9, 5}, 256}}},
         // partial start (half) and end (quarter) columns at row fraction 1/4
         TLineCase{"thin fractional",
                   false,
@@ -83,8 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                   3 * P + 1024,
                   4 * P + 1024,
                   3 * P + 1024,
-                  {{{1, 3}, 96}, {{1, 4}, 32}, {{2, 3}, 192}, {{2, 4}, 64}, {{3, 3}, 192}, {{3, 4}, 64},
-                   {{4, 3}, 48}, {{4, 4}, 16}}},
+                  {{{1, 3}, 96},
+                   {{1, 4}, 32},
+                   {{2, 3}, 192},
+                   {{2, 4}, 64},
+                   {{3, 3}, 192},
+                   {{3, 4}, 64},
+                   {{4, 3}, 48},
+                   {{4, 4}, 16}}},
         // the same ends given right to left: exchanged and moved one pixel right
         TLineCase{"thin reversed",
                   false,
@@ -92,11 +109,27 @@ INSTANTIATE_TEST_SUITE_P(
                   3 * P + 1024,
                   P + 2048,
                   3 * P + 1024,
-                  {{{2, 3}, 96}, {{2, 4}, 32}, {{3, 3}, 192}, {{3, 4}, 64}, {{4, 3}, 192}, {{4, 4}, 64},
-                   {{5, 3}, 48}, {{5, 4}, 16}}},
-        TLineCase{"thin slope 1/2", false, 0, 0, 4 * P, 2 * P,
+                  {{{2, 3}, 96},
+                   {{2, 4}, 32},
+                   {{3, 3}, 192},
+                   {{3, 4}, 64},
+                   {{4, 3}, 192},
+                   {{4, 4}, 64},
+                   {{5, 3}, 48},
+                   {{5, 4}, 16}}},
+        TLineCase{"thin slope 1/2",
+                  false,
+                  0,
+                  0,
+                  4 * P,
+                  2 * P,
                   {{{0, 0}, 256}, {{1, 0}, 128}, {{1, 1}, 128}, {{2, 1}, 256}, {{3, 1}, 128}, {{3, 2}, 128}}},
-        TLineCase{"thin steep", false, 0, 0, 2 * P, 4 * P,
+        TLineCase{"thin steep",
+                  false,
+                  0,
+                  0,
+                  2 * P,
+                  4 * P,
                   {{{0, 0}, 256}, {{0, 1}, 128}, {{1, 1}, 128}, {{1, 2}, 256}, {{1, 3}, 128}, {{2, 3}, 128}}},
         TLineCase{"thin inside one column", false, 2 * P + 512, 5 * P, 2 * P + 2560, 5 * P, {{{2, 5}, 128}}},
         TLineCase{"thin zero length", false, 3 * P, 3 * P, 3 * P, 3 * P, {}},
@@ -108,8 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
                   11 * P,
                   6 * P,
                   11 * P,
-                  {{{2, 10}, 85}, {{2, 11}, 256}, {{2, 12}, 85}, {{3, 10}, 85}, {{3, 11}, 256}, {{3, 12}, 85},
-                   {{4, 10}, 85}, {{4, 11}, 256}, {{4, 12}, 85}, {{5, 10}, 85}, {{5, 11}, 256}, {{5, 12}, 85}}},
+                  {{{2, 10}, 85},
+                   {{2, 11}, 256},
+                   {{2, 12}, 85},
+                   {{3, 10}, 85},
+                   {{3, 11}, 256},
+                   {{3, 12}, 85},
+                   {{4, 10}, 85},
+                   {{4, 11}, 256},
+                   {{4, 12}, 85},
+                   {{5, 10}, 85},
+                   {{5, 11}, 256},
+                   {{5, 12}, 85}}},
         // a half-covered start column scales all three by 2048 / 4096
         TLineCase{"thick partial start",
                   true,
@@ -125,8 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   4 * P,
                   4 * P,
-                  {{{0, 0}, 256}, {{1, 0}, 135}, {{0, 1}, 135}, {{1, 1}, 256}, {{2, 1}, 135}, {{1, 2}, 135},
-                   {{2, 2}, 256}, {{3, 2}, 135}, {{2, 3}, 135}, {{3, 3}, 256}, {{4, 3}, 135}}}),
+                  {{{0, 0}, 256},
+                   {{1, 0}, 135},
+                   {{0, 1}, 135},
+                   {{1, 1}, 256},
+                   {{2, 1}, 135},
+                   {{1, 2}, 135},
+                   {{2, 2}, 256},
+                   {{3, 2}, 135},
+                   {{2, 3}, 135},
+                   {{3, 3}, 256},
+                   {{4, 3}, 135}}}),
     [](const auto& Info) {
         std::string n = Info.param.Name;
         for (char& ch : n)
@@ -148,7 +200,7 @@ TEST_F(DIBLineRecord, EndRightOfClipStopsAtTheClip) {
 
 TEST_F(DIBLineRecord, LinesOutsideTheClipDrawNothing) {
     Dib.SetClipRect({4, 4, 8, 8});
-    Dib.ThinLineFx(0, 0, 3 * P, P, 0xFFFFFFFF);            // ends left of the clip
+    Dib.ThinLineFx(0, 0, 3 * P, P, 0xFFFFFFFF);               // ends left of the clip
     Dib.ThinLineFx(9 * P, 5 * P, 15 * P, 6 * P, 0xFFFFFFFF);  // starts right of it
     Dib.ThickLineFx(0, 12 * P, 15 * P, 13 * P, 0xFFFFFFFF);   // below it
     EXPECT_TRUE(Drawn().empty());
@@ -187,8 +239,13 @@ TEST_F(DIBLineRecord, RandomLinesStayInsideTheClip) {
 
 TEST_F(DIBLineRecord, WildCoordinatesNeverLeaveTheBitmap) {
     const int32_t lo = INT32_MIN, hi = INT32_MAX;
-    const int32_t ends[][4] = {{lo, lo, hi, hi}, {hi, hi, lo, lo}, {lo, 0, hi, 0}, {0, lo, 0, hi},
-                               {hi, 5 * P, hi - 3, 5 * P}, {lo, hi, hi, lo}, {lo, 3 * P, 8 * P, 3 * P + 1}};
+    const int32_t ends[][4] = {{lo, lo, hi, hi},
+                               {hi, hi, lo, lo},
+                               {lo, 0, hi, 0},
+                               {0, lo, 0, hi},
+                               {hi, 5 * P, hi - 3, 5 * P},
+                               {lo, hi, hi, lo},
+                               {lo, 3 * P, 8 * P, 3 * P + 1}};
     for (const auto& e : ends) {
         Dib.ThinLineFx(e[0], e[1], e[2], e[3], 0xFFFFFFFF);
         Dib.ThickLineFx(e[0], e[1], e[2], e[3], 0xFFFFFFFF);
@@ -278,16 +335,27 @@ const TRect WholeClip{0, 0, 16, 16};
 INSTANTIATE_TEST_SUITE_P(
     Cases, DIBEdgeColumn,
     ::testing::Values(
-        TEdgeCase{"flat top", 10, 10, 14, 2, 180, WholeClip,
-                  {{10, 180}, {11, 180}, {12, 180}, {13, 180}, {14, 180}}},
-        TEdgeCase{"linear fade", 10, 14, 16, 0, 256, WholeClip,
+        TEdgeCase{"flat top", 10, 10, 14, 2, 180, WholeClip, {{10, 180}, {11, 180}, {12, 180}, {13, 180}, {14, 180}}},
+        TEdgeCase{"linear fade",
+                  10,
+                  14,
+                  16,
+                  0,
+                  256,
+                  WholeClip,
                   {{10, 51}, {11, 102}, {12, 154}, {13, 205}, {14, 256}, {15, 256}}},
-        TEdgeCase{"ends given bottom first", 14, 10, 15, 0, 256, WholeClip,
+        TEdgeCase{"ends given bottom first",
+                  14,
+                  10,
+                  15,
+                  0,
+                  256,
+                  WholeClip,
                   {{10, 51}, {11, 102}, {12, 154}, {13, 205}, {14, 256}, {15, 256}}},
-        TEdgeCase{"square-root fade", 10, 14, 14, 3, 200, WholeClip,
-                  {{10, 89}, {11, 126}, {12, 155}, {13, 178}, {14, 200}}},
-        TEdgeCase{"clipped top keeps the fade", 10, 14, 20, 0, 256, TRect{0, 12, 16, 15},
-                  {{12, 154}, {13, 205}, {14, 256}}},
+        TEdgeCase{
+            "square-root fade", 10, 14, 14, 3, 200, WholeClip, {{10, 89}, {11, 126}, {12, 155}, {13, 178}, {14, 200}}},
+        TEdgeCase{
+            "clipped top keeps the fade", 10, 14, 20, 0, 256, TRect{0, 12, 16, 15}, {{12, 154}, {13, 205}, {14, 256}}},
         TEdgeCase{"top below bottom", 25, 30, 20, 0, 256, WholeClip, {}},
         TEdgeCase{"top below the clip", 16, 16, 40, 0, 256, WholeClip, {}},
         TEdgeCase{"bottom above the clip", -9, -5, -1, 0, 256, WholeClip, {}},
@@ -375,7 +443,8 @@ TEST(DIBEdgeColumns, MatchEdgeColumnByteForByte) {
                 single.SetClipRect(batch.ClipRect);
                 const TBatchScene s = RandomBatch(rng, width, height);
                 batch.EdgeColumns(s.Spans.data(), int32_t(s.Spans.size()), s.Bottom, 0xC0546F1B, s.Curve, s.Alpha);
-                for (const auto& c : s.Spans) single.EdgeColumn(c.X, c.Y1, c.Y2, s.Bottom, 0xC0546F1B, s.Curve, s.Alpha);
+                for (const auto& c : s.Spans)
+                    single.EdgeColumn(c.X, c.Y1, c.Y2, s.Bottom, 0xC0546F1B, s.Curve, s.Alpha);
                 ASSERT_EQ(std::memcmp(batch.SharedImage->PixelBuffer, single.SharedImage->PixelBuffer,
                                       size_t(batch.SharedImage->ImageSize)),
                           0)

@@ -42,9 +42,9 @@ TEST(DIBRegion, CombineMatchesPixelSets) {
             for (int y = 0; y < 30; ++y)
                 for (int x = 0; x < 30; ++x) {
                     const bool ia = pa.count({x, y}), ib = pb.count({x, y});
-                    const bool in = mode == TRegion::rgnAnd  ? ia && ib
-                                    : mode == TRegion::rgnOr ? ia || ib
-                                    : mode == TRegion::rgnXor ? ia != ib
+                    const bool in = mode == TRegion::rgnAnd    ? ia && ib
+                                    : mode == TRegion::rgnOr   ? ia || ib
+                                    : mode == TRegion::rgnXor  ? ia != ib
                                     : mode == TRegion::rgnDiff ? ia && !ib
                                                                : ia;
                     if (in) want.insert({x, y});
@@ -57,7 +57,8 @@ TEST(DIBRegion, CombineMatchesPixelSets) {
             for (size_t i = 0; i < rs.size(); ++i) {
                 total += size_t(rs[i].Right - rs[i].Left) * size_t(rs[i].Bottom - rs[i].Top);
                 if (i) {
-                    ASSERT_TRUE(rs[i - 1].Top < rs[i].Top || (rs[i - 1].Top == rs[i].Top && rs[i - 1].Right <= rs[i].Left));
+                    ASSERT_TRUE(rs[i - 1].Top < rs[i].Top ||
+                                (rs[i - 1].Top == rs[i].Top && rs[i - 1].Right <= rs[i].Left));
                 }
             }
             ASSERT_EQ(total, want.size());
@@ -96,7 +97,11 @@ TEST(DIBContext, ClipRegionAndOriginLimitBlits) {
     TPixelSurface from;
     from.Bits = reinterpret_cast<uint8_t*>(src), from.Width = 2, from.Height = 2, from.Stride = 8, from.BitCount = 32;
     ASSERT_TRUE(StretchBitsToDC(dc, {0, 0, 4, 2}, from, {0, 0, 2, 2}, SRCCOPY));
-    auto px = [&](int x, int y) { uint32_t v; std::memcpy(&v, bits + y * 24 + 4 * x, 4); return v; };
+    auto px = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, bits + y * 24 + 4 * x, 4);
+        return v;
+    };
     EXPECT_EQ(px(0, 0), 0u);           // left of the origin
     EXPECT_EQ(px(1, 1), 0x11111111u);  // logical (0, 0)
     EXPECT_EQ(px(2, 1), 0x11111111u);  // stretched twice as wide
@@ -157,7 +162,8 @@ TEST(DIBContext, ConversionThroughColours) {
     uint8_t table[4 * 3] = {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 200, 0};
     uint8_t idx[4] = {0, 1, 2, 0};
     TPixelSurface pal;
-    pal.Bits = idx, pal.Width = 3, pal.Height = 1, pal.Stride = 4, pal.BitCount = 8, pal.ColorTable = table, pal.ColorCount = 3;
+    pal.Bits = idx, pal.Width = 3, pal.Height = 1, pal.Stride = 4, pal.BitCount = 8, pal.ColorTable = table,
+    pal.ColorCount = 3;
     uint8_t rgb[12] = {};
     TPixelSurface tc;
     tc.Bits = rgb, tc.Width = 3, tc.Height = 1, tc.Stride = 12, tc.BitCount = 24;

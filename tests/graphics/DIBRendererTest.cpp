@@ -113,33 +113,33 @@ TEST_P(VectorRendererRect, PixelAlignedRectangleIsExact) {
     FillPath(*d, 0xFF336699, 256, c.Rule);
     for (int y = 0; y < d->Height; ++y)
         for (int x = 0; x < d->Width; ++x) {
-            const bool inside = x >= c.Expected.Left && x < c.Expected.Right && y >= c.Expected.Top &&
-                                y < c.Expected.Bottom;
+            const bool inside =
+                x >= c.Expected.Left && x < c.Expected.Right && y >= c.Expected.Top && y < c.Expected.Bottom;
             ASSERT_EQ(RawPixel(*d, x, y), inside ? 0xFF336699u : 0xFF102030u) << c.Name << " at " << x << "," << y;
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VectorRendererRect,
-    ::testing::Values(TRectCase{"rect", 2, 3, 10, 8, VR_NonZero, false, {2, 3, 10, 8}},
-                      TRectCase{"reversed corners", 10, 8, 2, 3, VR_NonZero, false, {2, 3, 10, 8}},
-                      TRectCase{"even-odd", 2, 3, 10, 8, VR_EvenOdd, false, {2, 3, 10, 8}},
-                      TRectCase{"open polygon", 0, 0, 5, 16, VR_NonZero, true, {0, 0, 5, 16}},
-                      TRectCase{"beyond the bitmap", -5, -5, 30, 4, VR_NonZero, false, {0, 0, 24, 4}},
-                      TRectCase{"empty", 4, 4, 4, 9, VR_NonZero, false, {0, 0, 0, 0}}),
-    [](const auto& Info) {
-        std::string n = Info.param.Name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, VectorRendererRect,
+                         ::testing::Values(TRectCase{"rect", 2, 3, 10, 8, VR_NonZero, false, {2, 3, 10, 8}},
+                                           TRectCase{"reversed corners", 10, 8, 2, 3, VR_NonZero, false, {2, 3, 10, 8}},
+                                           TRectCase{"even-odd", 2, 3, 10, 8, VR_EvenOdd, false, {2, 3, 10, 8}},
+                                           TRectCase{"open polygon", 0, 0, 5, 16, VR_NonZero, true, {0, 0, 5, 16}},
+                                           TRectCase{
+                                               "beyond the bitmap", -5, -5, 30, 4, VR_NonZero, false, {0, 0, 24, 4}},
+                                           TRectCase{"empty", 4, 4, 4, 9, VR_NonZero, false, {0, 0, 0, 0}}),
+                         [](const auto& Info) {
+                             std::string n = Info.param.Name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
 
 // A horizontal segment of width 2 centred on a pixel boundary: full rows, the caps decide the
 // extent beyond the ends (round caps only partly cover the extra pixels).
 struct TCapCase {
     int32_t Cap;
-    int FullLeft, FullRight;     // fully covered columns [FullLeft, FullRight)
-    int TouchLeft, TouchRight;   // columns touched at all
+    int FullLeft, FullRight;    // fully covered columns [FullLeft, FullRight)
+    int TouchLeft, TouchRight;  // columns touched at all
 };
 class VectorRendererCap : public VectorRenderer, public ::testing::WithParamInterface<TCapCase> {};
 
@@ -380,7 +380,8 @@ TEST_P(VectorRendererTransform, RectangleLandsOnPixels) {
     FillPath(*d, 0xFFFFFFFF);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 24; ++x) {
-            const bool in = x >= c.Expected.Left && x < c.Expected.Right && y >= c.Expected.Top && y < c.Expected.Bottom;
+            const bool in =
+                x >= c.Expected.Left && x < c.Expected.Right && y >= c.Expected.Top && y < c.Expected.Bottom;
             ASSERT_EQ(RawPixel(*d, x, y), in ? 0xFFFFFFFFu : 0xFF000000u) << c.Name << " at " << x << "," << y;
         }
 }
@@ -571,8 +572,8 @@ TEST_F(VectorRenderer, DetachedAndOddTargetsDrawNothing) {
     VectorOf(empty).Rect(0, 0, 8, 8);
     FillPath(empty, 0xFFFFFFFF);
     // A renderer created directly and never attached.
-    auto factory = reinterpret_cast<TAggCreateInstance>(
-        platform::LibrarySymbol(dsp::DSPLibraryModule(), AggCreateInstanceName));
+    auto factory =
+        reinterpret_cast<TAggCreateInstance>(platform::LibrarySymbol(dsp::DSPLibraryModule(), AggCreateInstanceName));
     ASSERT_NE(factory, nullptr);
     IVectorRenderer* r = factory();
     ASSERT_NE(r, nullptr);
@@ -610,7 +611,7 @@ TEST_F(VectorRenderer, MissingFactoryDrawsNothing) {
     auto held = MakeBitmap(8, 8, 0xFF000000);
     auto d = MakeBitmap(8, 8, 0xFF000000);
     ASSERT_TRUE(HasVectorRenderer(*held));  // made while the factory was there
-    TFactoryGuard guard;                     // restores before the bitmaps go
+    TFactoryGuard guard;                    // restores before the bitmaps go
     EXPECT_FALSE(InitVectorRendererFrom(nullptr));
     EXPECT_EQ(d->RendererOf(), nullptr);
     for (TDIB* b : {d.get(), held.get()}) {
@@ -785,7 +786,8 @@ TEST_F(VectorRenderer, GoldenKnobAtOneAndFourTimes) {
     for (int y = 0; y < 192; ++y)
         for (int x = 0; x < 192; ++x)
             for (int k = 0; k < 3; ++k)
-                diff += std::abs(int((RawPixel(*s4, x, y) >> (8 * k)) & 255) - int((RawPixel(*d4, x, y) >> (8 * k)) & 255));
+                diff +=
+                    std::abs(int((RawPixel(*s4, x, y) >> (8 * k)) & 255) - int((RawPixel(*d4, x, y) >> (8 * k)) & 255));
     EXPECT_LT(diff / (192 * 192 * 3), 1.0);
 }
 

@@ -155,13 +155,26 @@ struct TConvertCase {
 };
 TEST_F(DSPVector, ConvertRoundsByModeSaturatesAndZeroesNaN) {
     const TConvertCase cases[] = {
-        {0.5f, ippRndNear, 0, 0},       {1.5f, ippRndNear, 0, 2},        {2.5f, ippRndNear, 0, 2},
-        {-2.5f, ippRndNear, 0, -2},     {-0.5f, ippRndNear, 0, 0},       {255.49998f, ippRndNear, 0, 255},
-        {2.5f, ippRndFinancial, 0, 3},  {-2.5f, ippRndFinancial, 0, -3}, {2.9f, ippRndZero, 0, 2},
-        {-2.9f, ippRndZero, 0, -2},     {3e9f, ippRndNear, 0, 2147483647}, {-3e9f, ippRndNear, 0, INT32_MIN},
-        {Inf, ippRndNear, 0, 2147483647}, {-Inf, ippRndNear, 0, INT32_MIN}, {NaN, ippRndNear, 0, 0},
-        {2147483648.0f, ippRndNear, 0, 2147483647}, {-2147483648.0f, ippRndNear, 0, INT32_MIN},
-        {10.0f, ippRndNear, 2, 2},      {6.0f, ippRndNear, 2, 2},        {3.0f, ippRndNear, -3, 24},
+        {0.5f, ippRndNear, 0, 0},
+        {1.5f, ippRndNear, 0, 2},
+        {2.5f, ippRndNear, 0, 2},
+        {-2.5f, ippRndNear, 0, -2},
+        {-0.5f, ippRndNear, 0, 0},
+        {255.49998f, ippRndNear, 0, 255},
+        {2.5f, ippRndFinancial, 0, 3},
+        {-2.5f, ippRndFinancial, 0, -3},
+        {2.9f, ippRndZero, 0, 2},
+        {-2.9f, ippRndZero, 0, -2},
+        {3e9f, ippRndNear, 0, 2147483647},
+        {-3e9f, ippRndNear, 0, INT32_MIN},
+        {Inf, ippRndNear, 0, 2147483647},
+        {-Inf, ippRndNear, 0, INT32_MIN},
+        {NaN, ippRndNear, 0, 0},
+        {2147483648.0f, ippRndNear, 0, 2147483647},
+        {-2147483648.0f, ippRndNear, 0, INT32_MIN},
+        {10.0f, ippRndNear, 2, 2},
+        {6.0f, ippRndNear, 2, 2},
+        {3.0f, ippRndNear, -3, 24},
         {1e9f, ippRndNear, -8, 2147483647},
     };
     // Every case at every lane position: four-lane body and tail must agree.
@@ -210,7 +223,8 @@ void ExpectShape(const TDIB& Got, const TDIB& Before, uint32_t Color, const TOpa
             const double v = Opacity(x, y);
             if (!(v > -Tol)) continue;
             const double f = v - std::floor(v);
-            if (std::fabs(f - 0.5) < Tol || v < Tol) loose[size_t((y + Got.OriginY) * ref.Width + x + Got.OriginX)] = true;
+            if (std::fabs(f - 0.5) < Tol || v < Tol)
+                loose[size_t((y + Got.OriginY) * ref.Width + x + Got.OriginX)] = true;
             const int a = Round(v);
             if (a <= 0) continue;
             if (SetFull && a >= 256) ref.SetPixel(x, y, Color);
@@ -286,9 +300,12 @@ TEST_P(DIBRoundShapes, DiscFollowsCoverageRule) {
         d.SetChannelIndex(1);
         const uint32_t color = 0xC0306090;
         d.Disc(c.CX, c.CY, c.C, c.R, color, c.Opacity);
-        ExpectShape(d, *before, color, [&](double x, double y) {
-            return InBox(x, y, c.CX, c.CY, c.R, c.R) ? DiscOpacity(x, y, c.CX, c.CY, c.C, c.R, c.Opacity) : 0;
-        }, 1e-3);
+        ExpectShape(
+            d, *before, color,
+            [&](double x, double y) {
+                return InBox(x, y, c.CX, c.CY, c.R, c.R) ? DiscOpacity(x, y, c.CX, c.CY, c.C, c.R, c.Opacity) : 0;
+            },
+            1e-3);
     });
 }
 
@@ -301,9 +318,9 @@ TEST_P(DIBRoundShapes, GlowFollowsExponentialRule) {
         const uint32_t color = 0xFF52634B;
         const float intensity = c.Opacity, falloff = 5.0f;
         d.Glow(c.CX, c.CY, c.C, c.R, color, intensity, falloff);
-        ExpectShape(d, *before, color, [&](double x, double y) {
-            return GlowOpacity(x, y, c.CX, c.CY, c.C, c.R, 1.0, intensity, falloff);
-        }, 1e-2);
+        ExpectShape(
+            d, *before, color,
+            [&](double x, double y) { return GlowOpacity(x, y, c.CX, c.CY, c.C, c.R, 1.0, intensity, falloff); }, 1e-2);
     });
 }
 
@@ -315,9 +332,9 @@ TEST_P(DIBRoundShapes, EllipseGlowScalesVerticalDistances) {
         d.SetBlendMode(c.Mode);
         const uint32_t color = 0x80FFFFFF;
         d.EllipseGlow(c.CX, c.CY, c.R, 0.6f, color, c.Opacity, 2.0f);
-        ExpectShape(d, *before, color, [&](double x, double y) {
-            return GlowOpacity(x, y, c.CX, c.CY, 0, c.R, 0.6f, c.Opacity, 2.0);
-        }, 1e-2);
+        ExpectShape(
+            d, *before, color,
+            [&](double x, double y) { return GlowOpacity(x, y, c.CX, c.CY, 0, c.R, 0.6f, c.Opacity, 2.0); }, 1e-2);
     });
 }
 
@@ -331,41 +348,48 @@ TEST_P(DIBRoundShapes, RadialFadeSetsFullPixelsAndBlendsTheFade) {
             d.SetChannelIndex(2);
             const uint32_t color = 0xFF20E040;
             d.RadialFade(c.CX, c.CY, c.C, c.R, color, c.Opacity, squared);
-            ExpectShape(d, *before, color, [&](double x, double y) {
-                if (!InBox(x, y, c.CX, c.CY, c.R, c.R)) return 0.0;
-                const double dd = std::hypot(x - c.CX, y - c.CY);
-                const double rim = std::min(1.0, (double(c.R) * c.R - dd * dd) * 0.5 / c.R);
-                double f = c.R - c.C > 1e-6 ? std::clamp((c.R - dd) / (c.R - c.C), 0.0, 1.0) : 1.0;
-                if (squared) f *= f;
-                return rim <= 0 ? 0.0 : 256.0 * c.Opacity * f * rim;
-            }, 1e-3, true);
+            ExpectShape(
+                d, *before, color,
+                [&](double x, double y) {
+                    if (!InBox(x, y, c.CX, c.CY, c.R, c.R)) return 0.0;
+                    const double dd = std::hypot(x - c.CX, y - c.CY);
+                    const double rim = std::min(1.0, (double(c.R) * c.R - dd * dd) * 0.5 / c.R);
+                    double f = c.R - c.C > 1e-6 ? std::clamp((c.R - dd) / (c.R - c.C), 0.0, 1.0) : 1.0;
+                    if (squared) f *= f;
+                    return rim <= 0 ? 0.0 : 256.0 * c.Opacity * f * rim;
+                },
+                1e-3, true);
         });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DIBRoundShapes,
-    ::testing::Values(TRoundCase{20, 18, 0, 9, 1, 32, bmBlend}, TRoundCase{20, 18, 0, 9, 1, 24, bmBlend},
-                      TRoundCase{19.5f, 17.5f, 0, 6.3f, 0.7f, 32, bmBlend},
-                      TRoundCase{10.3f, 12.8f, 4.6f, 8.2f, 1, 24, bmBlend},
-                      TRoundCase{20, 18, 12, 14, 0.9f, 32, bmBlend},   // thin ring
-                      TRoundCase{3, 2, 0, 12, 1, 32, bmBlend},         // cut by the bitmap's edge
-                      TRoundCase{20, 18, 0, 0.6f, 1, 24, bmBlend},     // smaller than a pixel
-                      TRoundCase{20, 18, 2.5f, 11, 0.5f, 32, bmAdd}, TRoundCase{20, 18, 0, 10, 1, 24, bmSubtract},
-                      TRoundCase{21, 15, 3, 10, 1, 32, bmSingleChannel}));
+INSTANTIATE_TEST_SUITE_P(Cases, DIBRoundShapes,
+                         ::testing::Values(TRoundCase{20, 18, 0, 9, 1, 32, bmBlend},
+                                           TRoundCase{20, 18, 0, 9, 1, 24, bmBlend},
+                                           TRoundCase{19.5f, 17.5f, 0, 6.3f, 0.7f, 32, bmBlend},
+                                           TRoundCase{10.3f, 12.8f, 4.6f, 8.2f, 1, 24, bmBlend},
+                                           TRoundCase{20, 18, 12, 14, 0.9f, 32, bmBlend},  // thin ring
+                                           TRoundCase{3, 2, 0, 12, 1, 32, bmBlend},        // cut by the bitmap's edge
+                                           TRoundCase{20, 18, 0, 0.6f, 1, 24, bmBlend},    // smaller than a pixel
+                                           TRoundCase{20, 18, 2.5f, 11, 0.5f, 32, bmAdd},
+                                           TRoundCase{20, 18, 0, 10, 1, 24, bmSubtract},
+                                           TRoundCase{21, 15, 3, 10, 1, 32, bmSingleChannel}));
 
 // ---- exact values the rules fix
 
 TEST(DIBDisc, EdgeValuesOfASmallDisc) {
     // White on black, radius 3 around (10, 10): opacity = min(1, (9 - d^2) / 6) x 256 and the
     // mode-0 blend from 0 to 255 gives floor(opacity x 255 / 256).
-    struct TCell { int DX, DY, Byte; };
+    struct TCell {
+        int DX, DY, Byte;
+    };
     const TCell cells[] = {{0, 0, 255}, {2, 0, 212}, {0, -2, 212}, {1, 2, 170}, {2, 2, 42}, {3, 0, 0}, {-3, 1, 0}};
     for (int bits : {24, 32}) {
         TDIB d(21, 21, bits);
         d.FillRect({0, 0, 21, 21}, 0, 256);
         d.Disc(10, 10, 0, 3, 0xFFFFFFFF, 1);
         for (const TCell& c : cells)
-            EXPECT_EQ(RawPixel(d, 10 + c.DX, 10 + c.DY) & 0xFF, uint32_t(c.Byte)) << c.DX << ", " << c.DY << " " << bits;
+            EXPECT_EQ(RawPixel(d, 10 + c.DX, 10 + c.DY) & 0xFF, uint32_t(c.Byte))
+                << c.DX << ", " << c.DY << " " << bits;
         EXPECT_EQ(RawPixel(d, 10, 10), bits == 32 ? 0xFFFFFFFFu : 0xFFFFFFu);
     }
 }
@@ -375,9 +399,9 @@ TEST(DIBDisc, RingLeavesItsHole) {
     d.FillRect({0, 0, 21, 21}, 0, 256);
     d.Disc(10, 10, 2, 4, 0xFFFFFFFF, 1);  // C' = 1
     EXPECT_EQ(RawPixel(d, 10, 10), 0u);
-    EXPECT_EQ(RawPixel(d, 11, 10), 0u);            // d = C': no inner coverage
-    EXPECT_EQ(RawPixel(d, 12, 10), 0xFFFFFFFFu);   // both factors reach 1
-    EXPECT_EQ(RawPixel(d, 13, 10) & 0xFF, 223u);   // (16 - 9) / 8 = 0.875: opacity 224
+    EXPECT_EQ(RawPixel(d, 11, 10), 0u);           // d = C': no inner coverage
+    EXPECT_EQ(RawPixel(d, 12, 10), 0xFFFFFFFFu);  // both factors reach 1
+    EXPECT_EQ(RawPixel(d, 13, 10) & 0xFF, 223u);  // (16 - 9) / 8 = 0.875: opacity 224
 }
 
 TEST(DIBGlow, FullAtTheCentreAndAbout29PercentHalfWayOut) {
@@ -387,10 +411,10 @@ TEST(DIBGlow, FullAtTheCentreAndAbout29PercentHalfWayOut) {
         d.FillRect({0, 0, 201, 201}, 0, 256);
         d.Glow(100, 100, 0, 100, 0xFFFFFFFF, 1, 5);
         EXPECT_EQ(RawPixel(d, 100, 100) & 0xFF, 255u);
-        EXPECT_EQ(RawPixel(d, 150, 100) & 0xFF, 73u);   // MoveToward(0, 255, 74)
+        EXPECT_EQ(RawPixel(d, 150, 100) & 0xFF, 73u);  // MoveToward(0, 255, 74)
         EXPECT_EQ(RawPixel(d, 100, 50) & 0xFF, 73u);
-        EXPECT_EQ(RawPixel(d, 200, 100), 0u);           // vanishes at R
-        EXPECT_EQ(RawPixel(d, 100, 199) & 0xFF, 0u);    // 1 pixel in: 256 x 0.0036 = 0.9 rounds to 1 -> byte 0
+        EXPECT_EQ(RawPixel(d, 200, 100), 0u);         // vanishes at R
+        EXPECT_EQ(RawPixel(d, 100, 199) & 0xFF, 0u);  // 1 pixel in: 256 x 0.0036 = 0.9 rounds to 1 -> byte 0
     }
 }
 
@@ -485,14 +509,36 @@ TEST(DIBShapesBadInput, NothingIsDrawn) {
         {"line point", [](TDIB& d) { d.WideLine(5, 5, 5, 5, 2, ~0u, 0); }},
         {"line shortened away", [](TDIB& d) { d.WideLine(2, 5, 12, 5, 2, ~0u, 0xFF00FF00); }},
         {"line far away", [](TDIB& d) { d.WideLine(1e30f, 1e30f, 2e30f, 1e30f, 2, ~0u, 0); }},
-        {"roundfill alpha 0", [](TDIB& d) { d.RoundFillRect({2, 2, 15, 15}, 3, ~0u, 0, true, true, true, true); }},
-        {"roundfill empty", [](TDIB& d) { d.RoundFillRect({15, 2, 2, 15}, 3, ~0u, 256, true, true, true, true); }},
-        {"roundframe width 0", [](TDIB& d) { d.RoundFrameRect({2, 2, 15, 15}, 3, 0, ~0u, 256, true, true, true, true); }},
-        {"roundframe alpha -5", [](TDIB& d) { d.RoundFrameRect({2, 2, 15, 15}, 3, 1, ~0u, -5, true, true, true, true); }},
-        {"bevel empty", [](TDIB& d) { d.BevelFrame({2, 9, 15, 9}, 3, 2, ~0u, 0, 256); }},
-        {"bevel alpha 0", [](TDIB& d) { d.BevelFrame({2, 2, 15, 15}, 3, 2, ~0u, 0, 0); }},
-        {"gradient rect alpha 0", [](TDIB& d) { d.RoundGradientRect({2, 2, 15, 15}, 3, ~0u, 0, 0, true, true, true, true); }},
-        {"huge rect alpha 0", [](TDIB& d) {
+        {"roundfill alpha 0",
+         [](TDIB& d) {
+             d.RoundFillRect({2, 2, 15, 15}, 3, ~0u, 0, true, true, true, true);
+         }},
+        {"roundfill empty",
+         [](TDIB& d) {
+             d.RoundFillRect({15, 2, 2, 15}, 3, ~0u, 256, true, true, true, true);
+         }},
+        {"roundframe width 0",
+         [](TDIB& d) {
+             d.RoundFrameRect({2, 2, 15, 15}, 3, 0, ~0u, 256, true, true, true, true);
+         }},
+        {"roundframe alpha -5",
+         [](TDIB& d) {
+             d.RoundFrameRect({2, 2, 15, 15}, 3, 1, ~0u, -5, true, true, true, true);
+         }},
+        {"bevel empty",
+         [](TDIB& d) {
+             d.BevelFrame({2, 9, 15, 9}, 3, 2, ~0u, 0, 256);
+         }},
+        {"bevel alpha 0",
+         [](TDIB& d) {
+             d.BevelFrame({2, 2, 15, 15}, 3, 2, ~0u, 0, 0);
+         }},
+        {"gradient rect alpha 0",
+         [](TDIB& d) {
+             d.RoundGradientRect({2, 2, 15, 15}, 3, ~0u, 0, 0, true, true, true, true);
+         }},
+        {"huge rect alpha 0",
+         [](TDIB& d) {
              d.RoundFillRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, INT32_MAX, ~0u, 0, true, true, true, true);
          }},
     };
@@ -514,7 +560,8 @@ TEST(DIBShapesBadInput, HugeShapesFillTheClipWithoutTrouble) {
         d.RadialFade(8, 6, 0, 3e38f, 0xFFFFFFFF, 1, false);
         d.AngularRing(8, 6, 0, 1e9f, 0xFFFFFFFF, 1, 1, INT32_MAX, 0);
         d.WideLine(-1e30f, 6, 1e30f, 6, 4, 0xFFFFFFFF, 0);
-        d.RoundFillRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, INT32_MAX, 0xFF102030, 256, true, true, true, true);
+        d.RoundFillRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, INT32_MAX, 0xFF102030, 256, true, true, true,
+                        true);
         d.RoundFrameRect({-5000000, -5000000, 5000000, 5000000}, 4000000, 3, 0xFF102030, 256, true, false, true, false);
         EXPECT_EQ(RawPixel(d, 8, 6) & 0xFFFFFF, 0x102030u);
         TDIB empty;
@@ -528,9 +575,11 @@ TEST(DIBShapesBadInput, HugeShapesFillTheClipWithoutTrouble) {
 
 TEST(DIBWideLine, HorizontalLineCoverage) {
     // Width 2 from (2, 5) to (12, 5): rows 4 and 6 half covered, the end columns half covered.
-    struct TCell { int X, Y, Alpha; };
+    struct TCell {
+        int X, Y, Alpha;
+    };
     const TCell cells[] = {{2, 5, 128}, {3, 5, 256}, {11, 5, 256}, {12, 5, 128}, {13, 5, 0},
-                           {7, 4, 128}, {7, 6, 128}, {2, 4, 64},  {7, 3, 0},    {1, 5, 0}};
+                           {7, 4, 128}, {7, 6, 128}, {2, 4, 64},   {7, 3, 0},    {1, 5, 0}};
     TDIB d(16, 10, 32);
     d.FillRect({0, 0, 16, 10}, 0, 256);
     d.SetBlendMode(bmAdd);  // add mode shows opacity x 255 / 256 directly
@@ -590,9 +639,9 @@ TEST(DIBAngularRing, TeethSitOnTheStartAngleAndInvertingSwapsThem) {
     EXPECT_EQ(RawPixel(t, 33, 20), 0xFFFFFFFFu);  // right: the next tooth
     EXPECT_EQ(RawPixel(inv, 20, 7), 0u);
     const int g = 20 + int(std::lround(13 * std::cos(M_PI / 4))), h = 20 - int(std::lround(13 * std::sin(M_PI / 4)));
-    EXPECT_EQ(RawPixel(t, g, h), 0u);             // between two teeth
+    EXPECT_EQ(RawPixel(t, g, h), 0u);  // between two teeth
     EXPECT_EQ(RawPixel(inv, g, h), 0xFFFFFFFFu);
-    EXPECT_EQ(RawPixel(t, 20, 20), 0u);           // the hole
+    EXPECT_EQ(RawPixel(t, 20, 20), 0u);  // the hole
 }
 
 // ---- golden images of the rasterisations that are our own
@@ -606,8 +655,8 @@ TEST(DIBShapesGolden, AngularRingProfiles) {
     TDIB d(144, 48, 24);
     d.FillRect({0, 0, 144, 48}, 0x202830, 256);
     d.AngularRing(23.5f, 23.5f, 12, 22, 0xFFE0A040, 1, 1 | (96 << 8), 7, float(M_PI / 2));  // gear teeth
-    d.AngularRing(71.5f, 23.5f, 0, 20, 0xFF80C0FF, 1, 0, 5, 0);                           // cosine lobes
-    d.AngularRing(119.5f, 23.5f, 14, 21, 0xFFFFFFFF, 0.9f, 2 | 4 | (64 << 8), 12, 0.3f);  // inverted triangles
+    d.AngularRing(71.5f, 23.5f, 0, 20, 0xFF80C0FF, 1, 0, 5, 0);                             // cosine lobes
+    d.AngularRing(119.5f, 23.5f, 14, 21, 0xFFFFFFFF, 0.9f, 2 | 4 | (64 << 8), 12, 0.3f);    // inverted triangles
     ExpectGolden(d, "angular_ring");
 }
 
@@ -620,10 +669,10 @@ TEST(DIBShapesGolden, WideLineAnglesCapsAndShortening) {
         d.WideLine(float(23.5 + 22 * std::cos(a)), float(23.5 - 22 * std::sin(a)), 23.5f, 23.5f, 1.75f, 0xFFF0F0F0,
                    200 << 24);
     }
-    d.WideLine(23.5f, 23.5f, 23.5f + 9, 23.5f - 12, 2.5f, 0xFF30A8FF, 0);          // a pointer
-    d.WideLine(52, 8, 90, 14, 5, 0xFFE04040, 0x00010001);                         // round ends
-    d.WideLine(52, 24, 90, 40, 3.2f, 0xFF40E040, 0);                              // butt ends
-    d.WideLine(60, 44, 62, 30, 0.6f, 0xFFFFFFFF, 0);                              // hairline
+    d.WideLine(23.5f, 23.5f, 23.5f + 9, 23.5f - 12, 2.5f, 0xFF30A8FF, 0);  // a pointer
+    d.WideLine(52, 8, 90, 14, 5, 0xFFE04040, 0x00010001);                  // round ends
+    d.WideLine(52, 24, 90, 40, 3.2f, 0xFF40E040, 0);                       // butt ends
+    d.WideLine(60, 44, 62, 30, 0.6f, 0xFFFFFFFF, 0);                       // hairline
     ExpectGolden(d, "wide_line");
 }
 
@@ -645,7 +694,8 @@ class DIBRoundRects : public ::testing::TestWithParam<int> {};
 bool MirrorSymmetric(const TDIB& D, const TRect& R, bool Horizontal) {
     for (int y = R.Top; y < R.Bottom; ++y)
         for (int x = R.Left; x < R.Right; ++x) {
-            const int mx = Horizontal ? R.Right - 1 - (x - R.Left) : x, my = Horizontal ? y : R.Bottom - 1 - (y - R.Top);
+            const int mx = Horizontal ? R.Right - 1 - (x - R.Left) : x,
+                      my = Horizontal ? y : R.Bottom - 1 - (y - R.Top);
             if (RawPixel(D, x, y) != RawPixel(D, mx, my)) return false;
         }
     return true;
@@ -659,10 +709,10 @@ TEST_P(DIBRoundRects, FillIsSymmetricAndRoundsOnlyFlaggedCorners) {
     d.RoundFillRect(r, 5, 0xFFFFFFFF, 256, true, true, true, true);
     EXPECT_TRUE(MirrorSymmetric(d, r, true));
     EXPECT_TRUE(MirrorSymmetric(d, r, false));
-    EXPECT_EQ(RawPixel(d, 3, 2), 0u);                  // corner pixel cut away
-    EXPECT_EQ(RawPixel(d, 3, 12) & 0xFF, 255u);        // middle band
-    EXPECT_EQ(RawPixel(d, 15, 2) & 0xFF, 255u);        // top band
-    EXPECT_EQ(RawPixel(d, 2, 12), 0u);                 // outside
+    EXPECT_EQ(RawPixel(d, 3, 2), 0u);            // corner pixel cut away
+    EXPECT_EQ(RawPixel(d, 3, 12) & 0xFF, 255u);  // middle band
+    EXPECT_EQ(RawPixel(d, 15, 2) & 0xFF, 255u);  // top band
+    EXPECT_EQ(RawPixel(d, 2, 12), 0u);           // outside
     // A corner pixel follows the disc of radius r + 1 at the inner corner: (3, 3) is 5 and 4 away
     // from (8, 7): (36 - 41) < 0, untouched; (4, 4): 4 and 3 away: (36 - 25) / 12 x 256 = 234.7
     // -> 235 -> byte 234.
@@ -673,7 +723,7 @@ TEST_P(DIBRoundRects, FillIsSymmetricAndRoundsOnlyFlaggedCorners) {
     TDIB sq(30, 24, bits);
     sq.FillRect({0, 0, 30, 24}, 0, 256);
     sq.RoundFillRect(r, 5, 0xFFFFFFFF, 256, false, true, true, true);
-    EXPECT_EQ(RawPixel(sq, 3, 2) & 0xFF, 255u);        // square corner
+    EXPECT_EQ(RawPixel(sq, 3, 2) & 0xFF, 255u);  // square corner
     EXPECT_EQ(RawPixel(sq, 26, 2), 0u);
 }
 

@@ -108,7 +108,8 @@ TEST(DIBLifeCycle, CreateCopyCopiesPixelsWhenAsked) {
     dibtest::FillRandom(d, 5);
     TDIB same(d, true), blank(d, false);
     EXPECT_NE(same.SharedImage, d.SharedImage);
-    EXPECT_EQ(0, std::memcmp(same.SharedImage->PixelBuffer, d.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)));
+    EXPECT_EQ(0,
+              std::memcmp(same.SharedImage->PixelBuffer, d.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)));
     EXPECT_EQ(blank.Width, 3);
     EXPECT_EQ(blank.BitCount, 32);
 }
@@ -261,8 +262,8 @@ struct TPixelCase {
     uint8_t Mode;
     int Alpha;
     uint32_t Pixel, Color;
-    uint32_t Filled;    // after FillRect
-    uint32_t Blended;   // after BlendPixel
+    uint32_t Filled;   // after FillRect
+    uint32_t Blended;  // after BlendPixel
 };
 
 class DIBPixelTable : public ::testing::TestWithParam<TPixelCase> {};
@@ -314,13 +315,16 @@ TEST(DIBPixelRoutine, BlendByteRuleHoldsForEveryByteAndOpacity) {
     for (const int bits : {24, 32}) {
         const int n = bits / 8;
         TDIB d(256, 1, bits);
-        auto pixelByte = [](int P, int K) { return (K == 0 ? P : K == 1 ? 255 - P : K == 2 ? P ^ 0x5A : (P * 7) & 255); };
+        auto pixelByte = [](int P, int K) {
+            return (K == 0 ? P : K == 1 ? 255 - P : K == 2 ? P ^ 0x5A : (P * 7) & 255);
+        };
         int faults = 0;
         for (int c = 0; c < 256; ++c)
             for (int a = 1; a <= 256; ++a) {
                 for (int x = 0; x < 256; ++x)
                     for (int k = 0; k < n; ++k) d.PixelPtr(x, 0)[k] = uint8_t(pixelByte(x, k));
-                const uint32_t color = uint32_t(c) | uint32_t(c) << 8 | uint32_t(255 - c) << 16 | uint32_t(c ^ 0x33) << 24;
+                const uint32_t color =
+                    uint32_t(c) | uint32_t(c) << 8 | uint32_t(255 - c) << 16 | uint32_t(c ^ 0x33) << 24;
                 for (int x = 0; x < 256; ++x) d.BlendPixel(x, 0, color, a);
                 for (int x = 0; x < 256; ++x)
                     for (int k = 0; k < n; ++k) {
@@ -345,7 +349,9 @@ uint32_t RefFill(uint32_t P, uint32_t C, int A, uint8_t Mode, int N, int Channel
         case bmBlend: v = A >= 256 ? c : std::min(255, (p * (256 - A)) / 256 + (c * A) / 256); break;
         case bmAdd: v = std::min(255, p + (c * A) / 256); break;
         case bmSubtract: v = std::max(0, p - (c * A) / 256); break;
-        case bmSingleChannel: if (k == Channel) v = std::clamp(p - (A * (p - c) + 255) / 256, 0, 255); break;
+        case bmSingleChannel:
+            if (k == Channel) v = std::clamp(p - (A * (p - c) + 255) / 256, 0, 255);
+            break;
         }
         out |= uint32_t(v) << (8 * k);
     }
@@ -394,7 +400,8 @@ TEST(DIBFill, NothingForZeroAlphaOrOutsideClip) {
     d.FillRect({0, 0, 4, 4}, 0xFFFFFFFF, -5);
     d.FillRect({4, 0, 8, 4}, 0xFFFFFFFF);
     d.FillRect({2, 2, 2, 4}, 0xFFFFFFFF);
-    EXPECT_EQ(0, std::memcmp(before.SharedImage->PixelBuffer, d.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)));
+    EXPECT_EQ(
+        0, std::memcmp(before.SharedImage->PixelBuffer, d.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)));
 }
 
 TEST(DIBPixels, GetPixelReadsBothDepths) {
@@ -512,8 +519,8 @@ struct TTextSpy {
     }
     static void Render(uikit::TQuickFont*, TTextRenderRecord& R) {
         ++Calls;
-        Last = {R.Mode, R.Bits, R.Pitch, R.ClipWidth, R.ClipHeight, R.Left, R.Top, R.Right, R.Bottom,
-                R.Color, R.Opacity, R.Flags, R.XSpacing, R.YSpacing, R.MaxXSpacing};
+        Last = {R.Mode,   R.Bits,  R.Pitch,   R.ClipWidth, R.ClipHeight, R.Left,     R.Top,        R.Right,
+                R.Bottom, R.Color, R.Opacity, R.Flags,     R.XSpacing,   R.YSpacing, R.MaxXSpacing};
         Text = R.Text;
         if (R.Flags & dtMeasureMask) R.Left = 1.4, R.Top = 3.5, R.Right = 20.6, R.Bottom = 12.5;
     }
@@ -594,7 +601,8 @@ TEST_F(DIBDrawText, WithoutFontLayerBitmapStaysAndMeasureReturnsRect) {
     d.DrawText(Font, u"abc", r, 0, 0xFFFFFFFF, 256);
     d.DrawText(Font, u"abc", r, dtReportRect, 0xFFFFFFFF, 256);
     EXPECT_EQ(r, (TRect{1, 2, 7, 6}));
-    EXPECT_EQ(0, std::memcmp(before.SharedImage->PixelBuffer, d.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)));
+    EXPECT_EQ(
+        0, std::memcmp(before.SharedImage->PixelBuffer, d.SharedImage->PixelBuffer, size_t(d.SharedImage->ImageSize)));
 }
 
 TEST_F(DIBDrawText, TwentyFourBitsAreOnlyMeasured) {
@@ -836,7 +844,10 @@ struct TRendererSpy {
     static inline int64_t S = 0;
     static inline TRect Clip;
     static inline int Token = 0;
-    static void* Create() { ++Created; return &Token; }
+    static void* Create() {
+        ++Created;
+        return &Token;
+    }
     static void Release(void*) { ++Released; }
     static void SetFactor(void*, double F) { Factor = F; }
     static void Attach(void*, uint8_t* B, int32_t w, int32_t h, int64_t s) { Bits = B, W = w, H = h, S = s; }
@@ -866,7 +877,7 @@ TEST(DIBRenderer, AttachedOnFirstUseAndFollowsOrigin) {
         EXPECT_EQ(TRendererSpy::TY, 5);
         d.SetClipRect({0, 0, 2, 2}, 1);
         EXPECT_EQ(TRendererSpy::Clip, (TRect{5, 5, 7, 6}));  // cut to the bitmap's 6 rows
-        d.SetSize(4, 4, 32);  // a new image is attached again
+        d.SetSize(4, 4, 32);                                 // a new image is attached again
         EXPECT_EQ(TRendererSpy::W, 4);
     }
     EXPECT_EQ(TRendererSpy::Released, 1);

@@ -29,23 +29,21 @@ struct TRoundCase {
 };
 class GraphUtilsRound : public ::testing::TestWithParam<TRoundCase> {};
 
-TEST_P(GraphUtilsRound, NearestWithTiesToEven) {
-    EXPECT_EQ(Round(GetParam().V), GetParam().Expected) << GetParam().V;
-}
+TEST_P(GraphUtilsRound, NearestWithTiesToEven) { EXPECT_EQ(Round(GetParam().V), GetParam().Expected) << GetParam().V; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, GraphUtilsRound,
-    ::testing::Values(TRoundCase{0.5, 0}, TRoundCase{1.5, 2}, TRoundCase{2.5, 2}, TRoundCase{3.5, 4},
-                      TRoundCase{-0.5, 0}, TRoundCase{-1.5, -2}, TRoundCase{-2.5, -2}, TRoundCase{2.4999999, 2},
-                      TRoundCase{2.5000001, 3}, TRoundCase{-2.5000001, -3}, TRoundCase{7.0, 7},
-                      TRoundCase{0.49999997, 0}, TRoundCase{1e12, INT_MAX}, TRoundCase{-1e12, INT_MIN},
-                      TRoundCase{std::nan(""), 0}));
+INSTANTIATE_TEST_SUITE_P(Values, GraphUtilsRound,
+                         ::testing::Values(TRoundCase{0.5, 0}, TRoundCase{1.5, 2}, TRoundCase{2.5, 2},
+                                           TRoundCase{3.5, 4}, TRoundCase{-0.5, 0}, TRoundCase{-1.5, -2},
+                                           TRoundCase{-2.5, -2}, TRoundCase{2.4999999, 2}, TRoundCase{2.5000001, 3},
+                                           TRoundCase{-2.5000001, -3}, TRoundCase{7.0, 7}, TRoundCase{0.49999997, 0},
+                                           TRoundCase{1e12, INT_MAX}, TRoundCase{-1e12, INT_MIN},
+                                           TRoundCase{std::nan(""), 0}));
 
 TEST(GraphUtilsRoundMode, AgreesWithNearbyintOnRandomHalves) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> dist(-1000000, 1000000);
     for (int i = 0; i < 10000; ++i) {
-        const double v = dist(rng) * 0.5;   // every other value is a tie
+        const double v = dist(rng) * 0.5;  // every other value is a tie
         EXPECT_EQ(Round(v), int(std::nearbyint(v))) << v;
     }
 }
@@ -98,7 +96,7 @@ uint32_t MixReference(uint32_t A, uint32_t B, int T) {
     for (int k = 0; k < 3; ++k) {
         const int b = ByteAt(B, k);
         const int p = (ByteAt(A, k) - b) * T;
-        const int q = p >= 0 ? p / 256 : -((-p + 255) / 256);   // floor
+        const int q = p >= 0 ? p / 256 : -((-p + 255) / 256);  // floor
         r |= uint32_t(std::clamp(b + q, 0, 255)) << (8 * k);
     }
     return r;
@@ -121,7 +119,7 @@ TEST_F(GraphUtilsTest, MixColorMatchesFloorReferenceIncludingExtrapolation) {
             ASSERT_EQ(MixColor(a, b, t), MixReference(a, b, t)) << std::hex << a << " " << b << std::dec << " T=" << t;
         }
     EXPECT_EQ(MixColor(0x00FF0000, 0x00000000, 128), 0x007F0000u);
-    EXPECT_EQ(MixColor(0x00000000, 0x00000001, 128), 0x00000000u);   // -0.5 floors to -1
+    EXPECT_EQ(MixColor(0x00000000, 0x00000001, 128), 0x00000000u);  // -0.5 floors to -1
     // 352 pushes a grey further from white than black is: saturates at 0.
     EXPECT_EQ(MixColor(0x00000000, 0x00FFFFFF, 352), 0x00000000u);
 }
@@ -149,13 +147,13 @@ TEST_P(GraphUtilsScaleColor, MultipliesBytesByFOver256) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GraphUtilsScaleColor,
-    ::testing::Values(
-        TScaleCase{0x80FF4020, 128, 0x807F2010, 0x407F2010, 0x0080'007F'0020'0010, 0x0040'007F'0020'0010},
-        TScaleCase{0x80FF4020, 256, 0x80FF4020, 0x80FF4020, 0x0080'00FF'0040'0020, 0x0080'00FF'0040'0020},
-        TScaleCase{0x80FF4020, 0, 0x80000000, 0x00000000, 0x0080'0000'0000'0000, 0},
-        TScaleCase{0x80FF4020, 512, 0x80FF8040, 0xFFFF8040, 0x0080'01FE'0080'0040, 0x0100'01FE'0080'0040},
-        TScaleCase{0x80FF4020, -64, 0x80000000, 0x00000000, 0x0080'0000'0000'0000, 0},
-        TScaleCase{0xFFFFFFFF, 255, 0xFFFEFEFE, 0xFEFEFEFE, 0x00FF'00FE'00FE'00FE, 0x00FE'00FE'00FE'00FE}));
+    ::testing::Values(TScaleCase{0x80FF4020, 128, 0x807F2010, 0x407F2010, 0x0080'007F'0020'0010, 0x0040'007F'0020'0010},
+                      TScaleCase{0x80FF4020, 256, 0x80FF4020, 0x80FF4020, 0x0080'00FF'0040'0020, 0x0080'00FF'0040'0020},
+                      TScaleCase{0x80FF4020, 0, 0x80000000, 0x00000000, 0x0080'0000'0000'0000, 0},
+                      TScaleCase{0x80FF4020, 512, 0x80FF8040, 0xFFFF8040, 0x0080'01FE'0080'0040, 0x0100'01FE'0080'0040},
+                      TScaleCase{0x80FF4020, -64, 0x80000000, 0x00000000, 0x0080'0000'0000'0000, 0},
+                      TScaleCase{0xFFFFFFFF, 255, 0xFFFEFEFE, 0xFEFEFEFE, 0x00FF'00FE'00FE'00FE,
+                                 0x00FE'00FE'00FE'00FE}));
 
 struct TLumaCase {
     uint32_t C;
@@ -198,7 +196,7 @@ TEST_F(GraphUtilsTest, InitShadesAndShadeAtSpanDarkToLight) {
     EXPECT_EQ(ShadeAt(s, -1.0), s.Dark);
     EXPECT_EQ(ShadeAt(s, 1.0), s.Light);
     EXPECT_EQ(ShadeAt(s, 0.0), s.Base);
-    EXPECT_EQ(ShadeAt(s, 0.5), 0x00969696u);   // 21.5 rounds to 22
+    EXPECT_EQ(ShadeAt(s, 0.5), 0x00969696u);  // 21.5 rounds to 22
     EXPECT_EQ(ShadeAt(s, 10.0), 0x00FFFFFFu);
 }
 
@@ -212,17 +210,16 @@ TEST_P(GraphUtilsShadeAgainst, DarkensByTheLuminanceRule) {
     const TShadeAgainstCase c = GetParam();
     EXPECT_EQ(ShadeAgainst(c.A, c.X, c.P, c.Q), c.Expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GraphUtilsShadeAgainst,
-    ::testing::Values(
-        // against black the whole luminance goes: 128 down
-        TShadeAgainstCase{0x00808080, 0x00000000, 64, 0, 0xFF000000},
-        // against white only P's share: 128 x 64 / 256 = 32 down
-        TShadeAgainstCase{0x00808080, 0x00FFFFFF, 64, 0, 0xFF606060},
-        TShadeAgainstCase{0x00808080, 0x00FFFFFF, 0, 0, 0xFF808080},
-        // Q = 256 takes X out: the full luminance again
-        TShadeAgainstCase{0x00808080, 0x00FFFFFF, 0, 256, 0xFF000000},
-        TShadeAgainstCase{0x12000000, 0x00FFFFFF, 64, 0, 0xFF000000}));
+INSTANTIATE_TEST_SUITE_P(Cases, GraphUtilsShadeAgainst,
+                         ::testing::Values(
+                             // against black the whole luminance goes: 128 down
+                             TShadeAgainstCase{0x00808080, 0x00000000, 64, 0, 0xFF000000},
+                             // against white only P's share: 128 x 64 / 256 = 32 down
+                             TShadeAgainstCase{0x00808080, 0x00FFFFFF, 64, 0, 0xFF606060},
+                             TShadeAgainstCase{0x00808080, 0x00FFFFFF, 0, 0, 0xFF808080},
+                             // Q = 256 takes X out: the full luminance again
+                             TShadeAgainstCase{0x00808080, 0x00FFFFFF, 0, 256, 0xFF000000},
+                             TShadeAgainstCase{0x12000000, 0x00FFFFFF, 64, 0, 0xFF000000}));
 
 // ---- HSL ------------------------------------------------------------------------------------------
 
@@ -267,7 +264,7 @@ TEST_F(GraphUtilsTest, HSLRoundTripsEveryColourOnAGrid) {
 TEST_F(GraphUtilsTest, HSLToRGBTreatsNoSaturationAsGrey) {
     EXPECT_EQ(HSLToRGB(0.4, 0.5, 0.0), 0x00808080u);
     EXPECT_EQ(HSLToRGB(0.4, 0.5, -1.0), 0x00808080u);
-    EXPECT_EQ(HSLToRGB(0.4, 2.0, 0.0), 0x00FFFFFFu);   // out-of-range lightness saturates
+    EXPECT_EQ(HSLToRGB(0.4, 2.0, 0.0), 0x00FFFFFFu);  // out-of-range lightness saturates
 }
 
 TEST_F(GraphUtilsTest, TintColorTakesHueAndCappedSaturationFromTint) {
@@ -278,7 +275,7 @@ TEST_F(GraphUtilsTest, TintColorTakesHueAndCappedSaturationFromTint) {
         const THSL t = RGBToHSL(tint), b = RGBToHSL(base);
         const THSL got = RGBToHSL(TintColor(base, tint, cap));
         const double s = std::min(t.S, cap);
-        EXPECT_NEAR(got.L, b.L, 1.0 / 255);   // within one byte step
+        EXPECT_NEAR(got.L, b.L, 1.0 / 255);  // within one byte step
         // Byte rounding blurs hue and saturation near grey, black and white; judge the rest.
         if (s > 0.3 && b.L > 0.2 && b.L < 0.8) {
             const double dh = std::fabs(got.H - t.H);
@@ -286,7 +283,7 @@ TEST_F(GraphUtilsTest, TintColorTakesHueAndCappedSaturationFromTint) {
             EXPECT_NEAR(got.S, s, 0.03) << std::hex << base << " " << tint << " cap " << cap;
         }
     }
-    EXPECT_EQ(TintColor(0x00808080, 0x000000FF, 0.0), 0x00808080u);   // no saturation allowed: grey
+    EXPECT_EQ(TintColor(0x00808080, 0x000000FF, 0.0), 0x00808080u);  // no saturation allowed: grey
 }
 
 // ---- geometry -------------------------------------------------------------------------------------
@@ -296,7 +293,7 @@ TEST(GraphUtilsAngle, TurnsAtan2ByThreeQuartersIntoZeroToTwoPi) {
     EXPECT_NEAR(AngleOf(0, 1), 1.5 * pi, 1e-12);
     EXPECT_NEAR(AngleOf(-1, 0), pi, 1e-12);
     EXPECT_NEAR(AngleOf(0, -1), 0.5 * pi, 1e-8);
-    EXPECT_NEAR(AngleOf(1, 0), 0.0, 1e-7);   // 2 pi reduced by 6.2831853
+    EXPECT_NEAR(AngleOf(1, 0), 0.0, 1e-7);  // 2 pi reduced by 6.2831853
     std::mt19937 rng(4);
     std::uniform_real_distribution<double> dist(-10, 10);
     for (int i = 0; i < 1000; ++i) {
@@ -336,17 +333,16 @@ TEST_P(GraphUtilsIntersect, CollapsesEmptyResults) {
     EXPECT_EQ(RectsOverlap(c.B, c.A), c.NonEmpty);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GraphUtilsIntersect,
-    ::testing::Values(TIntersectCase{{0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}, true},
-                      TIntersectCase{{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}, true},
-                      // disjoint: right meets left, bottom meets top
-                      TIntersectCase{{0, 0, 10, 10}, {20, 30, 40, 50}, {20, 30, 20, 30}, false},
-                      // touching edges only
-                      TIntersectCase{{0, 0, 10, 10}, {10, 0, 20, 10}, {10, 0, 10, 0}, false},
-                      // overlapping horizontally, apart vertically
-                      TIntersectCase{{0, 0, 10, 10}, {5, 12, 15, 20}, {5, 12, 5, 12}, false},
-                      TIntersectCase{{-10, -10, 0, 0}, {-5, -20, 5, -5}, {-5, -10, 0, -5}, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, GraphUtilsIntersect,
+                         ::testing::Values(TIntersectCase{{0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}, true},
+                                           TIntersectCase{{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}, true},
+                                           // disjoint: right meets left, bottom meets top
+                                           TIntersectCase{{0, 0, 10, 10}, {20, 30, 40, 50}, {20, 30, 20, 30}, false},
+                                           // touching edges only
+                                           TIntersectCase{{0, 0, 10, 10}, {10, 0, 20, 10}, {10, 0, 10, 0}, false},
+                                           // overlapping horizontally, apart vertically
+                                           TIntersectCase{{0, 0, 10, 10}, {5, 12, 15, 20}, {5, 12, 5, 12}, false},
+                                           TIntersectCase{{-10, -10, 0, 0}, {-5, -20, 5, -5}, {-5, -10, 0, -5}, true}));
 
 TEST(GraphUtilsRect, PointInRectIncludesLeftAndTopOnly) {
     const TRect r{10, 20, 30, 40};
@@ -368,7 +364,7 @@ TEST(GraphUtilsRect, EmptyTransposeScale) {
     EXPECT_EQ(r, (TRect{2, 1, 4, 3}));
 
     r = {-5, 3, 10, 2000000000};
-    ScaleRect(r, 3, 2);   // truncation toward zero; 64-bit product
+    ScaleRect(r, 3, 2);  // truncation toward zero; 64-bit product
     EXPECT_EQ(r, (TRect{-7, 4, 15, INT32_MAX}));
     r = {10, 20, 30, 40};
     ScaleRect(r, 1, 0);
@@ -403,28 +399,77 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GraphUtilsSnap,
     ::testing::Values(
         TSnapCase{"FarAway", {300, 300, 350, 350}, {300, 300, 350, 350}, 10, 10, {300, 300, 350, 350}, 10, 10, false},
-        TSnapCase{"LeftToRightEdge", {205, 150, 255, 180}, {205, 150, 255, 180}, 10, 10, {200, 150, 250, 180}, 5, 10,
-                  false},
+        TSnapCase{
+            "LeftToRightEdge", {205, 150, 255, 180}, {205, 150, 255, 180}, 10, 10, {200, 150, 250, 180}, 5, 10, false},
         TSnapCase{"RightToLeftEdge", {40, 150, 96, 180}, {40, 150, 96, 180}, 10, 10, {44, 150, 100, 180}, 4, 10, false},
-        TSnapCase{"LeftSnapAlignsTops", {205, 103, 255, 153}, {205, 103, 255, 153}, 10, 10, {200, 100, 250, 150}, 5, 3,
+        TSnapCase{"LeftSnapAlignsTops",
+                  {205, 103, 255, 153},
+                  {205, 103, 255, 153},
+                  10,
+                  10,
+                  {200, 100, 250, 150},
+                  5,
+                  3,
                   false},
-        TSnapCase{"LeftSnapAlignsBottoms", {195, 154, 245, 198}, {195, 154, 245, 198}, 10, 10, {200, 156, 250, 200},
-                  5, 2, false},
-        TSnapCase{"TopToBottomEdge", {120, 204, 170, 254}, {120, 204, 170, 254}, 10, 10, {120, 200, 170, 250}, 10, 4,
+        TSnapCase{"LeftSnapAlignsBottoms",
+                  {195, 154, 245, 198},
+                  {195, 154, 245, 198},
+                  10,
+                  10,
+                  {200, 156, 250, 200},
+                  5,
+                  2,
+                  false},
+        TSnapCase{
+            "TopToBottomEdge", {120, 204, 170, 254}, {120, 204, 170, 254}, 10, 10, {120, 200, 170, 250}, 10, 4, true},
+        TSnapCase{"BottomToTopEdgeAlignsLefts",
+                  {97, 40, 147, 93},
+                  {97, 40, 147, 93},
+                  10,
+                  10,
+                  {100, 47, 150, 100},
+                  3,
+                  7,
                   true},
-        TSnapCase{"BottomToTopEdgeAlignsLefts", {97, 40, 147, 93}, {97, 40, 147, 93}, 10, 10, {100, 47, 150, 100}, 3,
-                  7, true},
-        TSnapCase{"TopSnapAlignsRights", {150, 205, 198, 230}, {150, 205, 198, 230}, 10, 10, {152, 200, 200, 225}, 2,
-                  5, true},
+        TSnapCase{"TopSnapAlignsRights",
+                  {150, 205, 198, 230},
+                  {150, 205, 198, 230},
+                  10,
+                  10,
+                  {152, 200, 200, 225},
+                  2,
+                  5,
+                  true},
         // Outside the inflated target: nothing, however close one coordinate is.
-        TSnapCase{"CornerOutsideZone", {205, 215, 255, 265}, {205, 215, 255, 265}, 10, 10, {205, 215, 255, 265}, 10,
-                  10, false},
+        TSnapCase{"CornerOutsideZone",
+                  {205, 215, 255, 265},
+                  {205, 215, 255, 265},
+                  10,
+                  10,
+                  {205, 215, 255, 265},
+                  10,
+                  10,
+                  false},
         // The moving rectangle's own edge is placed; the probe only decides.
-        TSnapCase{"MovingDiffersFromProbe", {202, 150, 258, 180}, {205, 150, 255, 180}, 10, 10, {200, 150, 256, 180},
-                  5, 10, false},
+        TSnapCase{"MovingDiffersFromProbe",
+                  {202, 150, 258, 180},
+                  {205, 150, 255, 180},
+                  10,
+                  10,
+                  {200, 150, 256, 180},
+                  5,
+                  10,
+                  false},
         // Exactly at the distance is not near enough.
-        TSnapCase{"DistanceIsExclusive", {190, 150, 240, 180}, {190, 150, 240, 180}, 10, 10, {190, 150, 240, 180}, 10,
-                  10, false}),
+        TSnapCase{"DistanceIsExclusive",
+                  {190, 150, 240, 180},
+                  {190, 150, 240, 180},
+                  10,
+                  10,
+                  {190, 150, 240, 180},
+                  10,
+                  10,
+                  false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(GraphUtilsSnapRect, RepeatedCallsKeepTheNearestEdge) {
@@ -449,7 +494,7 @@ TEST(GraphUtilsIntegers, MinAndClamp) {
     EXPECT_EQ(Clamp(5, 0, 10), 5);
     EXPECT_EQ(Clamp(-5, 0, 10), 0);
     EXPECT_EQ(Clamp(15, 0, 10), 10);
-    EXPECT_EQ(Clamp(5, 10, 0), 0);   // min(max(V, Lo), Hi): Hi wins
+    EXPECT_EQ(Clamp(5, 10, 0), 0);  // min(max(V, Lo), Hi): Hi wins
     EXPECT_DOUBLE_EQ(Clamp(0.5, 0.0, 1.0), 0.5);
     EXPECT_DOUBLE_EQ(Clamp(1.5, 0.0, 1.0), 1.0);
 }
@@ -462,13 +507,14 @@ TEST_P(GraphUtilsMulDiv, UsesAWideIntermediate) {
     const TMulDivCase c = GetParam();
     EXPECT_EQ(MulDiv64(c.A, c.B, c.C), c.Expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GraphUtilsMulDiv,
-    ::testing::Values(TMulDivCase{6, 7, 3, 14}, TMulDivCase{-7, 3, 2, -10}, TMulDivCase{7, -3, -2, 10},
-                      TMulDivCase{INT64_MAX, 4, 8, 4611686018427387903},
-                      TMulDivCase{1LL << 62, 1LL << 40, 1LL << 50, 1LL << 52},
-                      TMulDivCase{INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX}, TMulDivCase{INT64_MAX, 3, 1, INT64_MAX},
-                      TMulDivCase{INT64_MIN, 3, 1, INT64_MIN}, TMulDivCase{5, 5, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, GraphUtilsMulDiv,
+                         ::testing::Values(TMulDivCase{6, 7, 3, 14}, TMulDivCase{-7, 3, 2, -10},
+                                           TMulDivCase{7, -3, -2, 10},
+                                           TMulDivCase{INT64_MAX, 4, 8, 4611686018427387903},
+                                           TMulDivCase{1LL << 62, 1LL << 40, 1LL << 50, 1LL << 52},
+                                           TMulDivCase{INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
+                                           TMulDivCase{INT64_MAX, 3, 1, INT64_MAX},
+                                           TMulDivCase{INT64_MIN, 3, 1, INT64_MIN}, TMulDivCase{5, 5, 0, 0}));
 
 TEST(GraphUtilsIntegers, DivModTruncates) {
     struct TCase {
@@ -499,9 +545,9 @@ TEST(GraphUtilsStrings, IndexOfStringSearchesUpToLastIndex) {
     EXPECT_EQ(IndexOfString("gamma", list, 2), -1);
     EXPECT_EQ(IndexOfString("beta", list, 0), -1);
     EXPECT_EQ(IndexOfString("delta", list, 3), -1);
-    EXPECT_EQ(IndexOfString("gamma", list, 100), 3);   // bounded by the list
+    EXPECT_EQ(IndexOfString("gamma", list, 100), 3);  // bounded by the list
     EXPECT_EQ(IndexOfString("alpha", list, -1), -1);
-    EXPECT_EQ(IndexOfString("Alpha", list, 3), -1);    // exact match
+    EXPECT_EQ(IndexOfString("Alpha", list, 3), -1);  // exact match
     const std::vector<std::u16string> wide{u"x", u"\u00e9t\u00e9"};
     EXPECT_EQ(IndexOfString(u"\u00e9t\u00e9", wide, 1), 1);
     EXPECT_EQ(IndexOfString(u"y", wide, 1), -1);
@@ -511,8 +557,8 @@ TEST(GraphUtilsStrings, IncludeTrailingBackslash) {
     struct TCase {
         std::string In, Out;
     };
-    for (const TCase& c : {TCase{"", ""}, TCase{"C:", "C:\\"}, TCase{"C:\\", "C:\\"}, TCase{"a\\b", "a\\b\\"},
-                           TCase{"a/", "a/\\"}}) {
+    for (const TCase& c :
+         {TCase{"", ""}, TCase{"C:", "C:\\"}, TCase{"C:\\", "C:\\"}, TCase{"a\\b", "a\\b\\"}, TCase{"a/", "a/\\"}}) {
         std::string s = c.In;
         IncludeTrailingBackslash(s);
         EXPECT_EQ(s, c.Out) << c.In;

@@ -29,7 +29,7 @@ TEST(Clock, TestClockMovesOnlyWhenTold) {
     c.AdvanceMs(3);
     EXPECT_EQ(c.Counter(), 18);
     c.SetFrequency(0);
-    c.AdvanceMs(100);                       // unknown frequency: no time passes
+    c.AdvanceMs(100);  // unknown frequency: no time passes
     EXPECT_EQ(c.Counter(), 18);
 }
 
@@ -54,7 +54,9 @@ TEST(Clock, SystemClockIsMonotonic) {
     }
 }
 
-struct TMsCase { int64_t Ticks, Frequency, Ms; };
+struct TMsCase {
+    int64_t Ticks, Frequency, Ms;
+};
 class CounterToMsTable : public ::testing::TestWithParam<TMsCase> {};
 TEST_P(CounterToMsTable, WholeMilliseconds) {
     const TMsCase c = GetParam();
@@ -62,8 +64,8 @@ TEST_P(CounterToMsTable, WholeMilliseconds) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, CounterToMsTable,
                          ::testing::Values(TMsCase{0, 1000, 0}, TMsCase{999, 1'000'000, 0}, TMsCase{1000, 1'000'000, 1},
-                                           TMsCase{166'666, 10'000'000, 16}, TMsCase{3, 3, 1000},
-                                           TMsCase{5, 0, 0}, TMsCase{5, -1, 0},
+                                           TMsCase{166'666, 10'000'000, 16}, TMsCase{3, 3, 1000}, TMsCase{5, 0, 0},
+                                           TMsCase{5, -1, 0},
                                            // Near the top of the counter the split keeps it exact.
                                            TMsCase{INT64_MAX, 1'000'000'000, INT64_MAX / 1'000'000}));
 
@@ -71,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CounterToMsTable,
 
 struct TFired {
     int Id;
-    int64_t At;        // the queue's time
-    int64_t Counter;   // the clock at that moment
+    int64_t At;       // the queue's time
+    int64_t Counter;  // the clock at that moment
 };
 
 struct TProbe {
@@ -81,7 +83,7 @@ struct TProbe {
     std::vector<TFired>* Log = nullptr;
     int Id = 0;
     TTimerHandle Self = 0;
-    int ChangeTo = -1;        // re-arm with this due and period from inside the callback
+    int ChangeTo = -1;  // re-arm with this due and period from inside the callback
     bool DeleteSelf = false;
     static void Callback(void* P) {
         auto* p = static_cast<TProbe*>(P);
@@ -93,7 +95,7 @@ struct TProbe {
 
 class ManualQueue : public ::testing::Test {
 protected:
-    TTestClock Clock{1000, 0};   // one count per millisecond reads easily
+    TTestClock Clock{1000, 0};  // one count per millisecond reads easily
     TManualTimerQueue Queue{&Clock};
     std::vector<TFired> Log;
     TProbe Probes[4];
@@ -111,19 +113,19 @@ protected:
 
 TEST_F(ManualQueue, FiresInDueOrderTiesInCreationOrder) {
     Make(0, 10, 10);
-    Make(1, 5, 0);     // once
+    Make(1, 5, 0);  // once
     Make(2, 10, 20);
     Queue.Advance(30);
     EXPECT_EQ(Ids(), (std::vector<int>{1, 0, 2, 0, 0, 2}));
     std::vector<int64_t> at;
     for (const TFired& f : Log) {
         at.push_back(f.At);
-        EXPECT_EQ(f.Counter, f.At);   // the clock was moved to each due time
+        EXPECT_EQ(f.Counter, f.At);  // the clock was moved to each due time
     }
     EXPECT_EQ(at, (std::vector<int64_t>{5, 10, 10, 20, 30, 30}));
     EXPECT_EQ(Queue.NowMs(), 30);
     EXPECT_EQ(Clock.Counter(), 30);
-    EXPECT_EQ(Queue.TimerCount(), 3u);         // a spent one-shot still exists until deleted
+    EXPECT_EQ(Queue.TimerCount(), 3u);  // a spent one-shot still exists until deleted
     EXPECT_EQ(Queue.NextDueOf(Probes[1].Self), -1);
 }
 
@@ -229,7 +231,7 @@ TEST(SystemTimerQueue, RealTimerPostsToTheWaitingLoop) {
     EXPECT_GE(counter.Got, 3);
     EXPECT_GE(calls, counter.Got);
     EXPECT_FALSE(poster.OnCallerThread.load());
-    EXPECT_EQ(poster.Calls.load(), calls);   // deleted: no call after DeleteTimer returned
+    EXPECT_EQ(poster.Calls.load(), calls);  // deleted: no call after DeleteTimer returned
     EXPECT_FALSE(q.DeleteTimer(h));
     DestroyWindow(poster.Window);
 }
@@ -244,7 +246,7 @@ TEST(SystemTimerQueue, DeleteWaitsForTheRunningCallback) {
         static void Callback(void* P) {
             auto* g = static_cast<TGate*>(P);
             std::unique_lock<std::mutex> lock(g->Lock);
-            if (g->Entered) return;            // only the first call is held
+            if (g->Entered) return;  // only the first call is held
             g->Entered = true;
             g->Changed.notify_all();
             g->Changed.wait(lock, [g] { return g->Release; });
@@ -284,7 +286,7 @@ TEST(SystemTimerQueue, CallbackMayDeleteItself) {
         std::mutex Lock;
         static void Callback(void* P) {
             auto* s = static_cast<TSelf*>(P);
-            std::lock_guard<std::mutex> guard(s->Lock);   // the handle is stored under it
+            std::lock_guard<std::mutex> guard(s->Lock);  // the handle is stored under it
             if (s->Calls++ == 0) {
                 SystemTimerQueue().DeleteTimer(s->Handle);
                 PostMessage(s->Window, MsgUser, 0, 0);
@@ -292,7 +294,7 @@ TEST(SystemTimerQueue, CallbackMayDeleteItself) {
         }
     } self;
     TCounter counter;
-    counter.Got = 2;   // the one message ends the loop
+    counter.Got = 2;  // the one message ends the loop
     self.Window = CreateMessageWindow("TTickTest", TWindowProc{&counter, TCounter::Proc});
     {
         std::lock_guard<std::mutex> guard(self.Lock);
@@ -300,7 +302,7 @@ TEST(SystemTimerQueue, CallbackMayDeleteItself) {
     }
     const TLoopResult res = RunMessageLoop({}, 20000);
     EXPECT_TRUE(res.Quit);
-    EXPECT_FALSE(SystemTimerQueue().DeleteTimer(self.Handle));   // already gone
+    EXPECT_FALSE(SystemTimerQueue().DeleteTimer(self.Handle));  // already gone
     EXPECT_EQ(self.Calls.load(), 1);
     DestroyWindow(self.Window);
 }
@@ -380,10 +382,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompositionBlank,
                                            TBlankCase{10'000'000, 1, 0, 60, 1, 166'666, 166'666},
                                            TBlankCase{10'000'000, 166'666, 0, 60, 1, 166'666, 166'666},
                                            TBlankCase{10'000'000, 160'000, 50'000, 60, 1, 166'666, 216'666},
-                                           TBlankCase{10'000'000, 10, 500, 60, 1, 166'666, 500},   // phase ahead
+                                           TBlankCase{10'000'000, 10, 500, 60, 1, 166'666, 500},  // phase ahead
                                            TBlankCase{10'000'000, 0, 0, 60000, 1001, 166'833, 0},
                                            TBlankCase{1000, 20, 0, 144, 1, 6, 24},
-                                           TBlankCase{0, 20, 0, 60, 1, 0, 0},      // no counter: no blank
-                                           TBlankCase{10'000'000, 5, 0, 0, 1, 0, 0}));   // no rate
+                                           TBlankCase{0, 20, 0, 60, 1, 0, 0},           // no counter: no blank
+                                           TBlankCase{10'000'000, 5, 0, 0, 1, 0, 0}));  // no rate
 
 }  // namespace

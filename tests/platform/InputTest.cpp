@@ -20,14 +20,14 @@ TEST_F(Input, AClickGoesToTheWindowUnderThePointerInClientCoordinates) {
     Run();
     p.Clear(), c.Clear();
     InjectClick(160, 170);
-    EXPECT_EQ(QueuedMessageCount(), 3u);   // placed only when the queue is read
+    EXPECT_EQ(QueuedMessageCount(), 3u);  // placed only when the queue is read
     Run();
     EXPECT_EQ(c.Sequence({MsgMouseMove, MsgLButtonDown, MsgLButtonUp}),
               (std::vector<uint32_t>{MsgMouseMove, MsgLButtonDown, MsgLButtonUp}));
     EXPECT_EQ(PointOf(c.Of(MsgLButtonDown).front()), (TIntPoint{10, 20}));
     EXPECT_EQ(c.Of(MsgLButtonDown).front().WParam, MkLButton);
     EXPECT_EQ(c.Of(MsgLButtonUp).front().WParam, 0u);
-    EXPECT_EQ(c.Count(MsgSetCursor), 2u);   // on the move and on the press
+    EXPECT_EQ(c.Count(MsgSetCursor), 2u);  // on the move and on the press
     EXPECT_EQ(p.Count(MsgLButtonDown), 0u);
     EXPECT_EQ(GetCursorPos(), (TIntPoint{160, 170}));
     EXPECT_EQ(WindowFromPoint(160, 170), wc);
@@ -77,7 +77,7 @@ TEST_F(Input, TheCaptureGetsTheMouseWhereverThePointerIs) {
     Run();
     EXPECT_EQ(a.Sequence({MsgMouseMove, MsgLButtonDown, MsgLButtonUp, MsgCaptureChanged}),
               (std::vector<uint32_t>{MsgMouseMove, MsgLButtonDown, MsgMouseMove, MsgLButtonUp, MsgCaptureChanged}));
-    EXPECT_EQ(PointOf(a.Of(MsgMouseMove)[1]), (TIntPoint{250, 50}));   // outside it, its coordinates
+    EXPECT_EQ(PointOf(a.Of(MsgMouseMove)[1]), (TIntPoint{250, 50}));  // outside it, its coordinates
     EXPECT_EQ(b.Sequence({MsgMouseMove}), std::vector<uint32_t>{MsgMouseMove});
     EXPECT_EQ(GetCapture(), 0u);
     // Taken over by another window: the holder is told who took it.
@@ -94,13 +94,13 @@ TEST_F(Input, AWindowDestroyedWhileItHoldsTheCaptureLetsGo) {
     const TWindowHandle wb = Top(b, {200, 0, 300, 100});
     Run();
     SetCapture(wa);
-    InjectMouseMove(250, 50);   // queued for the capture, placed later
+    InjectMouseMove(250, 50);  // queued for the capture, placed later
     DestroyWindow(wa);
     EXPECT_EQ(a.Count(MsgCaptureChanged), 1u);
     EXPECT_EQ(GetCapture(), 0u);
     b.Clear();
     Run();
-    EXPECT_EQ(b.Count(MsgMouseMove), 1u);   // the pointer's window has it now
+    EXPECT_EQ(b.Count(MsgMouseMove), 1u);  // the pointer's window has it now
     // Hidden, a window gives the capture up as well.
     SetCapture(wb);
     ShowWindow(wb, SwHide);
@@ -160,9 +160,9 @@ TEST_F(Input, WheelNotchesGoToThePointersWindowAndUpTheParents) {
     for (const TMessage& m : c.Of(MsgMouseWheel)) {
         EXPECT_EQ(WheelDeltaOf(m.WParam), -WheelDelta);
         EXPECT_EQ(m.WParam & 0xFFFF, MkControl);
-        EXPECT_EQ(PointOf(m), (TIntPoint{10, 10}));   // screen coordinates
+        EXPECT_EQ(PointOf(m), (TIntPoint{10, 10}));  // screen coordinates
     }
-    EXPECT_EQ(p.Count(MsgMouseWheel), 2u);   // the child's default handling passes it up
+    EXPECT_EQ(p.Count(MsgMouseWheel), 2u);  // the child's default handling passes it up
     InjectWheel(1, true);
     Run();
     EXPECT_EQ(WheelDeltaOf(c.Of(MsgMouseHWheel).front().WParam), WheelDelta);
@@ -201,7 +201,7 @@ TEST_F(Input, TheWindowUnderThePointerSetsTheCursorAndTheParentDecidesFirst) {
     EXPECT_EQ(GetCursor(), hand);
     InjectMouseMove(70, 70);
     Run();
-    EXPECT_EQ(CursorSystemId(GetCursor()), IdcArrow);   // a top window without a cursor of its own
+    EXPECT_EQ(CursorSystemId(GetCursor()), IdcArrow);  // a top window without a cursor of its own
     // A parent with a class cursor decides for its children too, as on the original system.
     SetWindowCursor(wp, cross);
     InjectMouseMove(10, 11);
@@ -242,7 +242,7 @@ TEST_F(Input, TheWindowUnderThePointerSetsTheCursorAndTheParentDecidesFirst) {
     SetWindowCursor(wc, own);
     EXPECT_TRUE(DestroyCursor(own));
     EXPECT_FALSE(DestroyCursor(own));
-    EXPECT_FALSE(DestroyCursor(hand));   // a system shape stays
+    EXPECT_FALSE(DestroyCursor(hand));  // a system shape stays
     EXPECT_EQ(CursorSystemId(GetCursor()), IdcArrow);
     EXPECT_EQ(GetWindowCursor(wc), nullptr);
 }
@@ -252,26 +252,26 @@ TEST_F(Input, KeysGoToTheFocusAndTheKeyStateFollowsTheQueue) {
     const TWindowHandle wa = Top(a, {0, 0, 50, 50});
     const TWindowHandle wb = Child(b, wa, {0, 0, 10, 10});
     Run();
-    EXPECT_EQ(SetFocus(wb), wa);   // activation gave the top window the focus first
+    EXPECT_EQ(SetFocus(wb), wa);  // activation gave the top window the focus first
     a.Clear(), b.Clear();
     InjectKey(VkLShift, true);
     InjectKeyPress(VkA);
-    EXPECT_LT(GetAsyncKeyState(VkShift), 0);   // at once
+    EXPECT_LT(GetAsyncKeyState(VkShift), 0);  // at once
     EXPECT_LT(GetAsyncKeyState(VkLShift), 0);
-    EXPECT_GE(GetKeyState(VkShift), 0);        // not before the thread took the key
+    EXPECT_GE(GetKeyState(VkShift), 0);  // not before the thread took the key
     Run();
     EXPECT_LT(GetKeyState(VkShift), 0);
     EXPECT_GE(GetKeyState(VkA), 0);
     EXPECT_EQ(b.Sequence({MsgKeyDown, MsgKeyUp, MsgChar}),
               (std::vector<uint32_t>{MsgKeyDown, MsgKeyDown, MsgChar, MsgKeyUp}));
-    EXPECT_EQ(b.Of(MsgKeyDown)[0].WParam, VkShift);   // the side-neutral code
+    EXPECT_EQ(b.Of(MsgKeyDown)[0].WParam, VkShift);  // the side-neutral code
     EXPECT_EQ(b.Of(MsgChar)[0].WParam, uintptr_t('A'));
     InjectKey(VkLShift, false);
     InjectKey(VkLMenu, true);
     InjectKeyPress(VkF1);
     InjectKey(VkLMenu, false);
     Run();
-    EXPECT_EQ(b.Count(MsgSysKeyDown), 2u);   // Alt itself and F1 with Alt held
+    EXPECT_EQ(b.Count(MsgSysKeyDown), 2u);  // Alt itself and F1 with Alt held
     EXPECT_EQ(b.Count(MsgSysKeyUp), 2u);
     EXPECT_TRUE(b.Of(MsgSysKeyDown)[1].LParam & (intptr_t(1) << 29));
     EXPECT_EQ(a.Count(MsgKeyDown), 0u);
@@ -314,7 +314,7 @@ TEST_F(Input, FocusAndActivationMessagesComeInTheirOrder) {
     EXPECT_EQ(a.Of(MsgActivate).back().WParam, WaClickActive);
     EXPECT_EQ(a.Count(MsgMouseActivate), 1u);
     EXPECT_EQ(a.Count(MsgLButtonDown), 1u);
-    EXPECT_EQ(ChildWindows(0).front(), wa);   // and brings it up
+    EXPECT_EQ(ChildWindows(0).front(), wa);  // and brings it up
     // One that eats the activating click.
     b.Handler = [](const TMessage& M) -> std::optional<intptr_t> {
         if (M.Msg == MsgMouseActivate) return MaActivateAndEat;
@@ -341,9 +341,9 @@ TEST_F(Input, WindowFromPointSkipsHiddenDisabledAndTransparentWindows) {
     const TWindowHandle wc = Child(c, wabove, {0, 0, 50, 50});
     Child(hidden, wabove, {50, 50, 100, 100}, WsChild);
     EXPECT_EQ(WindowFromPoint(10, 10), wc);
-    EXPECT_EQ(WindowFromPoint(60, 60), wabove);   // the hidden child is not there
+    EXPECT_EQ(WindowFromPoint(60, 60), wabove);  // the hidden child is not there
     EnableWindow(wc, false);
-    EXPECT_EQ(WindowFromPoint(10, 10), wabove);   // a disabled child: its parent
+    EXPECT_EQ(WindowFromPoint(10, 10), wabove);  // a disabled child: its parent
     above.Handler = [](const TMessage& M) -> std::optional<intptr_t> {
         if (M.Msg == MsgNcHitTest) return HtTransparent;
         return std::nullopt;
@@ -400,10 +400,10 @@ TEST_F(Input, DroppedFilesReachTheAcceptingWindowWithTheirNamesAndPoint) {
     };
     const TWindowHandle wp = Top(p, {100, 100, 300, 300});
     Child(c, wp, {10, 10, 60, 60});
-    EXPECT_FALSE(InjectDropFiles(120, 120, {"/tmp/a.wav"}));   // nobody accepts files yet
+    EXPECT_FALSE(InjectDropFiles(120, 120, {"/tmp/a.wav"}));  // nobody accepts files yet
     DragAcceptFiles(wp, true);
     EXPECT_TRUE(GetWindowExStyle(wp) & WsExAcceptFiles);
-    EXPECT_TRUE(InjectDropFiles(120, 125, {"/music/first.wav", "/music/second.wav"}));   // over the child
+    EXPECT_TRUE(InjectDropFiles(120, 125, {"/music/first.wav", "/music/second.wav"}));  // over the child
     Run();
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(names, (std::vector<std::string>{"/music/first.wav", "/music/second.wav"}));
@@ -493,15 +493,15 @@ TEST_F(Input, AMouseHookCanEatMessagesAndRemoveItself) {
         int Seen = 0;
     } h;
     h.Handle = SetWindowsHook(THookKind::Mouse, THook{&h, [](void* D, const TMessage& M) {
-        auto* s = static_cast<THookState*>(D);
-        ++s->Seen;
-        if (M.Msg == MsgLButtonUp) UnhookWindowsHook(s->Handle);
-        return M.Msg == MsgLButtonDown;   // eats presses
-    }});
+                                                          auto* s = static_cast<THookState*>(D);
+                                                          ++s->Seen;
+                                                          if (M.Msg == MsgLButtonUp) UnhookWindowsHook(s->Handle);
+                                                          return M.Msg == MsgLButtonDown;  // eats presses
+                                                      }});
     InjectClick(10, 10);
     InjectClick(20, 10);
     Run();
-    EXPECT_EQ(h.Seen, 3);   // move, press, release; then it is gone
+    EXPECT_EQ(h.Seen, 3);  // move, press, release; then it is gone
     EXPECT_EQ(spy.Count(MsgLButtonDown), 1u);
     EXPECT_EQ(spy.Count(MsgLButtonUp), 2u);
 }
@@ -520,7 +520,7 @@ TEST_F(Input, TheSystemMovesAndSizesAWindowFromItsCaptionAndBorder) {
         if (M.Msg == MsgGetMinMaxInfo) reinterpret_cast<TMinMaxInfo*>(M.LParam)->MinTrackSize = {80, 20};
         if (M.Msg == MsgWindowPosChanging) {
             auto* p = reinterpret_cast<TWindowPos*>(M.LParam);
-            p->Y = std::max(p->Y, 0);   // kept below the top of the screen
+            p->Y = std::max(p->Y, 0);  // kept below the top of the screen
         }
         return std::nullopt;
     };
@@ -534,8 +534,9 @@ TEST_F(Input, TheSystemMovesAndSizesAWindowFromItsCaptionAndBorder) {
     InjectMouseButton(TMouseButton::Left, false);
     Run();
     EXPECT_EQ(GetWindowRect(w), (TIntRect{150, 0, 350, 100}));
-    EXPECT_EQ(spy.Sequence({MsgEnterSizeMove, MsgExitSizeMove}), (std::vector<uint32_t>{MsgEnterSizeMove, MsgExitSizeMove}));
-    EXPECT_EQ(spy.Count(MsgNcLButtonUp), 0u);   // the system's own
+    EXPECT_EQ(spy.Sequence({MsgEnterSizeMove, MsgExitSizeMove}),
+              (std::vector<uint32_t>{MsgEnterSizeMove, MsgExitSizeMove}));
+    EXPECT_EQ(spy.Count(MsgNcLButtonUp), 0u);  // the system's own
     EXPECT_EQ(GetCapture(), 0u);
     // The right border, dragged far to the left: the width stops at the track limit.
     InjectMouseMove(348, 50);

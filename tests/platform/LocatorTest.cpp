@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view SharedPathsKey32 = "Software\\WOW6432Node\\Ormwell\\Shared\\Paths";
 
 std::string MathLibraryPath() {
-    Dl_info info {};
+    Dl_info info{};
     double (*cosine)(double) = &std::cos;
     if (!dladdr(reinterpret_cast<void*>(cosine), &info) || !info.dli_fname) return std::string();
     return fs::canonical(info.dli_fname).string();
@@ -51,17 +51,14 @@ TEST_P(LocatorName, MapsWindowsNames) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocatorName,
     ::testing::Values(TNameCase{"dsp_ippv2.dll", "dsp_ippv2_x64.so"},
-                      TNameCase{"QuickFontCache.dll", "QuickFontCache_x64.so"},
-                      TNameCase{"Upper.DLL", "Upper_x64.so"}, TNameCase{"Mixed.Dll", "Mixed_x64.so"},
-                      TNameCase{"a.dll", "a_x64.so"}, TNameCase{"two.dots.dll", "two.dots_x64.so"},
-                      TNameCase{"OWGlyphsEx.owfont", "OWGlyphsEx.owfont"}, TNameCase{"x.dll.bak", "x.dll.bak"},
-                      TNameCase{"xdll", "xdll"}, TNameCase{".dll", ".dll"}, TNameCase{"", ""},
-                      TNameCase{"sub/x.dll", ""}, TNameCase{"..\\x.dll", ""}, TNameCase{"C:x.dll", ""},
-                      TNameCase{"/abs/x.dll", ""}, TNameCase{".", ""}, TNameCase{"..", ""}));
+                      TNameCase{"QuickFontCache.dll", "QuickFontCache_x64.so"}, TNameCase{"Upper.DLL", "Upper_x64.so"},
+                      TNameCase{"Mixed.Dll", "Mixed_x64.so"}, TNameCase{"a.dll", "a_x64.so"},
+                      TNameCase{"two.dots.dll", "two.dots_x64.so"}, TNameCase{"OWGlyphsEx.owfont", "OWGlyphsEx.owfont"},
+                      TNameCase{"x.dll.bak", "x.dll.bak"}, TNameCase{"xdll", "xdll"}, TNameCase{".dll", ".dll"},
+                      TNameCase{"", ""}, TNameCase{"sub/x.dll", ""}, TNameCase{"..\\x.dll", ""},
+                      TNameCase{"C:x.dll", ""}, TNameCase{"/abs/x.dll", ""}, TNameCase{".", ""}, TNameCase{"..", ""}));
 
-TEST(LocatorNameNul, NameWithNulIsRefused) {
-    EXPECT_EQ(LinuxLibraryName(std::string_view("a\0b.dll", 7)), "");
-}
+TEST(LocatorNameNul, NameWithNulIsRefused) { EXPECT_EQ(LinuxLibraryName(std::string_view("a\0b.dll", 7)), ""); }
 
 // ---- folders ---------------------------------------------------------------------------------
 
@@ -115,14 +112,24 @@ TEST_F(Locator, CandidateOrder) {
     ASSERT_EQ(lib, std::filesystem::path(exe + "/../lib").lexically_normal().string());
     const std::string n = "dsp_ippv2_x64.so";
     const std::vector<std::string> expected = {
-        "/opt/cu/shared/" + n, "/opt/cu/shared/../lib/" + n,
-        "/opt/lm/shared/" + n, "/opt/lm/shared/../lib/" + n,
-        "/opt/cu/host/" + n,   "/opt/cu/host/../lib/" + n,
-        "/opt/lm/host/" + n,   "/opt/lm/host/../lib/" + n,
-        exe + "/" + n,         exe + "/../lib/" + n,
-        lib + "/" + n,         lib + "/../lib/" + n,
-        "/ld/one/" + n,        "/ld/two/" + n,
-        "/usr/local/lib/" + n, "/usr/lib/x86_64-linux-gnu/" + n, "/lib/x86_64-linux-gnu/" + n, "/usr/lib/" + n,
+        "/opt/cu/shared/" + n,
+        "/opt/cu/shared/../lib/" + n,
+        "/opt/lm/shared/" + n,
+        "/opt/lm/shared/../lib/" + n,
+        "/opt/cu/host/" + n,
+        "/opt/cu/host/../lib/" + n,
+        "/opt/lm/host/" + n,
+        "/opt/lm/host/../lib/" + n,
+        exe + "/" + n,
+        exe + "/../lib/" + n,
+        lib + "/" + n,
+        lib + "/../lib/" + n,
+        "/ld/one/" + n,
+        "/ld/two/" + n,
+        "/usr/local/lib/" + n,
+        "/usr/lib/x86_64-linux-gnu/" + n,
+        "/lib/x86_64-linux-gnu/" + n,
+        "/usr/lib/" + n,
         "/lib/" + n,
     };
     EXPECT_EQ(LocatorCandidates("dsp_ippv2.dll"), expected);

@@ -73,9 +73,9 @@ TEST_F(Messages, PostedMessagesArriveInOrder) {
 }
 
 struct TFilterCase {
-    int Window;               // 0 any, 1 first, 2 second
+    int Window;  // 0 any, 1 first, 2 second
     uint32_t First, Last;
-    std::vector<uintptr_t> Removed;   // WParams taken out, in order
+    std::vector<uintptr_t> Removed;  // WParams taken out, in order
 };
 
 class MessageFilter : public Messages, public ::testing::WithParamInterface<TFilterCase> {};
@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, MessageFilter,
                          ::testing::Values(TFilterCase{0, 0, 0, {0, 1, 2, 3}}, TFilterCase{1, 0, 0, {0, 2}},
                                            TFilterCase{2, 0, 0, {1, 3}}, TFilterCase{0, MsgUser, MsgUser, {0, 3}},
                                            TFilterCase{0, MsgUser + 1, MsgUser + 2, {1, 2}},
-                                           TFilterCase{2, MsgUser, MsgUser, {3}}, TFilterCase{1, MsgUser + 1, MsgUser + 1, {}}));
+                                           TFilterCase{2, MsgUser, MsgUser, {3}},
+                                           TFilterCase{1, MsgUser + 1, MsgUser + 1, {}}));
 
 TEST_F(Messages, PeekWithoutRemoveLeavesTheMessage) {
     TRecorder r;
@@ -122,13 +123,13 @@ TEST_F(Messages, QuitMatchesEveryFilterAndEndsTheLoop) {
     PostQuitMessage(9);
     PostMessage(w, MsgUser, 2, 0);
     TMessage m;
-    ASSERT_TRUE(PeekMessage(m, w, MsgUser + 5, MsgUser + 6, false));   // nothing else would match
+    ASSERT_TRUE(PeekMessage(m, w, MsgUser + 5, MsgUser + 6, false));  // nothing else would match
     EXPECT_EQ(m.Msg, MsgQuit);
     const TLoopResult res = ProcessMessages();
     EXPECT_TRUE(res.Quit);
     EXPECT_EQ(res.ExitCode, 9);
     EXPECT_EQ(res.Dispatched, 1);
-    EXPECT_EQ(QueuedMessageCount(), 1u);   // the message after the quit waits for the next loop
+    EXPECT_EQ(QueuedMessageCount(), 1u);  // the message after the quit waits for the next loop
 }
 
 TEST_F(Messages, DispatchCallsTheProcedureAndReturnsItsResult) {
@@ -158,7 +159,7 @@ TEST_F(Messages, ReplacedProcedureChainsToThePrevious) {
     SendMessage(w, MsgUser, 2, 0);
     EXPECT_EQ(sub.Got.size(), 1u);
     EXPECT_EQ(base.Got.size(), 2u);
-    EXPECT_FALSE(bool(SetWindowProc(w, TWindowProc{})));   // an empty procedure is refused
+    EXPECT_FALSE(bool(SetWindowProc(w, TWindowProc{})));  // an empty procedure is refused
     EXPECT_EQ(WindowProcOf(w), base.AsProc());
 }
 

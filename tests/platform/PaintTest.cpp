@@ -22,7 +22,7 @@ TEST_F(Paint, PaintMessagesComeWhenNothingElseIsQueued) {
     const TIntRect r{5, 5, 10, 10};
     InvalidateRect(w, &r, false);
     PostMessage(w, MsgUser, 0, 0);
-    EXPECT_EQ(QueuedMessageCount(), 1u);   // the paint is not queued, it is made when asked for
+    EXPECT_EQ(QueuedMessageCount(), 1u);  // the paint is not queued, it is made when asked for
     Run();
     EXPECT_EQ(spy.Sequence({MsgUser, MsgPaint}), (std::vector<uint32_t>{MsgUser, MsgPaint}));
     ASSERT_EQ(spy.Painted.size(), 1u);
@@ -48,7 +48,7 @@ TEST_F(Paint, UpdateRegionsAccumulateAndValidationRemoves) {
     InvalidateRect(w, &outside, false);
     TRegion u;
     GetUpdateRegion(w, u);
-    EXPECT_EQ(u, TRegion::FromRects({a, b, {90, 90, 100, 100}}));   // cut to the client area
+    EXPECT_EQ(u, TRegion::FromRects({a, b, {90, 90, 100, 100}}));  // cut to the client area
     ValidateRect(w, &b);
     TIntRect box;
     EXPECT_TRUE(GetUpdateRect(w, &box, false));
@@ -76,7 +76,8 @@ class ChildRule : public WindowSystemTest, public ::testing::WithParamInterface<
 TEST_P(ChildRule, ChildrenAreIncludedByTheFlagsOrTheParentsStyle) {
     const TChildCase c = GetParam();
     TWindowSpy &p = Spy(), &ch = Spy();
-    const TWindowHandle wp = Top(p, {0, 0, 100, 100}, WsPopup | WsVisible | (c.ParentClipsChildren ? WsClipChildren : 0));
+    const TWindowHandle wp =
+        Top(p, {0, 0, 100, 100}, WsPopup | WsVisible | (c.ParentClipsChildren ? WsClipChildren : 0));
     const TWindowHandle wc = Child(ch, wp, {10, 10, 50, 50});
     Run();
     const TIntRect r{0, 0, 30, 30};
@@ -85,7 +86,7 @@ TEST_P(ChildRule, ChildrenAreIncludedByTheFlagsOrTheParentsStyle) {
     GetUpdateRegion(wc, u);
     EXPECT_EQ(!u.Empty(), c.ChildInvalidated) << c.Name;
     if (c.ChildInvalidated) {
-        EXPECT_EQ(u, TRegion(TIntRect{0, 0, 20, 20})) << c.Name;   // in the child's coordinates
+        EXPECT_EQ(u, TRegion(TIntRect{0, 0, 20, 20})) << c.Name;  // in the child's coordinates
     }
     GetUpdateRegion(wp, u);
     EXPECT_EQ(u, TRegion(r)) << c.Name;
@@ -111,8 +112,9 @@ TEST_F(Paint, WindowContextsAreClippedToWhatIsVisibleAndOffsetToTheChild) {
     EXPECT_EQ(ScreenAt(129, 139), 0x0000FFu);
     EXPECT_EQ(ScreenAt(130, 140), 0xFF0000u);
     ASSERT_EQ(c.PaintedRegions.size(), 1u);
-    EXPECT_EQ(c.PaintedRegions[0], TRegion(TIntRect{110, 120, 130, 140}));   // system region: screen
-    EXPECT_EQ(p.PaintedRegions[0], TRegion(TIntRect{100, 100, 200, 200}).Combined(TRegion(TIntRect{110, 120, 130, 140}), TRegion::rgnDiff));
+    EXPECT_EQ(c.PaintedRegions[0], TRegion(TIntRect{110, 120, 130, 140}));  // system region: screen
+    EXPECT_EQ(p.PaintedRegions[0],
+              TRegion(TIntRect{100, 100, 200, 200}).Combined(TRegion(TIntRect{110, 120, 130, 140}), TRegion::rgnDiff));
     // A context taken outside the paint cycle: the parent's drawing leaves the child's pixels.
     TDCHandle dc = GetDC(wp);
     ASSERT_NE(dc, nullptr);
@@ -176,13 +178,13 @@ TEST_F(Paint, ClipQueriesFollowTheOriginAndTheSelectedRegion) {
     EXPECT_EQ(box, (TIntRect{0, 0, 30, 30}));
     TRegion clip;
     ASSERT_TRUE(GetClipRegion(dc, clip));
-    EXPECT_EQ(clip, TRegion(TIntRect{10, 20, 40, 50}));   // device pixels
+    EXPECT_EQ(clip, TRegion(TIntRect{10, 20, 40, 50}));  // device pixels
     EXPECT_EQ(ExcludeClipRect(dc, {10, 10, 20, 20}), ComplexRegion);
     EXPECT_EQ(IntersectClipRect(dc, {100, 100, 200, 200}), NullRegion);
     EXPECT_EQ(CombineClipRegion(dc, nullptr, TRegion::rgnCopy), SimpleRegion);
     EXPECT_FALSE(GetClipRegion(dc, clip));
     const TRegion far(TIntRect{500, 500, 600, 600});
-    EXPECT_EQ(CombineClipRegion(dc, &far, TRegion::rgnCopy), NullRegion);   // outside the window
+    EXPECT_EQ(CombineClipRegion(dc, &far, TRegion::rgnCopy), NullRegion);  // outside the window
     ReleaseDC(w, dc);
     // Memory contexts answer the same way over their section.
     TBitmapInfoHeader info;
@@ -218,12 +220,12 @@ TEST_F(Paint, BlitsFromSectionsLandInTheWindowsSurface) {
     SelectSection(mem, sec);
     TDCHandle dc = GetDC(wc);
     EXPECT_TRUE(StretchBlit(dc, {0, 0, 8, 8}, mem, {0, 0, 4, 4}, SRCCOPY));
-    EXPECT_TRUE(StretchBitsToDC(dc, {38, 38, 42, 42}, SectionSurface(sec), {0, 0, 4, 4}, SRCCOPY));   // cut by the child
+    EXPECT_TRUE(StretchBitsToDC(dc, {38, 38, 42, 42}, SectionSurface(sec), {0, 0, 4, 4}, SRCCOPY));  // cut by the child
     ReleaseDC(wc, dc);
-    EXPECT_EQ(ScreenAt(70, 80), 0u);                          // pixel 0
-    EXPECT_EQ(ScreenAt(77, 87), 15u * 0x101010u);             // pixel 15, stretched twice
-    EXPECT_EQ(ScreenAt(109, 119), 5u * 0x101010u);            // (1, 1) of the second blit
-    EXPECT_NE(ScreenAt(110, 120), 10u * 0x101010u);           // outside the child: not drawn
+    EXPECT_EQ(ScreenAt(70, 80), 0u);                 // pixel 0
+    EXPECT_EQ(ScreenAt(77, 87), 15u * 0x101010u);    // pixel 15, stretched twice
+    EXPECT_EQ(ScreenAt(109, 119), 5u * 0x101010u);   // (1, 1) of the second blit
+    EXPECT_NE(ScreenAt(110, 120), 10u * 0x101010u);  // outside the child: not drawn
     // And back: a window context as the source reads the surface.
     TDCHandle src = GetDC(wc);
     EXPECT_TRUE(StretchBlit(mem, {0, 0, 4, 4}, src, {6, 6, 10, 10}, SRCCOPY));
@@ -285,7 +287,7 @@ TEST_F(Paint, AWindowDestroyedWhileBeingPaintedLeavesNothingBehind) {
         TDCHandle dc = BeginPaint(wc, ps);
         EXPECT_TRUE(IsPainting(wc));
         TPaintStruct nested;
-        BeginPaint(wc, nested);   // a nested paint gets nothing to paint
+        BeginPaint(wc, nested);  // a nested paint gets nothing to paint
         EXPECT_TRUE(nested.Paint.Empty());
         EndPaint(wc, nested);
         DestroyWindow(wp);
@@ -347,7 +349,7 @@ TEST_F(Paint, UpdateWindowPaintsAtOnceParentsFirst) {
     EXPECT_EQ(order, (std::vector<char>{'p', 'c'}));
     EXPECT_EQ(QueuedMessageCount(), 0u);
     TMessage m;
-    EXPECT_FALSE(PeekMessage(m, 0, 0, 0, false));   // nothing left to paint
+    EXPECT_FALSE(PeekMessage(m, 0, 0, 0, false));  // nothing left to paint
 }
 
 // Moving a child: by default its pixels go along and only what the move uncovers repaints;
@@ -362,7 +364,7 @@ TEST_F(Paint, MovingAChildKeepsOrDiscardsItsPixels) {
         Run();
         p.Clear(), c.Clear();
         SetWindowPos(wc, 0, 20, 10, 0, 0, SwpNoSize | SwpNoZOrder | (discard ? SwpNoCopyBits : 0));
-        EXPECT_EQ(ScreenAt(35, 15), discard ? 0x101010u : 0xF0F0F0u) << discard;   // before any paint
+        EXPECT_EQ(ScreenAt(35, 15), discard ? 0x101010u : 0xF0F0F0u) << discard;  // before any paint
         Run();
         ASSERT_EQ(p.Painted.size(), 1u);
         EXPECT_EQ(p.Painted[0], (TIntRect{10, 10, 20, 30})) << discard;
@@ -385,21 +387,21 @@ TEST_F(Paint, LayeredWindowsBlendOverWhatIsBelow) {
     uint8_t* bits = nullptr;
     TSectionHandle sec = CreateBitmapSection(&info, &bits);
     auto* px = reinterpret_cast<uint32_t*>(bits);
-    for (int i = 0; i < 2500; ++i) px[i] = i < 1250 ? 0x80008000u : 0x00000000u;   // half green at alpha 128, then clear
+    for (int i = 0; i < 2500; ++i) px[i] = i < 1250 ? 0x80008000u : 0x00000000u;  // half green at alpha 128, then clear
     TDCHandle mem = CreateMemoryDC();
     SelectSection(mem, sec);
     const TIntPoint at{10, 10};
     EXPECT_TRUE(UpdateLayeredWindow(wl, &at, nullptr, mem, {0, 0}, 255, UlwAlpha));
     EXPECT_EQ(GetWindowRect(wl), (TIntRect{10, 10, 60, 60}));
     Run();
-    EXPECT_EQ(layer.Count(MsgPaint), 1u);   // only the one before its pixels were given
+    EXPECT_EQ(layer.Count(MsgPaint), 1u);  // only the one before its pixels were given
     EXPECT_EQ(ScreenAt(20, 20), 0x7F8000u);
-    EXPECT_EQ(ScreenAt(20, 55), 0xFF0000u);   // fully clear: the window below
-    EXPECT_TRUE(UpdateLayeredWindow(wl, nullptr, nullptr, mem, {0, 0}, 128, 0));   // opaque at half
+    EXPECT_EQ(ScreenAt(20, 55), 0xFF0000u);                                       // fully clear: the window below
+    EXPECT_TRUE(UpdateLayeredWindow(wl, nullptr, nullptr, mem, {0, 0}, 128, 0));  // opaque at half
     EXPECT_EQ(ScreenAt(20, 55), 0x7F0000u);
     TWindowSpy& plain = Spy();
     const TWindowHandle wp = Top(plain, {0, 0, 5, 5});
-    EXPECT_FALSE(UpdateLayeredWindow(wp, nullptr, nullptr, mem, {0, 0}, 255, UlwAlpha));   // not layered
+    EXPECT_FALSE(UpdateLayeredWindow(wp, nullptr, nullptr, mem, {0, 0}, 255, UlwAlpha));  // not layered
     DeleteDC(mem);
     DeleteBitmapSection(sec);
 }
@@ -419,7 +421,7 @@ TEST_F(Paint, TheFramePaintsThroughTheNonClientMessages) {
             TIntRect box;
             GetClipBox(dc, box);
             EXPECT_EQ(box, (TIntRect{0, 0, 40, 30}));
-            FillSolidRect(dc, box, 0xFF0000);   // the client area is painted over right after
+            FillSolidRect(dc, box, 0xFF0000);  // the client area is painted over right after
             ReleaseDC(M.Window, dc);
             return 0;
         }
@@ -453,7 +455,7 @@ TEST_F(Paint, RedrawingOffKeepsAWindowAndItsChildrenFromPainting) {
     EXPECT_EQ(p.Count(MsgPaint) + c.Count(MsgPaint), 0u);
     SendMessage(wp, MsgSetRedraw, 1, 0);
     Run();
-    EXPECT_EQ(p.Count(MsgPaint), 0u);   // nothing by itself
+    EXPECT_EQ(p.Count(MsgPaint), 0u);  // nothing by itself
     RedrawWindow(wp, nullptr, nullptr, RdwInvalidate | RdwErase | RdwAllChildren | RdwUpdateNow);
     EXPECT_EQ(p.Count(MsgPaint), 1u);
     EXPECT_EQ(c.Count(MsgPaint), 1u);
@@ -505,15 +507,17 @@ TEST_F(Paint, RegionsOfThousandsOfRectanglesCombineExactly) {
         const TRegion c = a.Combined(b, mode);
         std::vector<bool> want(W * H);
         for (size_t i = 0; i < want.size(); ++i)
-            want[i] = mode == TRegion::rgnAnd ? pa[i] && pb[i] : mode == TRegion::rgnOr ? pa[i] || pb[i]
-                    : mode == TRegion::rgnXor ? pa[i] != pb[i] : pa[i] && !pb[i];
+            want[i] = mode == TRegion::rgnAnd   ? pa[i] && pb[i]
+                      : mode == TRegion::rgnOr  ? pa[i] || pb[i]
+                      : mode == TRegion::rgnXor ? pa[i] != pb[i]
+                                                : pa[i] && !pb[i];
         ASSERT_EQ(pixels(c.RectsInOrder()), want) << mode;
         const auto& r = c.RectsInOrder();
         for (size_t i = 1; i < r.size(); ++i) {
             const bool sameBand = r[i].Top == r[i - 1].Top;
             if (sameBand) {
                 ASSERT_EQ(r[i].Bottom, r[i - 1].Bottom) << mode;
-                ASSERT_GT(r[i].Left, r[i - 1].Right) << mode;   // a gap, not touching
+                ASSERT_GT(r[i].Left, r[i - 1].Right) << mode;  // a gap, not touching
             } else {
                 ASSERT_GE(r[i].Top, r[i - 1].Bottom) << mode;
             }

@@ -58,7 +58,7 @@ TEST_F(Registry, KeysAndNamesIgnoreAsciiCase) {
 }
 
 TEST_F(Registry, NonAsciiLettersAreNotFolded) {
-    RegWriteInteger(THive::CurrentUser, "K", "\xC3\x84", 1);  // "Ä"
+    RegWriteInteger(THive::CurrentUser, "K", "\xC3\x84", 1);                       // "Ä"
     EXPECT_EQ(RegReadInteger(THive::CurrentUser, "K", "\xC3\xA4"), std::nullopt);  // "ä"
 }
 
@@ -144,7 +144,8 @@ const THive LM = THive::LocalMachine;
 
 std::vector<TImportCase> ImportCases() {
     return {
-        {"StringValue", "[HKEY_CURRENT_USER\\Software\\Ormwell\\Shared\\Paths]\n\"Shared DLLs\"=\"/opt/ormwell\"\n",
+        {"StringValue",
+         "[HKEY_CURRENT_USER\\Software\\Ormwell\\Shared\\Paths]\n\"Shared DLLs\"=\"/opt/ormwell\"\n",
          {{CU, "Software\\Ormwell\\Shared\\Paths", "Shared DLLs", std::string("/opt/ormwell")}}},
         {"DwordValues",
          "[HKEY_CURRENT_USER\\K]\n\"a\"=dword:0000001e\n\"b\"=dword:ffffffff\n\"c\"=dword:80000000\n"
@@ -181,9 +182,11 @@ std::vector<TImportCase> ImportCases() {
           {CU, "K", "no equals", TAbsent{}},
           {CU, "K", "ok", std::string("fine")}}},
         {"DefaultValue", "[HKCU\\K]\n@=\"default\"\n", {{CU, "K", "", std::string("default")}}},
-        {"BlanksAroundEquals", "[HKCU\\K]\n  \"a\" = \"x\"\n\t@\t=\tdword:00000004  \n",
+        {"BlanksAroundEquals",
+         "[HKCU\\K]\n  \"a\" = \"x\"\n\t@\t=\tdword:00000004  \n",
          {{CU, "K", "a", std::string("x")}, {CU, "K", "", 4}}},
-        {"DeleteValue", "[HKCU\\K]\n\"a\"=\"x\"\n\"b\"=\"y\"\n\"A\"=-\n",
+        {"DeleteValue",
+         "[HKCU\\K]\n\"a\"=\"x\"\n\"b\"=\"y\"\n\"A\"=-\n",
          {{CU, "K", "a", TAbsent{}}, {CU, "K", "b", std::string("y")}}},
         {"DeleteKeyAndSubkeysOnly",
          "[HKCU\\Software\\A]\n\"v\"=dword:1\n[HKCU\\Software\\A\\B]\n\"v\"=dword:2\n"
@@ -194,13 +197,16 @@ std::vector<TImportCase> ImportCases() {
           {CU, "Software\\AB", "v", 3},
           {CU, "Software\\A!", "v", 4},
           {LM, "Software\\A", "v", 5}}},
-        {"ValuesAfterKeyDeletionGoNowhere", "[HKCU\\K]\n\"a\"=dword:1\n[-HKCU\\K]\n\"b\"=dword:2\n",
+        {"ValuesAfterKeyDeletionGoNowhere",
+         "[HKCU\\K]\n\"a\"=dword:1\n[-HKCU\\K]\n\"b\"=dword:2\n",
          {{CU, "K", "a", TAbsent{}}, {CU, "K", "b", TAbsent{}}}},
-        {"WholeHiveIsNeverDeleted", "[HKCU\\K]\n\"a\"=dword:1\n[-HKEY_CURRENT_USER]\n[-HKCU\\]\n",
-         {{CU, "K", "a", 1}}},
-        {"CaseInsensitiveHiveKeyAndName", "[hkey_local_machine\\SOFTWARE\\WOW6432NODE\\X]\n\"NAME\"=\"v\"\n",
+        {"WholeHiveIsNeverDeleted", "[HKCU\\K]\n\"a\"=dword:1\n[-HKEY_CURRENT_USER]\n[-HKCU\\]\n", {{CU, "K", "a", 1}}},
+        {"CaseInsensitiveHiveKeyAndName",
+         "[hkey_local_machine\\SOFTWARE\\WOW6432NODE\\X]\n\"NAME\"=\"v\"\n",
          {{LM, "Software\\WOW6432Node\\X", "name", std::string("v")}}},
-        {"Abbreviations", "[HKLM\\K]\n\"a\"=dword:1\n[hkcu\\K]\n\"a\"=dword:2\n", {{LM, "K", "a", 1}, {CU, "K", "a", 2}}},
+        {"Abbreviations",
+         "[HKLM\\K]\n\"a\"=dword:1\n[hkcu\\K]\n\"a\"=dword:2\n",
+         {{LM, "K", "a", 1}, {CU, "K", "a", 2}}},
         {"LaterValueWins", "[HKCU\\K]\n\"a\"=\"x\"\n[HKCU\\K]\n\"a\"=dword:00000009\n", {{CU, "K", "a", 9}}},
         {"HexValuesSkippedWithContinuations",
          "[HKCU\\K]\n\"bin\"=hex:01,02,\\\n  03,04,\\\n  05\n\"after\"=dword:00000001\n"
@@ -214,22 +220,28 @@ std::vector<TImportCase> ImportCases() {
           {CU, "K", "multi", TAbsent{}},
           {CU, "K", "after3", std::string("z")}}},
         {"HexContinuationAtEndOfText", "[HKCU\\K]\n\"a\"=dword:1\n\"bin\"=hex:01,\\", {{CU, "K", "a", 1}}},
-        {"OtherTypesSkipped", "[HKCU\\K]\n\"q\"=qword:0000000000000001\n\"s\"=str:x\n\"n\"=12\n\"ok\"=dword:1\n",
+        {"OtherTypesSkipped",
+         "[HKCU\\K]\n\"q\"=qword:0000000000000001\n\"s\"=str:x\n\"n\"=12\n\"ok\"=dword:1\n",
          {{CU, "K", "q", TAbsent{}}, {CU, "K", "s", TAbsent{}}, {CU, "K", "n", TAbsent{}}, {CU, "K", "ok", 1}}},
-        {"Comments", "; a comment\n[HKCU\\K]\n;\"a\"=dword:1\n  ; \"b\"=dword:2\n\"c\"=dword:3\n",
+        {"Comments",
+         "; a comment\n[HKCU\\K]\n;\"a\"=dword:1\n  ; \"b\"=dword:2\n\"c\"=dword:3\n",
          {{CU, "K", "a", TAbsent{}}, {CU, "K", "b", TAbsent{}}, {CU, "K", "c", 3}}},
         {"ValueBeforeAnySection", "\"a\"=dword:1\n[HKCU\\K]\n", {{CU, "", "a", TAbsent{}}, {CU, "K", "a", TAbsent{}}}},
-        {"UnknownHiveTakesNoValues", "[HKCU\\K]\n\"a\"=dword:1\n[HKEY_CLASSES_ROOT\\K]\n\"b\"=dword:2\n",
+        {"UnknownHiveTakesNoValues",
+         "[HKCU\\K]\n\"a\"=dword:1\n[HKEY_CLASSES_ROOT\\K]\n\"b\"=dword:2\n",
          {{CU, "K", "a", 1}, {CU, "K", "b", TAbsent{}}, {LM, "K", "b", TAbsent{}}}},
         {"MalformedSectionTakesNoValues",
          "[HKCU\\K]\n\"a\"=dword:1\n[HKCU\\K\n\"b\"=dword:2\n[]\n\"c\"=dword:3\n[HKCU\\K]\n\"d\"=dword:4\n",
          {{CU, "K", "a", 1}, {CU, "K", "b", TAbsent{}}, {CU, "K", "c", TAbsent{}}, {CU, "K", "d", 4}}},
         {"HiveRootValues", "[HKEY_CURRENT_USER]\n\"a\"=dword:1\n", {{CU, "", "a", 1}}},
-        {"CrLfLineEnds", "[HKCU\\K]\r\n\"a\"=\"x\"\r\n\"b\"=dword:00000002\r\n\"bin\"=hex:01,\\\r\n  02\r\n\"c\"=\"z\"\r\n",
+        {"CrLfLineEnds",
+         "[HKCU\\K]\r\n\"a\"=\"x\"\r\n\"b\"=dword:00000002\r\n\"bin\"=hex:01,\\\r\n  02\r\n\"c\"=\"z\"\r\n",
          {{CU, "K", "a", std::string("x")}, {CU, "K", "b", 2}, {CU, "K", "c", std::string("z")}}},
-        {"InvalidUtf8Skipped", "[HKCU\\K]\n\"bad\"=\"\xC3\x28\"\n\"over\"=\"\xC0\xAF\"\n\"ok\"=\"\xE2\x82\xAC\"\n",
+        {"InvalidUtf8Skipped",
+         "[HKCU\\K]\n\"bad\"=\"\xC3\x28\"\n\"over\"=\"\xC0\xAF\"\n\"ok\"=\"\xE2\x82\xAC\"\n",
          {{CU, "K", "bad", TAbsent{}}, {CU, "K", "over", TAbsent{}}, {CU, "K", "ok", std::string("\xE2\x82\xAC")}}},
-        {"NulInStringSkipped", std::string("[HKCU\\K]\n\"a\"=\"/opt\0/x\"\n\"b\"=\"y\"\n", 31),
+        {"NulInStringSkipped",
+         std::string("[HKCU\\K]\n\"a\"=\"/opt\0/x\"\n\"b\"=\"y\"\n", 31),
          {{CU, "K", "a", TAbsent{}}, {CU, "K", "b", std::string("y")}}},
     };
 }
@@ -298,8 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                       THeaderCase{"Regedit4", "REGEDIT4", true},
                       THeaderCase{"Utf8Bom", "\xEF\xBB\xBFWindows Registry Editor Version 5.00", true},
                       THeaderCase{"CrLf", "Windows Registry Editor Version 5.00\r", true},
-                      THeaderCase{"BlankLinesFirst", "\n\r\n  \nREGEDIT4", true},
-                      THeaderCase{"Missing", "", false},
+                      THeaderCase{"BlankLinesFirst", "\n\r\n  \nREGEDIT4", true}, THeaderCase{"Missing", "", false},
                       THeaderCase{"OtherVersion", "Windows Registry Editor Version 6.00", false},
                       THeaderCase{"SectionFirst", "[HKCU\\K]", false},
                       THeaderCase{"Truncated", "Windows Registry Editor", false},
@@ -336,8 +347,9 @@ std::string Utf16Le(const std::u16string& Text) {
 }
 
 TEST_F(Registry, Utf16LittleEndianExportIsRead) {
-    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n"
-                                u"\"name\"=\"gr\u00fc\u00df \u20ac \U0001F3B5\"\r\n\"n\"=dword:0000000a\r\n";
+    const std::u16string text =
+        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n"
+        u"\"name\"=\"gr\u00fc\u00df \u20ac \U0001F3B5\"\r\n\"n\"=dword:0000000a\r\n";
     ASSERT_TRUE(RegImportText(Utf16Le(text)));
     EXPECT_EQ(RegReadString(THive::CurrentUser, "K", "name"), "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x8E\xB5");
     EXPECT_EQ(RegReadInteger(THive::CurrentUser, "K", "n"), 10);
@@ -381,8 +393,8 @@ TEST_F(Registry, RandomBytesAreRejectedOrHarmless) {
     for (int i = 0; i < 300; ++i) {
         const std::string bytes = RandomBytes(rng, rng() % 600, true);
         EXPECT_FALSE(RegImportText(bytes)) << "iteration " << i;  // no header: nothing is read
-        RegImportText(Header + bytes);                             // header: lines are skipped or read
-        RegImportText("\xFF\xFE" + bytes);                         // as UTF-16
+        RegImportText(Header + bytes);                            // header: lines are skipped or read
+        RegImportText("\xFF\xFE" + bytes);                        // as UTF-16
     }
     ExpectSentinels();
 }
@@ -390,9 +402,43 @@ TEST_F(Registry, RandomBytesAreRejectedOrHarmless) {
 // Lines built from the format's own pieces reach far deeper into the parser than plain noise.
 TEST_F(Registry, ShuffledFormatPiecesAreHarmless) {
     const std::vector<std::string> pieces = {
-        "[", "]", "[-", "\"", "\\", "\\\\", "\\\"", "=", "@", "-", "dword:", "DWORD:", "hex:", "hex(2):", "00",
-        "ffffffff", "1e", ",", ";", " ", "\t", "\r", "\n", "\r\n", "\\\n", "HKEY_CURRENT_USER", "HKLM", "HKCU\\",
-        "HKEY_LOCAL_MACHINE\\", "Software", "\\Ormwell", "Name", "\xC3", "\xA9", "\xF0\x9F", "\0", "\xFF\xFE",
+        "[",
+        "]",
+        "[-",
+        "\"",
+        "\\",
+        "\\\\",
+        "\\\"",
+        "=",
+        "@",
+        "-",
+        "dword:",
+        "DWORD:",
+        "hex:",
+        "hex(2):",
+        "00",
+        "ffffffff",
+        "1e",
+        ",",
+        ";",
+        " ",
+        "\t",
+        "\r",
+        "\n",
+        "\r\n",
+        "\\\n",
+        "HKEY_CURRENT_USER",
+        "HKLM",
+        "HKCU\\",
+        "HKEY_LOCAL_MACHINE\\",
+        "Software",
+        "\\Ormwell",
+        "Name",
+        "\xC3",
+        "\xA9",
+        "\xF0\x9F",
+        "\0",
+        "\xFF\xFE",
     };
     std::mt19937 rng(7);
     WriteSentinels();

@@ -28,14 +28,14 @@ TEST_F(Screen, TopLevelWindowsAreComposedInZOrder) {
     Run();
     EXPECT_EQ(red.Count(MsgPaint), 0u);
     EXPECT_EQ(ScreenAt(60, 60), 0xFF0000u);
-    EXPECT_EQ(ScreenAt(95, 95), 0x00FF00u);   // still below the stay-on-top window
+    EXPECT_EQ(ScreenAt(95, 95), 0x00FF00u);  // still below the stay-on-top window
     ShowWindow(wr, SwHide);
     EXPECT_EQ(ScreenAt(60, 60), 0x0000FFu);
     EXPECT_EQ(ScreenAt(10, 10), Desktop());
     const TScreenPicture whole = ReadScreen();
     EXPECT_EQ(whole.Width, 1920);
     EXPECT_EQ(whole.Height, 1080);
-    EXPECT_EQ(whole.At(60, 60), 0xFF0000FFu);   // opaque
+    EXPECT_EQ(whole.At(60, 60), 0xFF0000FFu);  // opaque
 }
 
 TEST_F(Screen, AWindowRegionShapesTheWindowOnScreenAndForThePointer) {
@@ -68,7 +68,7 @@ TEST_F(Screen, GlassComposesBySurfaceAlphaWhileTheCompositorRuns) {
         if (M.Msg != MsgPaint) return std::nullopt;
         TPaintStruct ps;
         TDCHandle dc = BeginPaint(M.Window, ps);
-        uint32_t half = 0x80000080u;   // blue at alpha 128, premultiplied
+        uint32_t half = 0x80000080u;  // blue at alpha 128, premultiplied
         TPixelSurface one;
         one.Bits = reinterpret_cast<uint8_t*>(&half);
         one.Width = one.Height = 1, one.Stride = 4, one.BitCount = 32;
@@ -79,12 +79,12 @@ TEST_F(Screen, GlassComposesBySurfaceAlphaWhileTheCompositorRuns) {
     Top(below, {0, 0, 100, 100});
     const TWindowHandle wg = Top(glass, {0, 0, 100, 100});
     Run();
-    EXPECT_EQ(ScreenAt(10, 10), 0x000080u);   // opaque: alpha ignored
+    EXPECT_EQ(ScreenAt(10, 10), 0x000080u);  // opaque: alpha ignored
     EXPECT_TRUE(ExtendFrameIntoClientArea(wg, {-1, -1, -1, -1}));
     EXPECT_EQ(ScreenAt(10, 10), 0x7F0080u);
     const TScreenPicture own = ReadWindowSurface(wg);
     ASSERT_EQ(own.Width, 100);
-    EXPECT_EQ(own.At(10, 10), 0x80000080u);   // as drawn
+    EXPECT_EQ(own.At(10, 10), 0x80000080u);  // as drawn
     // Margins: only the frame strips are glass.
     EXPECT_TRUE(ExtendFrameIntoClientArea(wg, {10, 0, 0, 0}));
     EXPECT_EQ(ScreenAt(5, 50), 0x7F0080u);
@@ -108,7 +108,7 @@ TEST_F(Screen, ALayeredWindowPaintedAsUsualHasAConstantOpacity) {
     EXPECT_EQ(ScreenAt(10, 10), 0x7F0080u);
     EXPECT_TRUE(SetLayeredWindowAlpha(wl, 0));
     EXPECT_EQ(ScreenAt(10, 10), 0xFF0000u);
-    EXPECT_FALSE(SetLayeredWindowAlpha(Top(plain, {0, 0, 5, 5}), 10));   // not layered
+    EXPECT_FALSE(SetLayeredWindowAlpha(Top(plain, {0, 0, 5, 5}), 10));  // not layered
 }
 
 // A window half off the desktop keeps only the part on it.
@@ -125,7 +125,7 @@ TEST_F(Screen, AWindowsSurfaceHoldsOnlyItsPartOnTheDesktop) {
     EXPECT_EQ(own.At(19, 79) & 0xFFFFFF, 0x445566u);
     EXPECT_EQ(ScreenAt(1919, 1079), 0x445566u);
     ShowWindow(w, SwHide);
-    EXPECT_EQ(SurfaceBytes(), 0);   // hidden windows hold no pixels
+    EXPECT_EQ(SurfaceBytes(), 0);  // hidden windows hold no pixels
     EXPECT_EQ(ReadWindowSurface(w).Width, 0);
     TWindowSpy& child = Spy();
     EXPECT_EQ(ReadWindowSurface(Child(child, w, {0, 0, 5, 5})).Width, 0);
@@ -163,7 +163,8 @@ TEST_P(Monitors, PointsFindTheirMonitor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Monitors,
-                         ::testing::Values(TMonitorCase{"first", {10, 10}, false, 0}, TMonitorCase{"second", {2000, 10}, false, 1},
+                         ::testing::Values(TMonitorCase{"first", {10, 10}, false, 0},
+                                           TMonitorCase{"second", {2000, 10}, false, 1},
                                            TMonitorCase{"below the second", {2000, 1050}, false, -1},
                                            TMonitorCase{"nearest to below the second", {2000, 1050}, true, 1},
                                            TMonitorCase{"far left", {-500, 10}, true, 0}));
@@ -183,7 +184,7 @@ TEST_F(Screen, WindowsBelongToTheMonitorHoldingMostOfThem) {
 
 struct TMetricCase {
     int32_t Index;
-    int32_t Expected;   // with the settings changed below
+    int32_t Expected;  // with the settings changed below
 };
 
 class Metrics : public WindowSystemTest, public ::testing::WithParamInterface<TMetricCase> {};

@@ -19,7 +19,7 @@ namespace {
 
 // The C maths library, by the full path the loader found it under.
 std::string MathLibraryPath() {
-    Dl_info info {};
+    Dl_info info{};
     double (*cosine)(double) = &std::cos;
     if (!dladdr(reinterpret_cast<void*>(cosine), &info) || !info.dli_fname) return std::string();
     return std::filesystem::canonical(info.dli_fname).string();
@@ -62,8 +62,8 @@ TEST_P(SharedLibraryRefuses, PathsThatAreNotAbsolute) {
 
 // All of these would load through the loader's own search or the working directory.
 INSTANTIATE_TEST_SUITE_P(Names, SharedLibraryRefuses,
-                         ::testing::Values("libm.so.6", "libc.so.6", "./libm.so.6", "lib/libm.so.6",
-                                           "../libm.so.6", ""));
+                         ::testing::Values("libm.so.6", "libc.so.6", "./libm.so.6", "lib/libm.so.6", "../libm.so.6",
+                                           ""));
 
 TEST(SharedLibrary, BareNameIsRefusedEvenInTheWorkingDirectory) {
     const std::filesystem::path saved = std::filesystem::current_path();
@@ -129,8 +129,9 @@ TEST(SharedLibrary, LoaderSearchFoldersFollowTheVariableThenTheSystem) {
     const std::vector<std::string> folders = LoaderSearchFolders();
     if (saved) setenv("LD_LIBRARY_PATH", saved->c_str(), 1);
     else unsetenv("LD_LIBRARY_PATH");
-    const std::vector<std::string> expected = {"/a", "rel", "/b", "", "", "/usr/local/lib", "/usr/lib/x86_64-linux-gnu",
-                                               "/lib/x86_64-linux-gnu", "/usr/lib", "/lib"};
+    const std::vector<std::string> expected = {
+        "/a",       "rel", "/b", "", "", "/usr/local/lib", "/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu",
+        "/usr/lib", "/lib"};
     EXPECT_EQ(folders, expected);
 }
 

@@ -22,10 +22,10 @@ using namespace platform::headless;
 // (0x00RRGGBB; NoBackground paints nothing) and keeps what it was asked to paint.
 struct TWindowSpy {
     std::vector<TMessage> Log;
-    std::function<std::optional<intptr_t>(const TMessage&)> Handler;   // nullopt: default handling
+    std::function<std::optional<intptr_t>(const TMessage&)> Handler;  // nullopt: default handling
     uint32_t Fill = NoBackground;
-    std::vector<TIntRect> Painted;     // PS.Paint of every paint
-    std::vector<TRegion> PaintedRegions;   // the system region of every paint (screen)
+    std::vector<TIntRect> Painted;        // PS.Paint of every paint
+    std::vector<TRegion> PaintedRegions;  // the system region of every paint (screen)
 
     static intptr_t Proc(void* Self, const TMessage& M) {
         auto* s = static_cast<TWindowSpy*>(Self);

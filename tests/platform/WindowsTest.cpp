@@ -15,7 +15,7 @@ namespace {
 using Windows = WindowSystemTest;
 
 TEST_F(Windows, CreationSendsItsMessagesInOrderAndShowsAVisibleWindow) {
-    TWindowSpy &spy = Spy();
+    TWindowSpy& spy = Spy();
     const TWindowHandle w = Top(spy, {10, 20, 110, 70});
     ASSERT_NE(w, 0u);
     EXPECT_EQ(spy.Sequence({MsgNcCreate, MsgNcCalcSize, MsgCreate, MsgSize, MsgMove, MsgShowWindow}),
@@ -31,7 +31,7 @@ TEST_F(Windows, CreationSendsItsMessagesInOrderAndShowsAVisibleWindow) {
 
 TEST_F(Windows, AProcedureRefusingCreationLeavesNoWindow) {
     for (const uint32_t refuse : {MsgNcCreate, MsgCreate}) {
-        TWindowSpy &spy = Spy();
+        TWindowSpy& spy = Spy();
         spy.Handler = [refuse](const TMessage& M) -> std::optional<intptr_t> {
             if (M.Msg == refuse) return refuse == MsgNcCreate ? 0 : -1;
             return std::nullopt;
@@ -40,8 +40,8 @@ TEST_F(Windows, AProcedureRefusingCreationLeavesNoWindow) {
         EXPECT_EQ(spy.Sequence({MsgDestroy, MsgNcDestroy}), (std::vector<uint32_t>{MsgDestroy, MsgNcDestroy}));
         EXPECT_EQ(LiveWindowCount(), 0u);
     }
-    TWindowSpy &orphan = Spy();
-    EXPECT_EQ(Child(orphan, 0x7FFFFFFF, {0, 0, 5, 5}), 0u);   // a child needs a parent
+    TWindowSpy& orphan = Spy();
+    EXPECT_EQ(Child(orphan, 0x7FFFFFFF, {0, 0, 5, 5}), 0u);  // a child needs a parent
 }
 
 // The window first, then each child's whole subtree (top of the z-order first); the final message
@@ -58,10 +58,10 @@ TEST_F(Windows, DestructionNotifiesTheWindowThenTakesDownChildrenFirst) {
     p.Handler = track('p'), a.Handler = track('a'), b.Handler = track('b'), g.Handler = track('g');
     const TWindowHandle wp = Top(p, {0, 0, 100, 100});
     const TWindowHandle wb = Child(b, wp, {0, 0, 10, 10});
-    const TWindowHandle wa = Child(a, wp, {0, 0, 10, 10});   // above b
+    const TWindowHandle wa = Child(a, wp, {0, 0, 10, 10});  // above b
     const TWindowHandle wg = Child(g, wa, {0, 0, 5, 5});
     EXPECT_TRUE(DestroyWindow(wp));
-    const std::vector<std::pair<char, uint32_t>> expected{{'p', MsgDestroy}, {'a', MsgDestroy}, {'g', MsgDestroy},
+    const std::vector<std::pair<char, uint32_t>> expected{{'p', MsgDestroy},   {'a', MsgDestroy},   {'g', MsgDestroy},
                                                           {'g', MsgNcDestroy}, {'a', MsgNcDestroy}, {'b', MsgDestroy},
                                                           {'b', MsgNcDestroy}, {'p', MsgNcDestroy}};
     EXPECT_EQ(order, expected);
@@ -72,7 +72,7 @@ TEST_F(Windows, DestructionNotifiesTheWindowThenTakesDownChildrenFirst) {
 
 // Handles that went: every call answers 0 and nothing reaches the old procedure.
 TEST_F(Windows, MessagesToAFreedHandleAreIgnored) {
-    TWindowSpy &spy = Spy();
+    TWindowSpy& spy = Spy();
     const TWindowHandle w = Top(spy, {0, 0, 50, 50});
     PostMessage(w, MsgUser, 1, 0);
     DestroyWindow(w);
@@ -87,7 +87,7 @@ TEST_F(Windows, MessagesToAFreedHandleAreIgnored) {
     EXPECT_EQ(SetCapture(w), 0u);
     EXPECT_EQ(SetFocus(w), 0u);
     EXPECT_EQ(GetWindowRect(w), TIntRect{});
-    EXPECT_EQ(QueuedMessageCount(), 0u);   // the posted message went with the window
+    EXPECT_EQ(QueuedMessageCount(), 0u);  // the posted message went with the window
     Run();
     EXPECT_TRUE(spy.Log.empty());
 }
@@ -98,12 +98,12 @@ TEST_F(Windows, DestructionInsideDestructionMessagesIsHarmless) {
     TWindowHandle wp = 0, wa = 0, wb = 0;
     a.Handler = [&](const TMessage& M) -> std::optional<intptr_t> {
         if (M.Msg == MsgDestroy) {
-            EXPECT_FALSE(DestroyWindow(wa));   // already going
+            EXPECT_FALSE(DestroyWindow(wa));  // already going
             EXPECT_FALSE(DestroyWindow(wp));
-            EXPECT_FALSE(DestroyWindow(wb));   // a sibling: going with the parent, in its turn
+            EXPECT_FALSE(DestroyWindow(wb));  // a sibling: going with the parent, in its turn
             EXPECT_TRUE(IsWindow(wb));
             EXPECT_TRUE(IsBeingDestroyed(wb));
-            EXPECT_EQ(SendMessage(wb, MsgUser, 0, 0), 5);   // sends still reach it meanwhile
+            EXPECT_EQ(SendMessage(wb, MsgUser, 0, 0), 5);  // sends still reach it meanwhile
             EXPECT_FALSE(PostMessage(wb, MsgUser, 0, 0));
         }
         return std::nullopt;
@@ -122,16 +122,16 @@ TEST_F(Windows, DestructionInsideDestructionMessagesIsHarmless) {
 
 struct TZCase {
     const char* Name;
-    int Move;                 // index of the child moved (children made 0, 1, 2: 2 on top)
-    int After;                // -1 top, -2 bottom, else the index it goes below
-    std::vector<int> Order;   // top first
+    int Move;                // index of the child moved (children made 0, 1, 2: 2 on top)
+    int After;               // -1 top, -2 bottom, else the index it goes below
+    std::vector<int> Order;  // top first
 };
 
 class ZOrder : public WindowSystemTest, public ::testing::WithParamInterface<TZCase> {};
 
 TEST_P(ZOrder, SetWindowPosReordersSiblings) {
     const TZCase c = GetParam();
-    TWindowSpy &p = Spy();
+    TWindowSpy& p = Spy();
     TWindowSpy* s[3];
     for (auto*& e : s) e = &Spy();
     const TWindowHandle wp = Top(p, {0, 0, 100, 100});
@@ -146,7 +146,8 @@ TEST_P(ZOrder, SetWindowPosReordersSiblings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZOrder,
-                         ::testing::Values(TZCase{"bottom to top", 0, -1, {0, 2, 1}}, TZCase{"top to bottom", 2, -2, {1, 0, 2}},
+                         ::testing::Values(TZCase{"bottom to top", 0, -1, {0, 2, 1}},
+                                           TZCase{"top to bottom", 2, -2, {1, 0, 2}},
                                            TZCase{"below a sibling", 2, 0, {1, 0, 2}},
                                            TZCase{"below itself is no change", 1, 2, {2, 1, 0}}));
 
@@ -164,22 +165,22 @@ TEST_F(Windows, StayOnTopWindowsStayAboveTheOthers) {
     SetWindowPos(wt, InsertNoTopMost, 0, 0, 0, 0, SwpNoMove | SwpNoSize);
     EXPECT_EQ(ChildWindows(0), (std::vector<TWindowHandle>{wb, wt, wa}));
     EXPECT_FALSE(GetWindowExStyle(wt) & WsExTopMost);
-    SetWindowPos(wa, InsertTop, 0, 0, 0, 0, SwpNoMove | SwpNoSize);   // not above the stay-on-top one
+    SetWindowPos(wa, InsertTop, 0, 0, 0, 0, SwpNoMove | SwpNoSize);  // not above the stay-on-top one
     EXPECT_EQ(ChildWindows(0), (std::vector<TWindowHandle>{wb, wa, wt}));
 }
 
 struct TPosCase {
     const char* Name;
     uint32_t Flags;
-    TIntRect Expected;        // from (10, 10, 60, 40), asked for (20, 30) 100 x 80
-    size_t Moves, Sizes;      // MsgMove, MsgSize sent by the default handling of the changed message
+    TIntRect Expected;    // from (10, 10, 60, 40), asked for (20, 30) 100 x 80
+    size_t Moves, Sizes;  // MsgMove, MsgSize sent by the default handling of the changed message
 };
 
 class Positions : public WindowSystemTest, public ::testing::WithParamInterface<TPosCase> {};
 
 TEST_P(Positions, FlagsDecideWhatChangesAndWhatIsTold) {
     const TPosCase c = GetParam();
-    TWindowSpy &spy = Spy();
+    TWindowSpy& spy = Spy();
     const TWindowHandle w = Top(spy, {10, 10, 60, 40});
     spy.Clear();
     EXPECT_TRUE(SetWindowPos(w, 0, 20, 30, 100, 80, c.Flags | SwpNoZOrder));
@@ -195,12 +196,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Positions,
                                            TPosCase{"no size", SwpNoSize, {20, 30, 70, 60}, 1, 0},
                                            TPosCase{"no move", SwpNoMove, {10, 10, 110, 90}, 0, 1},
                                            TPosCase{"neither", SwpNoMove | SwpNoSize, {10, 10, 60, 40}, 0, 0},
-                                           TPosCase{"no changing message", SwpNoSendChanging, {20, 30, 120, 110}, 1, 1}));
+                                           TPosCase{
+                                               "no changing message", SwpNoSendChanging, {20, 30, 120, 110}, 1, 1}));
 
 // The position-changing message may change where the window goes (a form keeping itself on
 // screen does that).
 TEST_F(Windows, ThePositionChangingHandlerDecidesThePosition) {
-    TWindowSpy &spy = Spy();
+    TWindowSpy& spy = Spy();
     spy.Handler = [](const TMessage& M) -> std::optional<intptr_t> {
         if (M.Msg == MsgWindowPosChanging) {
             auto* p = reinterpret_cast<TWindowPos*>(M.LParam);
@@ -216,7 +218,7 @@ TEST_F(Windows, ThePositionChangingHandlerDecidesThePosition) {
 
 // A frame of 3 pixels and a caption of 10: the client area is what the window procedure leaves.
 TEST_F(Windows, TheNonClientSizeMessageMakesTheClientArea) {
-    TWindowSpy &spy = Spy();
+    TWindowSpy& spy = Spy();
     spy.Handler = [](const TMessage& M) -> std::optional<intptr_t> {
         if (M.Msg == MsgNcCalcSize) {
             auto* r = reinterpret_cast<TIntRect*>(M.LParam);
@@ -229,7 +231,7 @@ TEST_F(Windows, TheNonClientSizeMessageMakesTheClientArea) {
     EXPECT_EQ(GetClientRect(w), (TIntRect{0, 0, 94, 34}));
     EXPECT_EQ(ClientToScreen(w, {0, 0}), (TIntPoint{103, 113}));
     EXPECT_EQ(ScreenToClient(w, {103, 113}), (TIntPoint{0, 0}));
-    TWindowSpy &c = Spy();
+    TWindowSpy& c = Spy();
     const TWindowHandle child = Child(c, w, {5, 6, 25, 26});
     EXPECT_EQ(GetWindowRect(child), (TIntRect{108, 119, 128, 139}));
     EXPECT_EQ(MapWindowPoint(child, w, {1, 1}), (TIntPoint{6, 7}));
@@ -273,7 +275,7 @@ TEST_F(Windows, VisibilityFollowsTheAncestorsAndShowWindowTellsTheWindow) {
     TWindowSpy &p = Spy(), &c = Spy();
     const TWindowHandle wp = Top(p, {0, 0, 100, 100}, WsPopup);
     const TWindowHandle wc = Child(c, wp, {0, 0, 10, 10});
-    EXPECT_FALSE(IsWindowVisible(wc));   // its own flag is set, its parent's is not
+    EXPECT_FALSE(IsWindowVisible(wc));  // its own flag is set, its parent's is not
     EXPECT_TRUE(GetWindowStyle(wc) & WsVisible);
     EXPECT_FALSE(ShowWindow(wp, SwShowNA));
     EXPECT_TRUE(IsWindowVisible(wc));
@@ -281,12 +283,12 @@ TEST_F(Windows, VisibilityFollowsTheAncestorsAndShowWindowTellsTheWindow) {
     EXPECT_TRUE(ShowWindow(wp, SwHide));
     EXPECT_EQ(p.Of(MsgShowWindow).back().WParam, 0u);
     EXPECT_FALSE(IsWindowVisible(wc));
-    EXPECT_FALSE(ShowWindow(wp, SwHide));   // hidden already: nothing
+    EXPECT_FALSE(ShowWindow(wp, SwHide));  // hidden already: nothing
     EXPECT_EQ(p.Count(MsgShowWindow), 2u);
 }
 
 TEST_F(Windows, MaximisingFillsTheWorkAreaAndRestoringComesBack) {
-    TWindowSpy &spy = Spy();
+    TWindowSpy& spy = Spy();
     const TWindowHandle w = Top(spy, {50, 60, 150, 160});
     ShowWindow(w, SwShowMaximized);
     EXPECT_TRUE(IsZoomed(w));
@@ -299,13 +301,13 @@ TEST_F(Windows, MaximisingFillsTheWorkAreaAndRestoringComesBack) {
     EXPECT_TRUE(IsIconic(w));
     EXPECT_EQ(GetRestoredBounds(w), (TIntRect{50, 60, 150, 160}));
     EXPECT_NE(GetActiveWindow(), w);
-    EXPECT_EQ(WindowFromPoint(60, 70), 0u);   // a minimised window is not on the screen
+    EXPECT_EQ(WindowFromPoint(60, 70), 0u);  // a minimised window is not on the screen
     ShowWindow(w, SwRestore);
     EXPECT_FALSE(IsIconic(w));
 }
 
 TEST_F(Windows, EnablingTellsTheWindowAndTakesFocusAndCaptureAway) {
-    TWindowSpy &spy = Spy();
+    TWindowSpy& spy = Spy();
     const TWindowHandle w = Top(spy, {0, 0, 50, 50});
     SetFocus(w);
     SetCapture(w);
@@ -314,7 +316,7 @@ TEST_F(Windows, EnablingTellsTheWindowAndTakesFocusAndCaptureAway) {
     EXPECT_EQ(GetFocus(), 0u);
     EXPECT_EQ(GetCapture(), 0u);
     EXPECT_EQ(spy.Of(MsgEnable).back().WParam, 0u);
-    EXPECT_EQ(SetFocus(w), 0u);   // refused while disabled
+    EXPECT_EQ(SetFocus(w), 0u);  // refused while disabled
     EXPECT_TRUE(EnableWindow(w, true));
     EXPECT_TRUE(EnableWindow(w, true) == false);
     EXPECT_EQ(spy.Count(MsgEnable), 2u);
@@ -328,7 +330,7 @@ TEST_F(Windows, ProceduresReplacedDuringDispatchTakeEffectForTheNextMessage) {
     TWindowProc old;
     sub.Handler = [&](const TMessage& M) -> std::optional<intptr_t> {
         if (M.Msg == MsgUser + 1) {
-            EXPECT_EQ(SetWindowProc(w, old), sub.AsProc());   // removes itself mid-call
+            EXPECT_EQ(SetWindowProc(w, old), sub.AsProc());  // removes itself mid-call
             return CallWindowProc(old, M);
         }
         return CallWindowProc(old, M);
@@ -342,36 +344,38 @@ TEST_F(Windows, ProceduresReplacedDuringDispatchTakeEffectForTheNextMessage) {
     PostMessage(w, MsgUser + 2, 0, 0);
     base.Clear();
     Run();
-    EXPECT_EQ(base.Sequence({MsgUser, MsgUser + 1, MsgUser + 2}), (std::vector<uint32_t>{MsgUser, MsgUser + 1, MsgUser + 2}));
+    EXPECT_EQ(base.Sequence({MsgUser, MsgUser + 1, MsgUser + 2}),
+              (std::vector<uint32_t>{MsgUser, MsgUser + 1, MsgUser + 2}));
     EXPECT_EQ(sub.Sequence({MsgUser, MsgUser + 1, MsgUser + 2}), std::vector<uint32_t>{MsgUser + 1});
     EXPECT_EQ(WindowProcOf(w), base.AsProc());
 }
 
 // Hooks watching every message of the thread; one removes another and itself while running.
 TEST_F(Windows, HooksRemovedWhileTheyRunAreSafe) {
-    TWindowSpy &spy = Spy();
+    TWindowSpy& spy = Spy();
     const TWindowHandle w = Top(spy, {0, 0, 20, 20});
     struct THooks {
         THookHandle First = 0, Second = 0;
         int FirstCalls = 0, SecondCalls = 0;
     } h;
     h.First = SetWindowsHook(THookKind::CallWndProc, THook{&h, [](void* D, const TMessage& M) {
-        auto* s = static_cast<THooks*>(D);
-        if (M.Msg != MsgUser) return false;
-        ++s->FirstCalls;
-        UnhookWindowsHook(s->Second);
-        UnhookWindowsHook(s->First);
-        return false;
-    }});
+                                                               auto* s = static_cast<THooks*>(D);
+                                                               if (M.Msg != MsgUser) return false;
+                                                               ++s->FirstCalls;
+                                                               UnhookWindowsHook(s->Second);
+                                                               UnhookWindowsHook(s->First);
+                                                               return false;
+                                                           }});
     h.Second = SetWindowsHook(THookKind::CallWndProc, THook{&h, [](void* D, const TMessage& M) {
-        if (M.Msg == MsgUser) ++static_cast<THooks*>(D)->SecondCalls;
-        return false;
-    }});
+                                                                if (M.Msg == MsgUser)
+                                                                    ++static_cast<THooks*>(D)->SecondCalls;
+                                                                return false;
+                                                            }});
     EXPECT_EQ(SetWindowsHook(THookKind::Mouse, THook{}), 0u);
     SendMessage(w, MsgUser, 0, 0);
     SendMessage(w, MsgUser, 0, 0);
     EXPECT_EQ(h.FirstCalls, 1);
-    EXPECT_EQ(h.SecondCalls, 0);   // removed before its turn
+    EXPECT_EQ(h.SecondCalls, 0);  // removed before its turn
     EXPECT_FALSE(UnhookWindowsHook(h.First));
     EXPECT_EQ(spy.Count(MsgUser), 2u);
 }
@@ -388,7 +392,7 @@ TEST_F(Windows, WindowsOfNoSizeAndOfEnormousSizeStayCheap) {
     Run();
     EXPECT_EQ(none.Count(MsgPaint), 0u);
     ASSERT_EQ(huge.Painted.size(), 1u);
-    EXPECT_EQ(huge.Painted[0], (TIntRect{50000, 50000, 51920, 51080}));   // the desktop part only
+    EXPECT_EQ(huge.Painted[0], (TIntRect{50000, 50000, 51920, 51080}));  // the desktop part only
     EXPECT_LE(SurfaceBytes(), int64_t(1920) * 1080 * 4);
     EXPECT_EQ(ScreenAt(0, 0), 0x00FF00u);
     EXPECT_EQ(ScreenAt(1919, 1079), 0x00FF00u);
@@ -404,7 +408,7 @@ TEST_F(Windows, WindowsOfNoSizeAndOfEnormousSizeStayCheap) {
     EXPECT_EQ(r.Right - r.Left, MaxWindowExtent);
     EXPECT_EQ(r.Left, MaxWindowCoordinate);
     Run();
-    EXPECT_EQ(SurfaceBytes(), 0);   // nothing of it is on the desktop
+    EXPECT_EQ(SurfaceBytes(), 0);  // nothing of it is on the desktop
     InvalidateRect(w0, nullptr, true);
     EXPECT_EQ(SendMessage(w0, MsgNcHitTest, 0, MakePointParam(100, 100)), HtNowhere);
 }

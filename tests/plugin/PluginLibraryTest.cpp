@@ -78,7 +78,7 @@ TEST_F(PluginLibrary, ObjectLayoutInfoRecordAndTable) {
     const char* info = At<const char*>(plug, 16);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(At<int32_t>(info, 0), 1);
-    EXPECT_STREQ(At<const char*>(info, 4), "Quelt Lumetra");   // unaligned: the record is packed
+    EXPECT_STREQ(At<const char*>(info, 4), "Quelt Lumetra");  // unaligned: the record is packed
     EXPECT_STREQ(At<const char*>(info, 12), "Lumetra");
     EXPECT_EQ(At<int32_t>(info, 20), 0x00400000);
     EXPECT_EQ(At<int32_t>(info, 24), 3);

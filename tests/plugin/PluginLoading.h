@@ -28,7 +28,9 @@ inline bool IsLoaded(const std::string& Path) {
 
 // Threads of the process. The first thread a process starts may bring a thread of the run-time's
 // own (ThreadSanitizer's background thread); WarmUpThreads has that happen before a test counts.
-inline void WarmUpThreads() { std::thread([] {}).join(); }
+inline void WarmUpThreads() {
+    std::thread([] {}).join();
+}
 
 inline int ThreadCount() {
     int n = 0;

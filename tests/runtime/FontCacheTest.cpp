@@ -48,7 +48,8 @@ const TEntries& Lib() {
         TEntries r;
         r.Library = platform::LoadLocatedLibrary("QuickFontCache.dll");
         if (!r.Library) return r;
-        r.Acquire = reinterpret_cast<TFontCache_AcquireFont>(platform::LibrarySymbol(r.Library, "FontCache_AcquireFont"));
+        r.Acquire =
+            reinterpret_cast<TFontCache_AcquireFont>(platform::LibrarySymbol(r.Library, "FontCache_AcquireFont"));
         r.CleanUp = reinterpret_cast<TFontCache_CleanUp>(platform::LibrarySymbol(r.Library, "FontCache_CleanUp"));
         r.GetStats = reinterpret_cast<TFontCache_GetStats>(platform::LibrarySymbol(r.Library, "FontCache_GetStats"));
         return r;
@@ -166,7 +167,8 @@ const std::u16string Sample = u"Quelt Lumetra 0123456789";
 // The thread bank is looked up by the kit but used by nothing in this system; the library has none.
 TEST(FontCacheLibrary, LoadsAndResolvesTheEntriesTheKitUses) {
     ASSERT_NE(Lib().Library, nullptr) << platform::LastLibraryError();
-    for (const char* name : {"FontCache_AcquireFont", "FontCache_CleanUp", "FontCache_GetStats", "AcquireSharedAnimTimer"})
+    for (const char* name :
+         {"FontCache_AcquireFont", "FontCache_CleanUp", "FontCache_GetStats", "AcquireSharedAnimTimer"})
         EXPECT_NE(platform::LibrarySymbol(Lib().Library, name), nullptr) << name;
 }
 
@@ -262,7 +264,8 @@ TEST(FontCacheMeasure, WidthFollowsHeightAspectSpacingAndWeight) {
     EXPECT_NEAR(Width(Measure(*Acquire(OpenSans, d), Sample)), 2 * Width(Measure(*Acquire(OpenSans, d16), Sample)),
                 double(Sample.size()) / 64);
     d = d16, d.Aspect = 1.5f;
-    EXPECT_NEAR(Width(Measure(*Acquire(OpenSans, d), Sample)), 1.5 * Width(Measure(*Acquire(OpenSans, d16), Sample)), 0.01);
+    EXPECT_NEAR(Width(Measure(*Acquire(OpenSans, d), Sample)), 1.5 * Width(Measure(*Acquire(OpenSans, d16), Sample)),
+                0.01);
     // XSpacing goes between characters: n - 1 gaps.
     EXPECT_NEAR(Width(Measure(*base, Sample, {0, 0, 1000, 100}, 0, 2.5)), w + 2.5 * double(Sample.size() - 1), 1e-9);
     d = Desc(16), d.Weight = 1;
@@ -295,22 +298,35 @@ TEST_P(FontCacheAlign, ReportedBoxSitsWhereTheFlagsSay) {
     const TBox b = Measure(*f, u"Spectrum", r, c.Flags);
     const double w = Width(Measure(*f, u"Spectrum"));
     EXPECT_NEAR(Width(b), w, 1e-9);
-    if (!std::isnan(c.Left)) { EXPECT_NEAR(b.Left, c.Left, 1e-9); }
-    if (!std::isnan(c.Right)) { EXPECT_NEAR(b.Right, c.Right, 1e-9); }
-    if ((c.Flags & qtfHorzMask) >= 2) { EXPECT_NEAR((b.Left + b.Right) / 2, 160, 1e-9); }
+    if (!std::isnan(c.Left)) {
+        EXPECT_NEAR(b.Left, c.Left, 1e-9);
+    }
+    if (!std::isnan(c.Right)) {
+        EXPECT_NEAR(b.Right, c.Right, 1e-9);
+    }
+    if ((c.Flags & qtfHorzMask) >= 2) {
+        EXPECT_NEAR((b.Left + b.Right) / 2, 160, 1e-9);
+    }
     const double h = m.Ascent + m.Descent;
     EXPECT_NEAR(b.Bottom - b.Top, h, 1e-4);
-    if (c.VAlign == 0) { EXPECT_NEAR(b.Top, 20, 1e-9); }
-    if (c.VAlign == 1) { EXPECT_NEAR(b.Bottom, 120, 1e-4); }
-    if (c.VAlign == 2) { EXPECT_NEAR((b.Top + b.Bottom) / 2, 70, 1e-4); }
+    if (c.VAlign == 0) {
+        EXPECT_NEAR(b.Top, 20, 1e-9);
+    }
+    if (c.VAlign == 1) {
+        EXPECT_NEAR(b.Bottom, 120, 1e-4);
+    }
+    if (c.VAlign == 2) {
+        EXPECT_NEAR((b.Top + b.Bottom) / 2, 70, 1e-4);
+    }
 }
 
 const double N = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(Flags, FontCacheAlign,
-                         ::testing::Values(TAlignCase{0, 10, N, 0}, TAlignCase{0x1, N, 310, 0}, TAlignCase{0x2, N, N, 0},
-                                           TAlignCase{0x3, N, N, 0}, TAlignCase{0x10, 10, N, 1},
-                                           TAlignCase{0x18, 10, N, 2}, TAlignCase{0x1A, N, N, 2},
-                                           TAlignCase{0x11, N, 310, 1}, TAlignCase{0x12, N, N, 1}));
+                         ::testing::Values(TAlignCase{0, 10, N, 0}, TAlignCase{0x1, N, 310, 0},
+                                           TAlignCase{0x2, N, N, 0}, TAlignCase{0x3, N, N, 0},
+                                           TAlignCase{0x10, 10, N, 1}, TAlignCase{0x18, 10, N, 2},
+                                           TAlignCase{0x1A, N, N, 2}, TAlignCase{0x11, N, 310, 1},
+                                           TAlignCase{0x12, N, N, 1}));
 
 // Centring on the capitals and on the ink put those, not the line box, in the middle.
 TEST(FontCacheMeasure, UpperAndGlyphCentringCentreWhatTheyName) {
@@ -482,7 +498,7 @@ TEST(FontCacheMeasure, InkReportHoldsTheDrawnInk) {
         TQFDescription d = Desc(c.Height);
         d.Weight = c.Weight, d.Italic = c.Italic, d.Filter = c.Filter;
         TFontPtr f = Acquire(c.File, d);
-        if (!f->IsLoaded()) continue;   // the file is not installed here
+        if (!f->IsLoaded()) continue;  // the file is not installed here
         TCanvas canvas(400, 160);
         const TBox r{60, 40, 340, 120};
         Draw(*f, canvas, c.Text, r, c.Flags);
@@ -497,7 +513,7 @@ TEST(FontCacheMeasure, InkReportHoldsTheDrawnInk) {
         EXPECT_GE(m.Bottom, k.Bottom);
         EXPECT_GE(m.Left, k.Left - 1.0);
         EXPECT_LE(m.Right, k.Right + 1.0);
-        EXPECT_LE(m.Bottom - m.Top, k.Bottom - k.Top + 2.0 + 2 * c.Height / 10);   // halos fade out at the rim
+        EXPECT_LE(m.Bottom - m.Top, k.Bottom - k.Top + 2.0 + 2 * c.Height / 10);  // halos fade out at the rim
     }
     // Nothing inked: an empty box at the laid-out box's corner.
     TFontPtr f = Acquire(OpenSans, Desc(20));
@@ -528,7 +544,9 @@ TEST(FontCacheDraw, OpaqueTextIsPremultipliedColourAtFullCoverage) {
     for (uint32_t p : c.Px) {
         if (p == TCanvas::Guard) continue;
         const uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        EXPECT_LE(r, a); EXPECT_LE(g, a); EXPECT_LE(b, a);
+        EXPECT_LE(r, a);
+        EXPECT_LE(g, a);
+        EXPECT_LE(b, a);
         if (a == 255) {
             EXPECT_EQ(p, 0xFF3366CCu);
             sawFull = true;
@@ -560,8 +578,12 @@ TEST(FontCacheDraw, BlendMatchesTheFormulaAtAnyOpacity) {
                 mismatches += !found;
             }
         EXPECT_EQ(mismatches, 0) << opacity;
-        if (opacity >= 256) { EXPECT_EQ(maxAlpha, 255); }
-        if (opacity == 128) { EXPECT_NEAR(maxAlpha, 127, 1); }
+        if (opacity >= 256) {
+            EXPECT_EQ(maxAlpha, 255);
+        }
+        if (opacity == 128) {
+            EXPECT_NEAR(maxAlpha, 127, 1);
+        }
     }
 }
 
@@ -575,7 +597,10 @@ TEST(FontCacheDraw, ClipFlagConfinesToTheTextRectangle) {
     ASSERT_FALSE(b.Empty());
     EXPECT_LT(a.Top, 14);
     EXPECT_GT(a.Bottom, 26);
-    EXPECT_GE(b.Left, 30); EXPECT_LE(b.Right, 90); EXPECT_GE(b.Top, 14); EXPECT_LE(b.Bottom, 26);
+    EXPECT_GE(b.Left, 30);
+    EXPECT_LE(b.Right, 90);
+    EXPECT_GE(b.Top, 14);
+    EXPECT_LE(b.Bottom, 26);
     for (int y = 14; y < 26; ++y)
         for (int x = 30; x < 90; ++x) EXPECT_EQ(free.At(x, y), clipped.At(x, y));
 }
@@ -637,7 +662,7 @@ TEST(FontCacheLook, WeightItalicAndSharpnessChangeTheInk) {
 struct TFilterCase {
     const char* Name;
     TQFFilter Filter;
-    int Grow;  // the ink reaches at least this far past the plain ink's box (pixels), on the right
+    int Grow;     // the ink reaches at least this far past the plain ink's box (pixels), on the right
     bool Softer;  // more partly covered pixels than the plain ink
 };
 class FontCacheFilter : public ::testing::TestWithParam<TFilterCase> {};
@@ -659,19 +684,19 @@ TEST_P(FontCacheFilter, InkSpreadsAsTheFilterSays) {
     } else {
         EXPECT_GE(k.Right - plain.Right, c.Grow);
     }
-    if (c.Softer) { EXPECT_GT(k.Partial, plain.Partial * 5 / 4); }
+    if (c.Softer) {
+        EXPECT_GT(k.Partial, plain.Partial * 5 / 4);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, FontCacheFilter,
-                         ::testing::Values(TFilterCase{"None", QFF_None, 0, false}, TFilterCase{"Sharper", QFF_Sharper, 0, false},
-                                           TFilterCase{"Greyscale", QFF_Greyscale, 0, false},
-                                           TFilterCase{"Smoother", QFF_Smoother, 0, true},
-                                           TFilterCase{"Blur", QFF_Blur, 2, true},
-                                           TFilterCase{"LightShadow", QFF_LightShadow, 3, true},
-                                           TFilterCase{"StrongShadow", QFF_StrongShadow, 5, true},
-                                           TFilterCase{"Glow", QFF_Glow, 2, true},
-                                           TFilterCase{"OutGlow", QFF_OutGlow, 2, true}),
-                         [](const auto& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Filters, FontCacheFilter,
+    ::testing::Values(TFilterCase{"None", QFF_None, 0, false}, TFilterCase{"Sharper", QFF_Sharper, 0, false},
+                      TFilterCase{"Greyscale", QFF_Greyscale, 0, false}, TFilterCase{"Smoother", QFF_Smoother, 0, true},
+                      TFilterCase{"Blur", QFF_Blur, 2, true}, TFilterCase{"LightShadow", QFF_LightShadow, 3, true},
+                      TFilterCase{"StrongShadow", QFF_StrongShadow, 5, true}, TFilterCase{"Glow", QFF_Glow, 2, true},
+                      TFilterCase{"OutGlow", QFF_OutGlow, 2, true}),
+    [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(FontCacheLook, OutGlowTakesTheContrastingColour) {
     TQFDescription d = Desc(32);
@@ -687,8 +712,11 @@ TEST(FontCacheLook, OutGlowTakesTheContrastingColour) {
             return Ink(t);
         }();
         const uint32_t p = c.At(k.Right - 1, (k.Top + k.Bottom) / 2) & 0xFF;
-        if (color == 0xFFFFFFFFu) { EXPECT_LT(p, 0x80u); }
-        else { EXPECT_GT(p, 0x80u); }
+        if (color == 0xFFFFFFFFu) {
+            EXPECT_LT(p, 0x80u);
+        } else {
+            EXPECT_GT(p, 0x80u);
+        }
     }
 }
 
@@ -809,7 +837,10 @@ TEST(FontCacheHostile, DamagedFontFilesNeverCrash) {
 TEST(FontCacheHostile, AnyTextIsSafe) {
     TFontPtr f = Acquire(OpenSans, Desc(14));
     std::u16string huge(1 << 20, u'W');
-    std::u16string lone = u"a\xD800" u"b\xDC00" u"c\xDBFF";
+    std::u16string lone =
+        u"a\xD800"
+        u"b\xDC00"
+        u"c\xDBFF";
     std::u16string controls;
     for (char16_t ch = 1; ch < 0x20; ++ch) controls += ch;
     std::u16string astral = u"\U0001F600\U00010348x";
@@ -838,8 +869,9 @@ TEST(FontCacheHostile, AnyRecordValuesAreSafe) {
     std::mt19937 rng(99);
     for (int i = 0; i < 400; ++i) {
         TCanvas c(64, 24);
-        TQFRenderRecord r = Record(&c, Sample, {values[rng() % 8], values[rng() % 8], values[rng() % 8], values[rng() % 8]},
-                                   uint32_t(rng()) & ~qtfMeasureOnly);
+        TQFRenderRecord r =
+            Record(&c, Sample, {values[rng() % 8], values[rng() % 8], values[rng() % 8], values[rng() % 8]},
+                   uint32_t(rng()) & ~qtfMeasureOnly);
         if (i % 3 == 0) r.Left = 5, r.Top = 2, r.Right = 60, r.Bottom = 20;
         r.XSpacing = values[rng() % 8], r.YSpacing = values[rng() % 8], r.MaxXSpacing = values[rng() % 8];
         r.Opacity = int32_t(rng());
@@ -919,7 +951,9 @@ TEST(FontCacheBlend, VectorPathEqualsScalarAndTheFormula) {
 TEST(FontCacheBlend, WeightTableMapsFullCoverageToFullWeight) {
     TWeightTable t;
     t.Set(256);
-    EXPECT_EQ(t.W[0], 0); EXPECT_EQ(t.W[255], 256); EXPECT_EQ(t.W[128], 129);
+    EXPECT_EQ(t.W[0], 0);
+    EXPECT_EQ(t.W[255], 256);
+    EXPECT_EQ(t.W[128], 129);
     t.Set(128);
     EXPECT_EQ(t.W[255], 128);
     t.Set(1 << 30);
@@ -963,14 +997,14 @@ TEST_P(FontCacheGolden, MatchesTheStoredImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, FontCacheGolden,
-    ::testing::Values(TGoldenCase{"OpenSans11", OpenSans, 11, QFF_Default, QFH_Default, 0, u"Quelt Lumetra 20 Hz - 20 kHz"},
-                      TGoldenCase{"OpenSans22", OpenSans, 22, QFF_Default, QFH_Default, 0, u"Amplification -12.5 dB"},
-                      TGoldenCase{"OpenSans33Bold", OpenSans, 33, QFF_Default, QFH_Default, 0.5f, u"Spectrum Sonogram"},
-                      TGoldenCase{"OpenSans44", OpenSans, 44, QFF_Sharper, QFH_Light, 0, u"Stereo && Window"},
-                      TGoldenCase{"CondLight18", OpenSansCond, 18, QFF_Default, QFH_Default, 0.2f, u"0123456789 kHz"},
-                      TGoldenCase{"Liberation13Hinted", Liberation, 13, QFF_Default, QFH_Internal, 0,
-                                  u"Frequency scale 440 Hz"},
-                      TGoldenCase{"Shadow24", OpenSans, 24, QFF_LightShadow, QFH_Default, 0, u"Peak hold"}),
+    ::testing::Values(
+        TGoldenCase{"OpenSans11", OpenSans, 11, QFF_Default, QFH_Default, 0, u"Quelt Lumetra 20 Hz - 20 kHz"},
+        TGoldenCase{"OpenSans22", OpenSans, 22, QFF_Default, QFH_Default, 0, u"Amplification -12.5 dB"},
+        TGoldenCase{"OpenSans33Bold", OpenSans, 33, QFF_Default, QFH_Default, 0.5f, u"Spectrum Sonogram"},
+        TGoldenCase{"OpenSans44", OpenSans, 44, QFF_Sharper, QFH_Light, 0, u"Stereo && Window"},
+        TGoldenCase{"CondLight18", OpenSansCond, 18, QFF_Default, QFH_Default, 0.2f, u"0123456789 kHz"},
+        TGoldenCase{"Liberation13Hinted", Liberation, 13, QFF_Default, QFH_Internal, 0, u"Frequency scale 440 Hz"},
+        TGoldenCase{"Shadow24", OpenSans, 24, QFF_LightShadow, QFH_Default, 0, u"Peak hold"}),
     [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

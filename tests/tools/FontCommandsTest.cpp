@@ -21,7 +21,6 @@ namespace {
 
 using namespace tooltest;
 
-
 // The value of "Key": in one line of flat JSON (strings without escapes, numbers, booleans).
 std::string Field(const std::string& Line, const std::string& Key) {
     const std::string tag = "\"" + Key + "\": ";
@@ -39,9 +38,9 @@ bool Exists(const std::string& Path) { return std::ifstream(Path).good(); }
 struct TPng {
     uint32_t Width = 0, Height = 0;
     uint8_t BitDepth = 0, ColorType = 0, Interlace = 0;
-    size_t Compressed = 0;        // bytes of image data in the file
-    size_t Recompressed = 0;      // the same filtered rows deflated at zlib's level 9
-    std::vector<uint8_t> Rgba;   // straight, row after row
+    size_t Compressed = 0;      // bytes of image data in the file
+    size_t Recompressed = 0;    // the same filtered rows deflated at zlib's level 9
+    std::vector<uint8_t> Rgba;  // straight, row after row
     const uint8_t* At(uint32_t X, uint32_t Y) const { return &Rgba[(size_t(Y) * Width + X) * 4]; }
 };
 
@@ -120,7 +119,8 @@ TPng ReadPng(const std::string& Path) {
 class FontCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Zlib().Uncompress || !Zlib().Compress2 || !Zlib().CompressBound || !Zlib().Crc32) GTEST_SKIP() << "no libz.so.1 to read PNG files with";
+        if (!Zlib().Uncompress || !Zlib().Compress2 || !Zlib().CompressBound || !Zlib().Crc32)
+            GTEST_SKIP() << "no libz.so.1 to read PNG files with";
         if (!Exists(BinaryDir() + "/lib/QuickFontCache_x64.so")) GTEST_SKIP() << "the font cache is not built";
     }
     static std::string Out(const std::string& Name) { return TempDir() + "/" + Name; }
@@ -132,11 +132,11 @@ TEST_F(FontCommands, FontsListsTheAliasTable) {
     const TRun r = Lumetra("fonts");
     ASSERT_EQ(r.Status, 0) << r.Err;
     const std::vector<std::string> lines = Lines(r.Out);
-    const char* names[] = {"P_SmallBold", "P_Small", "P_Tiny", "P_Tiny2", "P_Normal", "P_NormalLight",
-                           "P_NormalBold", "P_Large", "P_LargeBold", "P_TitleBar", "P_LargeTitleBar",
-                           "P_DigitWheel", "P_Monospaced", "P_OWGlyphs", "P_WebSymbols"};
-    const char* heights[] = {"9.0", "9.0", "7.0", "7.0", "11.0", "11.0", "11.0", "13.0", "13.0", "11.0", "13.0",
-                             "18.0", "11.0", "16.0", "16.0"};
+    const char* names[] = {"P_SmallBold",     "P_Small",      "P_Tiny",       "P_Tiny2",     "P_Normal",
+                           "P_NormalLight",   "P_NormalBold", "P_Large",      "P_LargeBold", "P_TitleBar",
+                           "P_LargeTitleBar", "P_DigitWheel", "P_Monospaced", "P_OWGlyphs",  "P_WebSymbols"};
+    const char* heights[] = {"9.0",  "9.0",  "7.0",  "7.0",  "11.0", "11.0", "11.0", "13.0",
+                             "13.0", "11.0", "13.0", "18.0", "11.0", "16.0", "16.0"};
     ASSERT_EQ(lines.size(), std::size(names)) << r.Out;
     const bool openSans = Exists("/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf");
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -148,8 +148,8 @@ TEST_F(FontCommands, FontsListsTheAliasTable) {
         const std::string file = Field(l, "FileName"), found = Field(l, "Found");
         EXPECT_EQ(file.front(), '/') << l;
         EXPECT_EQ(found, Exists(file) ? "true" : "false") << l;
-        const bool wantFound = openSans && (file.find("/OpenSans-Regular.ttf") != std::string::npos ||
-                                            Field(l, "Name") == "P_DigitWheel");
+        const bool wantFound =
+            openSans && (file.find("/OpenSans-Regular.ttf") != std::string::npos || Field(l, "Name") == "P_DigitWheel");
         if (!wantFound) continue;
         EXPECT_EQ(found, "true") << l;
         const double height = std::stod(heights[i]), line = std::stod(Field(l, "LineHeight"));
@@ -160,10 +160,13 @@ TEST_F(FontCommands, FontsListsTheAliasTable) {
     // stands in and the difference shows.
     const bool modern = Field(lines[4], "FileName").find("segoeui") != std::string::npos;
     if (!modern) {
-        const std::map<std::string, std::string> requested = {
-            {"P_Tiny", "tahoma.ttf"}, {"P_Tiny2", "tahoma.ttf"}, {"P_Monospaced", "lucon.ttf"},
-            {"P_OWGlyphs", "OWGlyphsEx.owfont"}, {"P_WebSymbols", "WebSymbols-Regular.otf"},
-            {"P_DigitWheel", "OpenSans-CondLight.ttf"}, {"P_LargeBold", "OpenSans-Regular.ttf"}};
+        const std::map<std::string, std::string> requested = {{"P_Tiny", "tahoma.ttf"},
+                                                              {"P_Tiny2", "tahoma.ttf"},
+                                                              {"P_Monospaced", "lucon.ttf"},
+                                                              {"P_OWGlyphs", "OWGlyphsEx.owfont"},
+                                                              {"P_WebSymbols", "WebSymbols-Regular.otf"},
+                                                              {"P_DigitWheel", "OpenSans-CondLight.ttf"},
+                                                              {"P_LargeBold", "OpenSans-Regular.ttf"}};
         const bool standIns = Exists("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
         for (const std::string& l : lines) {
             const auto want = requested.find(Field(l, "Name"));
@@ -194,22 +197,21 @@ TEST_P(FontCommandsUsage, ExitsWithStatus2AndOneLine) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, FontCommandsUsage,
-    ::testing::Values("fonts extra", "fonts --bogus", "text", "text Hi --out OUT", "text --font P_Normal --out OUT",
-                      "text Hi --font P_Normal", "text Hi two --font P_Normal --out OUT",
-                      "text Hi --font P_Normal --out OUT --bogus", "text Hi --font P_Normal --out OUT --height",
-                      "text Hi --font P_Normal --out OUT --height nan", "text Hi --font P_Normal --out OUT --height inf",
-                      "text Hi --font P_Normal --out OUT --height 1e999", "text Hi --font P_Normal --out OUT --height x",
-                      "text Hi --font P_Normal --out OUT --scale 0", "text Hi --font P_Normal --out OUT --scale -2",
-                      "text Hi --font P_Normal --out OUT --scale inf", "text Hi --font P_Normal --out OUT --size 0x10",
-                      "text Hi --font P_Normal --out OUT --size 10x16385", "text Hi --font P_Normal --out OUT --size 10",
-                      "text Hi --font P_Normal --out OUT --size x10", "text Hi --font P_Normal --out OUT --size 10x",
-                      "text Hi --font P_Normal --out OUT --size -5x5",
-                      "text Hi --font P_Normal --out OUT --flags 4294967296",
-                      "text Hi --font P_Normal --out OUT --flags -1", "text Hi --font P_Normal --out OUT --flags 0xZZ",
-                      "text Hi --font P_Normal --out OUT --color 0x100000000",
-                      "text Hi --font P_Normal --out OUT --color red", "text Hi --font P_Normal --out /nonexistent/x.png",
-                      "text Hi --font P_Normal --out /tmp", "text Hi --font no-such-font-anywhere --out OUT",
-                      "text Hi --font /no/such/file.ttf --out OUT", "text Hi --font P_Normal --font P_Small --out OUT"));
+    ::testing::Values(
+        "fonts extra", "fonts --bogus", "text", "text Hi --out OUT", "text --font P_Normal --out OUT",
+        "text Hi --font P_Normal", "text Hi two --font P_Normal --out OUT", "text Hi --font P_Normal --out OUT --bogus",
+        "text Hi --font P_Normal --out OUT --height", "text Hi --font P_Normal --out OUT --height nan",
+        "text Hi --font P_Normal --out OUT --height inf", "text Hi --font P_Normal --out OUT --height 1e999",
+        "text Hi --font P_Normal --out OUT --height x", "text Hi --font P_Normal --out OUT --scale 0",
+        "text Hi --font P_Normal --out OUT --scale -2", "text Hi --font P_Normal --out OUT --scale inf",
+        "text Hi --font P_Normal --out OUT --size 0x10", "text Hi --font P_Normal --out OUT --size 10x16385",
+        "text Hi --font P_Normal --out OUT --size 10", "text Hi --font P_Normal --out OUT --size x10",
+        "text Hi --font P_Normal --out OUT --size 10x", "text Hi --font P_Normal --out OUT --size -5x5",
+        "text Hi --font P_Normal --out OUT --flags 4294967296", "text Hi --font P_Normal --out OUT --flags -1",
+        "text Hi --font P_Normal --out OUT --flags 0xZZ", "text Hi --font P_Normal --out OUT --color 0x100000000",
+        "text Hi --font P_Normal --out OUT --color red", "text Hi --font P_Normal --out /nonexistent/x.png",
+        "text Hi --font P_Normal --out /tmp", "text Hi --font no-such-font-anywhere --out OUT",
+        "text Hi --font /no/such/file.ttf --out OUT", "text Hi --font P_Normal --font P_Small --out OUT"));
 
 // ---- lumetra text: pictures -----------------------------------------------------------------------------
 
@@ -277,11 +279,15 @@ TEST_F(FontCommands, AlphaIsStraight) {
 }
 
 TEST_F(FontCommands, FontsByFaceFileAndPath) {
-    const char* fonts[] = {"Arial", "p_normal", "P_DIGITWHEEL", "OpenSans-Regular", "LiberationSans-Regular.ttf",
+    const char* fonts[] = {"Arial",
+                           "p_normal",
+                           "P_DIGITWHEEL",
+                           "OpenSans-Regular",
+                           "LiberationSans-Regular.ttf",
                            "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"};
     for (const char* font : fonts) {
         const TRun r = Lumetra(std::string("text Ab --font '") + font + "' --out " + Out("face.png"));
-        if (r.Status == 2 && r.Err.find("no font file") != std::string::npos) continue;   // not installed here
+        if (r.Status == 2 && r.Err.find("no font file") != std::string::npos) continue;  // not installed here
         ASSERT_EQ(r.Status, 0) << font << ": " << r.Err;
         const TPng p = ReadPng(Out("face.png"));
         int ink = 0;
@@ -303,8 +309,8 @@ TEST_F(FontCommands, FlagsPlaceTheText) {
         const char* Flags;
         bool Right, Low;
     };
-    for (const TCase c : {TCase{"0", false, false}, TCase{"0x1", true, false}, TCase{"0x10", false, true},
-                          TCase{"17", true, true}}) {
+    for (const TCase c :
+         {TCase{"0", false, false}, TCase{"0x1", true, false}, TCase{"0x10", false, true}, TCase{"17", true, true}}) {
         const TRun r = Lumetra(std::string("text Ab --font P_Normal --size 200x80 --flags ") + c.Flags + " --out " +
                                Out("flags.png"));
         ASSERT_EQ(r.Status, 0) << r.Err;
@@ -330,15 +336,16 @@ TEST_F(FontCommands, TextEncodings) {
 // ---- lumetra text: the default size holds all the ink ---------------------------------------------------
 
 struct TInkBox {
-    uint32_t Left = UINT32_MAX, Top = UINT32_MAX, Right = 0, Bottom = 0;   // Right and Bottom exclusive
+    uint32_t Left = UINT32_MAX, Top = UINT32_MAX, Right = 0, Bottom = 0;  // Right and Bottom exclusive
     bool Empty() const { return Right == 0; }
 };
 TInkBox InkBox(const TPng& P) {
     TInkBox k;
     for (uint32_t y = 0; y < P.Height; ++y)
         for (uint32_t x = 0; x < P.Width; ++x)
-            if (P.At(x, y)[3]) k.Left = std::min(k.Left, x), k.Right = std::max(k.Right, x + 1),
-                               k.Top = std::min(k.Top, y), k.Bottom = std::max(k.Bottom, y + 1);
+            if (P.At(x, y)[3])
+                k.Left = std::min(k.Left, x), k.Right = std::max(k.Right, x + 1), k.Top = std::min(k.Top, y),
+                k.Bottom = std::max(k.Bottom, y + 1);
     return k;
 }
 
@@ -348,7 +355,7 @@ TEST_F(FontCommands, DefaultSizeHoldsAllTheInkWithAClearPixelAround) {
     const std::string serifItalic = "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf";
     struct TCase {
         std::string Args;
-        bool InkSetsLeftAndRight;   // the slant or the weight reaches past the advance on both sides
+        bool InkSetsLeftAndRight;  // the slant or the weight reaches past the advance on both sides
     };
     std::vector<TCase> cases;
     for (const char* scale : {"2", "2.5", "3", "3.5", "4"})
@@ -426,7 +433,9 @@ TEST_F(FontCommands, NotAFontAndTooBigExitWithStatus2SayingWhy) {
         EXPECT_FALSE(Exists(Out("fail.png"))) << c.Args << ": a refused text leaves no file";
     }
     // Within the limit the same text is drawn.
-    EXPECT_EQ(Lumetra("text '" + std::string(10, 'W') + "' --font P_Normal --height 1000 --out " + Out("fits.png")).Status, 0);
+    EXPECT_EQ(
+        Lumetra("text '" + std::string(10, 'W') + "' --font P_Normal --height 1000 --out " + Out("fits.png")).Status,
+        0);
 }
 
 // The scratch folder goes when the program ends.

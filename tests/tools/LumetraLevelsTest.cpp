@@ -45,9 +45,11 @@ std::vector<double> Numbers(const std::string& Line) {
 
 std::string CsvHeader(bool Times) {
     std::string h = Times ? "frame,time" : "frame";
-    for (const auto& [name, count] : std::vector<std::pair<std::string, int>>{{"level", 128}, {"peak", 32}, {"hold", 32}})
+    for (const auto& [name, count] :
+         std::vector<std::pair<std::string, int>>{{"level", 128}, {"peak", 32}, {"hold", 32}})
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < count; ++i) h.append(",").append(name).append(std::to_string(c)).append("_").append(std::to_string(i));
+            for (int i = 0; i < count; ++i)
+                h.append(",").append(name).append(std::to_string(c)).append("_").append(std::to_string(i));
     return h;
 }
 
@@ -106,16 +108,18 @@ TEST(LumetraLevelsFormats, NumbersOfEveryWidthAndSignComeOutExactly) {
     const TRun r = Lumetra("levels " + wav + " --stereo");
     ASSERT_EQ(r.Status, 0) << r.Err;
     const auto lines = Lines(r.Out);
-    EXPECT_EQ(lines[0],
-              "{\"frame\":0,\"levels\":[[" + [] {
-                  std::string zeros = "0";
-                  for (int i = 1; i < 128; ++i) zeros += ",0";
-                  return zeros + "],[" + zeros;
-              }() + "]],\"peaks\":[[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"
-                    "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]],\"hold\":[["
-                    "-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,"
-                    "-75,-75,-75,-75,-75,-75,-75,-75,-75],[-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,"
-                    "-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75]]}");
+    EXPECT_EQ(
+        lines[0], "{\"frame\":0,\"levels\":[[" +
+                      [] {
+                          std::string zeros = "0";
+                          for (int i = 1; i < 128; ++i) zeros += ",0";
+                          return zeros + "],[" + zeros;
+                      }() +
+                      "]],\"peaks\":[[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"
+                      "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]],\"hold\":[["
+                      "-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,"
+                      "-75,-75,-75,-75,-75,-75,-75,-75,-75],[-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,"
+                      "-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75,-75]]}");
     double loudest = 0;
     for (const std::string& l : lines)
         for (double v : Numbers(l)) loudest = std::max(loudest, v);
@@ -145,10 +149,11 @@ TEST(LumetraLevelsInput, EveryLayoutAndSampleFormatReadsAsTheSameStereo) {
     for (size_t i = 0; i < three.size(); i += 3) first2.push_back(three[i]), first2.push_back(three[i + 1]);
     const std::string expected = Lumetra("levels " + WriteWav("first2.wav", 2, 44100, first2) + " --stereo").Out;
     ASSERT_EQ(Lines(expected).size(), FramesOf(25000));
-    for (const std::string& file :
-         {WriteWav("three.wav", 3, 44100, three), WriteSndfile("first2-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, first2),
-          WriteSndfile("three-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 44100, three),
-          WriteFlac("three.flac", 3, 44100, three), WriteSndfile("first2.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 44100, first2)}) {
+    for (const std::string& file : {WriteWav("three.wav", 3, 44100, three),
+                                    WriteSndfile("first2-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, first2),
+                                    WriteSndfile("three-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 44100, three),
+                                    WriteFlac("three.flac", 3, 44100, three),
+                                    WriteSndfile("first2.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 44100, first2)}) {
         const TRun r = Lumetra("levels " + file + " --stereo");
         EXPECT_EQ(r.Status, 0) << file << ": " << r.Err;
         EXPECT_EQ(r.Out, expected) << file;
@@ -241,7 +246,7 @@ TEST(LumetraLevelsProgress, ShownOnATerminalForInputsLongerThanTenSeconds) {
     EXPECT_NE(shown.find("100 % (12 of 12 s)"), std::string::npos) << shown;
     EXPECT_NE(shown.find(" 50 %"), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;  // rewritten in place
-    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");     // and gone at the end
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");    // and gone at the end
     EXPECT_EQ(OnTerminal({"levels", longer, "--quiet"}, &status), "");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(OnTerminal({"levels", shorter}, &status), "");
@@ -268,7 +273,7 @@ std::pair<long, size_t> StreamThroughPipe(size_t Seconds) {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string tool = Tool();
     char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("levels"), const_cast<char*>("-"),
-                    const_cast<char*>("--format"), const_cast<char*>("csv"), nullptr};
+                    const_cast<char*>("--format"),   const_cast<char*>("csv"),    nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -66,13 +66,12 @@ TEST(LumetraLevels, OneJsonObjectPerFrameInTheContractsShape) {
 
 TEST(LumetraLevels, ErrorsExitTwoWithOneLineAndNoOutput) {
     const std::string wav = WriteWav("short.wav", 1, 44100, std::vector<float>(100, 0.1f));
-    for (const std::string& args : std::vector<std::string>{"levels", "levels /nonexistent.wav", "levels " + wav + " --block 0",
-                                   "levels " + wav + " --block x", "levels " + wav + " --mode waterfall",
-                                   "levels " + wav + " --mode sonogram", "levels " + wav + " --bogus",
-                                   "levels " + wav + " --amp", "edges", "edges --freq-scale 1.5", "frobnicate", "", "--verbose",
-                                   "state", "state show", "state save /nonexistent-dir/x.state",
-                                   "state save " + TempDir() + "/x --params 1,2", "state save " + TempDir() + "/x --stereo 2",
-                                   "demo extra"}) {
+    for (const std::string& args : std::vector<std::string>{
+             "levels", "levels /nonexistent.wav", "levels " + wav + " --block 0", "levels " + wav + " --block x",
+             "levels " + wav + " --mode waterfall", "levels " + wav + " --mode sonogram", "levels " + wav + " --bogus",
+             "levels " + wav + " --amp", "edges", "edges --freq-scale 1.5", "frobnicate", "", "--verbose", "state",
+             "state show", "state save /nonexistent-dir/x.state", "state save " + TempDir() + "/x --params 1,2",
+             "state save " + TempDir() + "/x --stereo 2", "demo extra"}) {
         const TRun r = Lumetra(args);
         EXPECT_EQ(r.Status, 2) << args;
         EXPECT_TRUE(r.Out.empty()) << args;
@@ -141,7 +140,8 @@ TEST(LumetraEdges, InHertzWithARate) {
         }
         EXPECT_EQ(i, 129u);
     }
-    EXPECT_EQ(Lumetra("edges --freq-scale 64 --rate 44100").Out.rfind("[0,64.599609375,86.1328125,107.666015625,", 0), 0u);
+    EXPECT_EQ(Lumetra("edges --freq-scale 64 --rate 44100").Out.rfind("[0,64.599609375,86.1328125,107.666015625,", 0),
+              0u);
     EXPECT_NE(Lumetra("edges --freq-scale 64 --rate 44100").Out.find(",22050]"), std::string::npos);
     for (const char* bad : {"edges --freq-scale 64 --rate 0", "edges --freq-scale 64 --rate", "edges --rate 44100",
                             "edges --freq-scale 64 --rate 4.5"}) {
@@ -185,15 +185,16 @@ TEST(LumetraVerbose, BeforeOrAfterTheCommandPrintsThePluginsHints) {
     const TRun quiet = Lumetra("levels " + wav + " --freq-scale 80");
     ASSERT_EQ(quiet.Status, 0) << quiet.Err;
     EXPECT_TRUE(quiet.Err.empty());
-    for (const std::string& args :
-         std::vector<std::string>{"levels " + wav + " --freq-scale 80 --verbose", "--verbose levels " + wav + " --freq-scale 80"}) {
+    for (const std::string& args : std::vector<std::string>{"levels " + wav + " --freq-scale 80 --verbose",
+                                                            "--verbose levels " + wav + " --freq-scale 80"}) {
         const TRun r = Lumetra(args);
         ASSERT_EQ(r.Status, 0) << args << ": " << r.Err;
         EXPECT_EQ(r.Out, quiet.Out) << args;
         EXPECT_EQ(r.Err, "hint: Center frequency = 2046Hz\n") << args;
     }
     // The hint follows the rate the plugin is given.
-    EXPECT_EQ(Lumetra("levels " + wav + " --freq-scale 80 --rate 88200 --verbose").Err, "hint: Center frequency = 4091Hz\n");
+    EXPECT_EQ(Lumetra("levels " + wav + " --freq-scale 80 --rate 88200 --verbose").Err,
+              "hint: Center frequency = 4091Hz\n");
     EXPECT_EQ(Lumetra("edges --verbose --freq-scale 80").Err, "hint: Center frequency = 2046Hz\n");
     EXPECT_EQ(Lumetra("state save " + TempDir() + "/verbose.state --params 0,64,80 --verbose").Err,
               "hint: Center frequency = 2046Hz\n");
@@ -204,9 +205,9 @@ TEST(LumetraOutput, AFailedWriteOnStdoutIsOneLineAndStatusTwo) {
     const std::string state = TempDir() + "/full.state";
     ASSERT_EQ(Lumetra("state save " + state).Status, 0);
     for (const std::string& args : std::vector<std::string>{
-             "levels " + wav, "levels " + wav + " --format csv", "edges --freq-scale 64", "edges --freq-scale 64 --rate 8000",
-          "state show " + state, "demo", "metrics", "fonts", "--help", "--version", "help", "help levels",
-          "levels --help", "text --help"}) {
+             "levels " + wav, "levels " + wav + " --format csv", "edges --freq-scale 64",
+             "edges --freq-scale 64 --rate 8000", "state show " + state, "demo", "metrics", "fonts", "--help",
+             "--version", "help", "help levels", "levels --help", "text --help"}) {
         const std::string err = TempDir() + "/full.err";
         const int status = Shell(Tool() + " " + args + " >/dev/full 2>" + err + " </dev/null");
         EXPECT_EQ(status, 2) << args;
@@ -241,10 +242,11 @@ protected:
 
 TEST_F(LumetraAlone, ACommandWithoutItsLibraryNamesItAndTheFoldersSearched) {
     const std::string wav = WriteWav("alone.wav", 2, 44100, TestSignal(2, 9000));
-    const std::string textScene = WriteBytes("text-scene.json",
-        R"({"width":64,"height":16,"bits":32,"ops":[{"op":"DrawText","font":"P_Normal","text":"Hi",)"
-        R"("rect":[0,0,64,16],"flags":0,"color":"0xFF000000","alpha":256}]})");
-    const std::string plainScene = WriteBytes("plain-scene.json",
+    const std::string textScene = WriteBytes(
+        "text-scene.json", R"({"width":64,"height":16,"bits":32,"ops":[{"op":"DrawText","font":"P_Normal","text":"Hi",)"
+                           R"("rect":[0,0,64,16],"flags":0,"color":"0xFF000000","alpha":256}]})");
+    const std::string plainScene = WriteBytes(
+        "plain-scene.json",
         R"({"width":8,"height":8,"bits":32,"ops":[{"op":"FillRect","rect":[0,0,4,4],"color":"0xFFFF0000","alpha":256}]})");
     const std::string png = Folder() + "/x.png";
     struct TCase {

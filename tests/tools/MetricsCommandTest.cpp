@@ -95,7 +95,8 @@ TEST_P(MetricsCommandOutput, Prints) {
     const std::string out = Compact(r.Out);
     ASSERT_EQ(out.front(), '{');
     ASSERT_EQ(out.back(), '}');
-    for (const std::string& f : c.Fragments) EXPECT_NE(out.find(f), std::string::npos) << c.Args << ": " << f << "\n" << out;
+    for (const std::string& f : c.Fragments)
+        EXPECT_NE(out.find(f), std::string::npos) << c.Args << ": " << f << "\n" << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,24 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {R"("Main":{"PPI":192,"Scale":2.0,"InvScale":0.5,"TruePPI":192,"TrueScale":2.0,"LineWidth":1,)"
                      R"("ThinLineWidth":1,"StrokeScale":1.0,"HalfStroke":1.0,"IntScale":2})",
                      R"("PPIFlags":0,)"}},
-        TOutputCase{"--reg \"main ppi=0x90\"", {R"("Main":{"PPI":144,"Scale":1.5,)"}},         // hex, any case
+        TOutputCase{"--reg \"main ppi=0x90\"", {R"("Main":{"PPI":144,"Scale":1.5,)"}},          // hex, any case
         TOutputCase{"--reg \"Main PPI=144\" --reg \"MAIN PPI=96\"", {R"("Main":{"PPI":96,)"}},  // the last wins
         TOutputCase{"--reg \"Main PPI=-0x90\"", {R"("Main":{"PPI":96,)"}},
         TOutputCase{"--reg \"Not read=5\" --reg \"=3\" --reg \"a=b=7\"", {R"("Main":{"PPI":96,)"}},
         TOutputCase{"--reg \"Main PPI=500\" --screen 5120x2880",
                     {R"("Main":{"PPI":384,"Scale":4.0,"InvScale":0.25,)", R"("IntScale":4})"}},
-        TOutputCase{"--reg \"True PPI=200\"",
-                    {R"("TruePPI":200,"TrueScale":2.08333325,)", R"("DragThreshold":4,)"}},
+        TOutputCase{"--reg \"True PPI=200\"", {R"("TruePPI":200,"TrueScale":2.08333325,)", R"("DragThreshold":4,)"}},
         TOutputCase{"--reg \"Fancy animations=3\" --reg \"Smoothing factor=-2147483648\" "
                     "--reg \"Menu transparency=0\" --reg \"Cursors PPI=144\"",
                     {R"("FancyAnimations":3,"SmoothingFactor":-2147483648,"MenuTransparency":false,)",
                      R"("CursorsPPISetting":144,)"}},
-        TOutputCase{"--raw-dpi 90x90", {R"("MonitorPPI":96,)", R"("Main":{"PPI":96,"Scale":1.0,"InvScale":1.0,"TruePPI":96,)"}},
+        TOutputCase{"--raw-dpi 90x90",
+                    {R"("MonitorPPI":96,)", R"("Main":{"PPI":96,"Scale":1.0,"InvScale":1.0,"TruePPI":96,)"}},
         TOutputCase{"--raw-dpi 500x460", {R"("MonitorPPI":400,)", R"("TruePPI":400,"TrueScale":4.16666651,)"}},
         TOutputCase{"--raw-dpi 4294967295x4294967295", {R"("MonitorPPI":400,)"}},
         TOutputCase{"--ppi 120", {R"("Main":{"PPI":120,"Scale":1.25,"InvScale":0.800000012,"TruePPI":120,)"}},
         TOutputCase{"--ppi 144 --screen 800x600",
-                    {R"("Main":{"PPI":120,)", R"("ScalingWarning":"The GUI scaling)"}},   // limit 112
+                    {R"("Main":{"PPI":120,)", R"("ScalingWarning":"The GUI scaling)"}},  // limit 112
         // Not DPI-aware: the screen pass is skipped, so its clipping leaves no warning.
         TOutputCase{"--ppi 192 --screen 1366x768 --reg \"Main PPI=96\" --dpi-aware 0", {R"("ScalingWarning":"",)"}},
         TOutputCase{"--ppi 192 --screen 1366x768 --reg \"Main PPI=96\" --dpi-aware 1",
@@ -164,13 +165,13 @@ TEST_P(MetricsCommandUsage, ExitsWithStatus2AndOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MetricsCommandUsage,
     ::testing::Values("--reg", "--reg noequals", "--reg \"Main PPI=\"", "--reg \"Main PPI=abc\"",
-                      "--reg \"Main PPI=2147483648\"", "--reg \"Main PPI=-2147483649\"", "--reg \"Main PPI=0xFFFFFFFF\"",
-                      "--reg \"Main PPI= 144\"", "--reg \"Main PPI=1.5\"", "--screen", "--screen 1920",
-                      "--screen x1080", "--screen 1920x", "--screen 0x1080", "--screen 1920x0", "--screen -1920x1080",
-                      "--screen 1920x1080x2", "--screen 1000001x1080", "--ppi", "--ppi 0", "--ppi -96", "--ppi 1.5",
-                      "--ppi 1000001", "--raw-dpi 96", "--raw-dpi -1x96", "--raw-dpi 4294967296x96", "--raw-dpi x",
-                      "--dpi-aware", "--dpi-aware 2", "--dpi-aware yes", "--refresh 0", "--refresh -60",
-                      "--refresh 2147483648", "--refresh 59.94", "--composition", "--composition 01", "--bogus",
-                      "positional", "--reg \"Main PPI=144\" extra", "-x"));
+                      "--reg \"Main PPI=2147483648\"", "--reg \"Main PPI=-2147483649\"",
+                      "--reg \"Main PPI=0xFFFFFFFF\"", "--reg \"Main PPI= 144\"", "--reg \"Main PPI=1.5\"", "--screen",
+                      "--screen 1920", "--screen x1080", "--screen 1920x", "--screen 0x1080", "--screen 1920x0",
+                      "--screen -1920x1080", "--screen 1920x1080x2", "--screen 1000001x1080", "--ppi", "--ppi 0",
+                      "--ppi -96", "--ppi 1.5", "--ppi 1000001", "--raw-dpi 96", "--raw-dpi -1x96",
+                      "--raw-dpi 4294967296x96", "--raw-dpi x", "--dpi-aware", "--dpi-aware 2", "--dpi-aware yes",
+                      "--refresh 0", "--refresh -60", "--refresh 2147483648", "--refresh 59.94", "--composition",
+                      "--composition 01", "--bogus", "positional", "--reg \"Main PPI=144\" extra", "-x"));
 
 }  // namespace

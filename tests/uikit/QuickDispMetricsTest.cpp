@@ -111,20 +111,16 @@ TEST_P(DispMetricsQuantise, StepsAndTies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DispMetricsQuantise,
-    ::testing::Values(TQuantCase{0, 96, 1.0f}, TQuantCase{95, 96, 1.0f}, TQuantCase{96, 96, 1.0f},
-                      TQuantCase{108, 96, 1.0f},    // 4.5 quarters: tie to 4
-                      TQuantCase{109, 120, 1.25f}, TQuantCase{120, 120, 1.25f},
-                      TQuantCase{132, 144, 1.5f},   // 5.5 quarters: tie to 6
-                      TQuantCase{144, 144, 1.5f}, TQuantCase{156, 144, 1.5f},   // 6.5: tie to 6
-                      TQuantCase{168, 168, 1.75f},
-                      TQuantCase{180, 192, 2.0f},   // 7.5 quarters: tie to 8
-                      TQuantCase{192, 192, 2.0f},
-                      TQuantCase{216, 192, 2.0f},   // 4.5 halves: tie to 4
-                      TQuantCase{217, 240, 2.5f}, TQuantCase{240, 240, 2.5f},
-                      TQuantCase{264, 288, 3.0f},   // 5.5 halves: tie to 6
-                      TQuantCase{312, 288, 3.0f}, TQuantCase{336, 336, 3.5f}, TQuantCase{360, 384, 4.0f},
-                      TQuantCase{384, 384, 4.0f}, TQuantCase{500, 384, 4.0f}, TQuantCase{INT32_MAX, 384, 4.0f},
-                      TQuantCase{INT32_MIN, 96, 1.0f}));
+    ::testing::Values(
+        TQuantCase{0, 96, 1.0f}, TQuantCase{95, 96, 1.0f}, TQuantCase{96, 96, 1.0f},
+        TQuantCase{108, 96, 1.0f},                                                             // 4.5 quarters: tie to 4
+        TQuantCase{109, 120, 1.25f}, TQuantCase{120, 120, 1.25f}, TQuantCase{132, 144, 1.5f},  // 5.5 quarters: tie to 6
+        TQuantCase{144, 144, 1.5f}, TQuantCase{156, 144, 1.5f},                                // 6.5: tie to 6
+        TQuantCase{168, 168, 1.75f}, TQuantCase{180, 192, 2.0f},                               // 7.5 quarters: tie to 8
+        TQuantCase{192, 192, 2.0f}, TQuantCase{216, 192, 2.0f},                                // 4.5 halves: tie to 4
+        TQuantCase{217, 240, 2.5f}, TQuantCase{240, 240, 2.5f}, TQuantCase{264, 288, 3.0f},    // 5.5 halves: tie to 6
+        TQuantCase{312, 288, 3.0f}, TQuantCase{336, 336, 3.5f}, TQuantCase{360, 384, 4.0f}, TQuantCase{384, 384, 4.0f},
+        TQuantCase{500, 384, 4.0f}, TQuantCase{INT32_MAX, 384, 4.0f}, TQuantCase{INT32_MIN, 96, 1.0f}));
 
 struct TStrokeCase {
     int32_t PPI;
@@ -150,17 +146,17 @@ TEST_P(DispMetricsStroke, FollowsTheFlag) {
     EXPECT_EQ(m.HalfStroke, c.HalfStroke);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DispMetricsStroke,
-    ::testing::Values(TStrokeCase{96, 1, 1, 1, 1, 1}, TStrokeCase{96, 0, 1, 1, 1, 1},
-                      TStrokeCase{100, 1, 1, 1, 1, 1},   // quantised back to 96: stroke 1
-                      TStrokeCase{120, 1, 1.25f, 1, 1, 1}, TStrokeCase{144, 1, 1.5f, 1, 1, 1},   // 0.825 -> 1
-                      TStrokeCase{144, 0, 1, 1, 1, 1},   // half of 1.5 is below 1
-                      TStrokeCase{192, 1, 2, 2, 1, 1}, TStrokeCase{192, 0, 1, 1, 1, 1},
-                      TStrokeCase{240, 1, 2.5f, 2, 1, 1.25f}, TStrokeCase{288, 0, 1.5f, 1, 1, 1},
-                      TStrokeCase{288, 1, 3, 3, 1, 1.5f}, TStrokeCase{336, 1, 3.5f, 3, 1, 1.75f},
-                      TStrokeCase{384, 1, 4, 4, 2, 2}, TStrokeCase{384, 0, 2, 2, 1, 1},
-                      TStrokeCase{384, 2, 2, 2, 1, 1}));   // only bit 0 counts
+INSTANTIATE_TEST_SUITE_P(Table, DispMetricsStroke,
+                         ::testing::Values(TStrokeCase{96, 1, 1, 1, 1, 1}, TStrokeCase{96, 0, 1, 1, 1, 1},
+                                           TStrokeCase{100, 1, 1, 1, 1, 1},  // quantised back to 96: stroke 1
+                                           TStrokeCase{120, 1, 1.25f, 1, 1, 1},
+                                           TStrokeCase{144, 1, 1.5f, 1, 1, 1},  // 0.825 -> 1
+                                           TStrokeCase{144, 0, 1, 1, 1, 1},     // half of 1.5 is below 1
+                                           TStrokeCase{192, 1, 2, 2, 1, 1}, TStrokeCase{192, 0, 1, 1, 1, 1},
+                                           TStrokeCase{240, 1, 2.5f, 2, 1, 1.25f}, TStrokeCase{288, 0, 1.5f, 1, 1, 1},
+                                           TStrokeCase{288, 1, 3, 3, 1, 1.5f}, TStrokeCase{336, 1, 3.5f, 3, 1, 1.75f},
+                                           TStrokeCase{384, 1, 4, 4, 2, 2}, TStrokeCase{384, 0, 2, 2, 1, 1},
+                                           TStrokeCase{384, 2, 2, 2, 1, 1}));  // only bit 0 counts
 
 TEST(DispMetricsObject, TrueScaleAndDragThreshold) {
     struct TCase {
@@ -176,7 +172,7 @@ TEST(DispMetricsObject, TrueScaleAndDragThreshold) {
         EXPECT_EQ(m.TrueScale, c.TrueScale) << c.TruePPI;
         EXPECT_EQ(DragThreshold, c.Drag) << c.TruePPI;
     }
-    TDispMetrics fresh;   // a new object at 96 resets the threshold too
+    TDispMetrics fresh;  // a new object at 96 resets the threshold too
     EXPECT_EQ(DragThreshold, 2);
 }
 
@@ -185,15 +181,15 @@ TEST(DispMetricsObject, RoundDownIsTheKitsFloor) {
         double V;
         int32_t R;
     };
-    for (const TCase c : {TCase{0, 0}, TCase{0.5, 0}, TCase{0.99, 0}, TCase{0.99999999, 1}, TCase{1, 1},
-                          TCase{1.5, 1}, TCase{2.5, 2}, TCase{3.75, 3}, TCase{-0.25, -1}, TCase{-1, -1},
-                          TCase{-1.5, -2}, TCase{1e12, INT32_MAX}})
+    for (const TCase c :
+         {TCase{0, 0}, TCase{0.5, 0}, TCase{0.99, 0}, TCase{0.99999999, 1}, TCase{1, 1}, TCase{1.5, 1}, TCase{2.5, 2},
+          TCase{3.75, 3}, TCase{-0.25, -1}, TCase{-1, -1}, TCase{-1.5, -2}, TCase{1e12, INT32_MAX}})
         EXPECT_EQ(RoundDown(c.V), c.R) << c.V;
 }
 
 TEST(DispMetricsObject, ScalingHelpers) {
     TDispMetrics m;
-    m.SetPPI(120, 144);   // Scale 1.25, TrueScale 1.5
+    m.SetPPI(120, 144);  // Scale 1.25, TrueScale 1.5
     EXPECT_EQ(m.ScaleInt(3), 3);
     EXPECT_EQ(m.ScaleInt(4), 5);
     EXPECT_EQ(m.ScaleInt(-1), -2);
@@ -202,7 +198,7 @@ TEST(DispMetricsObject, ScalingHelpers) {
     EXPECT_EQ(m.TrueScaleF(3), 4.5f);
     EXPECT_EQ(m.Unscale(5), 4.0f);
     m.SetPPI(144, 96);
-    EXPECT_EQ(m.ScaleInt(3), 4);   // 4.5 down
+    EXPECT_EQ(m.ScaleInt(3), 4);  // 4.5 down
     EXPECT_EQ(m.ScaleInt(11), 16);
 }
 
@@ -289,19 +285,18 @@ TEST_P(DispMetricsDesktopLimit, ClipsMainPopupsAndToolbars) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DispMetricsDesktopLimit,
-    ::testing::Values(
-        TLimitCase{96, 768, {{"Main PPI", 192}}, 144, 144, 144, 192, true},    // limit 144
-        TLimitCase{96, 1080, {{"Main PPI", 192}}, 192, 192, 192, 192, false},  // limit 202
-        TLimitCase{96, 1024, {{"Main PPI", 192}}, 192, 192, 192, 192, false},  // limit exactly 192
-        TLimitCase{96, 1023, {{"Main PPI", 192}}, 192, 192, 192, 192, true},   // 191, quantised back up
-        TLimitCase{96, 768, {{"Main PPI", 120}, {"Popups PPI", 192}}, 120, 144, 120, 96, true},
-        TLimitCase{96, 768, {{"Main PPI", 192}, {"Rounded PPI", 288}}, 144, 144, 144, 288, true},
-        TLimitCase{96, 600, {{"Main PPI", 192}}, 120, 120, 120, 96, true},     // limit 112 quantises to 120
-        TLimitCase{96, 100, {{"Main PPI", 144}}, 96, 96, 96, 96, true},        // limit 18: the floor of 96
-        TLimitCase{192, 768, {}, 144, 144, 144, 192, true},                    // the screen's own PPI clipped
-        TLimitCase{192, 1080, {}, 192, 192, 192, 192, false},
-        TLimitCase{96, 2700, {{"Main PPI", 500}}, 384, 384, 384, 384, false},  // clamped by the object
-        TLimitCase{96, 1080, {{"Main PPI", 500}}, 192, 192, 192, 192, true}));
+    ::testing::Values(TLimitCase{96, 768, {{"Main PPI", 192}}, 144, 144, 144, 192, true},    // limit 144
+                      TLimitCase{96, 1080, {{"Main PPI", 192}}, 192, 192, 192, 192, false},  // limit 202
+                      TLimitCase{96, 1024, {{"Main PPI", 192}}, 192, 192, 192, 192, false},  // limit exactly 192
+                      TLimitCase{96, 1023, {{"Main PPI", 192}}, 192, 192, 192, 192, true},   // 191, quantised back up
+                      TLimitCase{96, 768, {{"Main PPI", 120}, {"Popups PPI", 192}}, 120, 144, 120, 96, true},
+                      TLimitCase{96, 768, {{"Main PPI", 192}, {"Rounded PPI", 288}}, 144, 144, 144, 288, true},
+                      TLimitCase{96, 600, {{"Main PPI", 192}}, 120, 120, 120, 96, true},  // limit 112 quantises to 120
+                      TLimitCase{96, 100, {{"Main PPI", 144}}, 96, 96, 96, 96, true},     // limit 18: the floor of 96
+                      TLimitCase{192, 768, {}, 144, 144, 144, 192, true},  // the screen's own PPI clipped
+                      TLimitCase{192, 1080, {}, 192, 192, 192, 192, false},
+                      TLimitCase{96, 2700, {{"Main PPI", 500}}, 384, 384, 384, 384, false},  // clamped by the object
+                      TLimitCase{96, 1080, {{"Main PPI", 500}}, 192, 192, 192, 192, true}));
 
 // A warning once set stays, even when a later Apply needs no clipping.
 TEST_F(DispMetrics, WarningFromTheScreenPassSurvivesTheRegistryPass) {
@@ -332,7 +327,7 @@ TEST_F(DispMetrics, FinalizeFreesAndClearsTheWarning) {
     EXPECT_EQ(MainMetrics, nullptr);
     EXPECT_EQ(RoundedMetrics, nullptr);
     EXPECT_TRUE(ScalingWarning.empty());
-    FinalizeDispMetrics();   // twice is harmless
+    FinalizeDispMetrics();  // twice is harmless
 }
 
 // What a registry override (on a 5120 x 2880 desktop at 96 PPI, raw resolution 96) changes.
@@ -375,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOverrideCase{"MainBelow96IsAutomatic", {{"Main PPI", 95}}, 96, 96, 96, 96, 96, 2, 1},
         TOverrideCase{"MainNegative", {{"Main PPI", -144}}, 96, 96, 96, 96, 96, 2, 1},
         TOverrideCase{"Popups", {{"Popups PPI", 120}}, 96, 120, 96, 96, 96, 2, 1},
-        TOverrideCase{"PopupsBelow96FollowMain", {{"Main PPI", 168}, {"Popups PPI", 50}}, 168, 168, 168, 192, 96, 2,
-                      1},
+        TOverrideCase{"PopupsBelow96FollowMain", {{"Main PPI", 168}, {"Popups PPI", 50}}, 168, 168, 168, 192, 96, 2, 1},
         TOverrideCase{"Toolbars", {{"Main PPI", 120}, {"Toolbars PPI", 240}}, 120, 120, 240, 96, 96, 2, 1},
         TOverrideCase{"Rounded100", {{"Rounded PPI", 100}}, 96, 96, 96, 96, 96, 2, 1},
         TOverrideCase{"Rounded150", {{"Rounded PPI", 150}}, 96, 96, 96, 192, 96, 2, 1},
@@ -389,8 +383,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TOverrideCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(DispMetrics, SharedSettingsFromTheRegistry) {
-    Start({}, {{"Fancy animations", 0}, {"Smoothing factor", 64}, {"Menu transparency", 0}, {"Cursors PPI", 144},
-               {"PPI flags", 3}, {"High Visibility", 1}, {"Unrelated", 7}});
+    Start({}, {{"Fancy animations", 0},
+               {"Smoothing factor", 64},
+               {"Menu transparency", 0},
+               {"Cursors PPI", 144},
+               {"PPI flags", 3},
+               {"High Visibility", 1},
+               {"Unrelated", 7}});
     EXPECT_EQ(FancyAnimations, 0);
     EXPECT_EQ(SmoothingFactor, 64);
     EXPECT_FALSE(MenuTransparency);
@@ -433,17 +432,15 @@ TEST_P(DispMetricsMonitor, MeasuresTheFirstMonitor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DispMetricsMonitor,
-    ::testing::Values(TMonitorCase{true, {{false, 120, 120}}, 120, 120},
-                      TMonitorCase{true, {{false, 90, 90}}, 96, 96},
-                      TMonitorCase{true, {{false, 500, 460}}, 400, 400},
-                      TMonitorCase{true, {{false, 0, 0}}, 96, 96},
+    ::testing::Values(TMonitorCase{true, {{false, 120, 120}}, 120, 120}, TMonitorCase{true, {{false, 90, 90}}, 96, 96},
+                      TMonitorCase{true, {{false, 500, 460}}, 400, 400}, TMonitorCase{true, {{false, 0, 0}}, 96, 96},
                       TMonitorCase{true, {{false, 97, 98}}, 97, 97},
-                      TMonitorCase{true, {{false, 4294967295u, 4294967295u}}, 400, 400},   // no wrap-round
+                      TMonitorCase{true, {{false, 4294967295u, 4294967295u}}, 400, 400},  // no wrap-round
                       TMonitorCase{true, {{false, 4294967295u, 1}}, 400, 400},
-                      TMonitorCase{true, {{false, 120, 120}, {false, 200, 200}}, 120, 120},   // first only
-                      TMonitorCase{true, {{true, 120, 120}}, 0, 144},     // the call fails: main PPI
-                      TMonitorCase{true, {}, 0, 144},                     // no monitors
-                      TMonitorCase{false, {{false, 120, 120}}, 0, 144}));   // no query
+                      TMonitorCase{true, {{false, 120, 120}, {false, 200, 200}}, 120, 120},  // first only
+                      TMonitorCase{true, {{true, 120, 120}}, 0, 144},                        // the call fails: main PPI
+                      TMonitorCase{true, {}, 0, 144},                                        // no monitors
+                      TMonitorCase{false, {{false, 120, 120}}, 0, 144}));                    // no query
 
 // Every field of the five objects and every setting, for comparing two states.
 std::vector<double> Snapshot() {
@@ -452,10 +449,10 @@ std::vector<double> Snapshot() {
         v.insert(v.end(), {double(m->PPI), m->Scale, m->InvScale, double(m->TruePPI), m->TrueScale,
                            double(m->LineWidth), double(m->ThinLineWidth), m->LineWidthF, m->ThinLineWidthF,
                            m->StrokeScale, m->HalfStroke, double(m->IntScale)});
-    v.insert(v.end(), {double(DragThreshold), double(FancyAnimations), double(SmoothingFactor),
-                       double(MenuTransparency), double(MonitorPPI), double(MainPPISetting),
-                       double(PopupsPPISetting), double(ToolbarsPPISetting), double(CursorsPPISetting),
-                       double(RoundedPPISetting), double(PPIFlags), double(ScalingWarning.size())});
+    v.insert(v.end(),
+             {double(DragThreshold), double(FancyAnimations), double(SmoothingFactor), double(MenuTransparency),
+              double(MonitorPPI), double(MainPPISetting), double(PopupsPPISetting), double(ToolbarsPPISetting),
+              double(CursorsPPISetting), double(RoundedPPISetting), double(PPIFlags), double(ScalingWarning.size())});
     return v;
 }
 
@@ -514,10 +511,10 @@ TEST_F(DispMetrics, InitialisationTellsTheOtherUnitsInOrder) {
     // Screen pass announces the current type; the registry hands over 2; the registry pass re-announces it.
     const std::vector<std::pair<int32_t, bool>> types = {{1, true}, {2, true}, {2, true}};
     EXPECT_EQ(Calls.SetDeviceType, types);
-    EXPECT_EQ(Calls.Refresh, 0);   // the touch unit's setter does that
+    EXPECT_EQ(Calls.Refresh, 0);  // the touch unit's setter does that
     EXPECT_EQ(Calls.Levels, std::vector<int32_t>{3});
-    const std::vector<std::string> order = {"device", "device", "translucency", "smoothing", "translucency",
-                                            "device", "aliases", "cursors"};
+    const std::vector<std::string> order = {"device",       "device", "translucency", "smoothing",
+                                            "translucency", "device", "aliases",      "cursors"};
     EXPECT_EQ(Calls.Order, order);
 }
 
@@ -529,7 +526,7 @@ TEST_F(DispMetrics, MissingDeviceTypeKeepsTheCurrentOne) {
         EXPECT_EQ(type, 2);
         EXPECT_TRUE(keep);
     }
-    EXPECT_TRUE(Calls.Levels.empty());   // level 2 is no change
+    EXPECT_TRUE(Calls.Levels.empty());  // level 2 is no change
 }
 
 TEST_F(DispMetrics, WithoutTouchInputThePopupMeasurementsAreRefreshed) {
@@ -537,14 +534,14 @@ TEST_F(DispMetrics, WithoutTouchInputThePopupMeasurementsAreRefreshed) {
     DispMetricsHooks.InputDeviceType = nullptr;
     DispMetricsHooks.SetInputDeviceType = nullptr;
     Start({}, {{"Input device type", 2}});
-    EXPECT_EQ(Calls.Refresh, 3);   // screen pass, device type, registry pass
+    EXPECT_EQ(Calls.Refresh, 3);  // screen pass, device type, registry pass
 }
 
 TEST_F(DispMetrics, SettersAndTheirNotifications) {
     HookAll();
     Start({}, {});
     Calls = {};
-    SetFancyAnimations(2);   // unchanged: nothing happens
+    SetFancyAnimations(2);  // unchanged: nothing happens
     EXPECT_EQ(Calls.Translucency, 0);
     EXPECT_TRUE(Calls.Levels.empty());
     SetFancyAnimations(1);

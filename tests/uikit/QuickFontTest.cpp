@@ -51,7 +51,9 @@ protected:
         if (!FontCacheLoaded()) GTEST_SKIP() << "the font cache library was not built";
     }
     // This machine's choice of the alias table: without segoeui the second choices apply.
-    static bool Modern() { return FindAlias("P_Normal") >= 0 && EndsWith(U8(Alias("P_Normal").FileName), "/segoeui.ttf"); }
+    static bool Modern() {
+        return FindAlias("P_Normal") >= 0 && EndsWith(U8(Alias("P_Normal").FileName), "/segoeui.ttf");
+    }
     static TQuickFont& Alias(const char* Name) { return *FontAliases.at(size_t(FindAlias(Name))); }
 };
 
@@ -99,17 +101,15 @@ class QuickFontHeight : public ::testing::TestWithParam<THeightCase> {};
 TEST_P(QuickFontHeight, IsClampedAbsoluteValue) {
     const THeightCase c = GetParam();
     TQuickFont f;
-    if (c.BySize)
-        f.SetSize(c.Value);
-    else
-        f.SetHeight(c.Value);
+    if (c.BySize) f.SetSize(c.Value);
+    else f.SetHeight(c.Value);
     EXPECT_EQ(f.Height(), c.Height);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, QuickFontHeight,
     ::testing::Values(THeightCase{true, 9, 12}, THeightCase{true, -9, 12}, THeightCase{false, 0.2f, 1},
                       THeightCase{false, 5000, 1000}, THeightCase{false, -7, 7}, THeightCase{false, 0, 1},
-                      THeightCase{false, -INFINITY, 1000}, THeightCase{false, NAN, 16},   // NaN: unchanged
+                      THeightCase{false, -INFINITY, 1000}, THeightCase{false, NAN, 16},  // NaN: unchanged
                       THeightCase{true, 800, 1000}, THeightCase{true, 0.5f, 1}, THeightCase{false, 999.5f, 999.5f}));
 
 TEST(QuickFontSetters, DefaultsAndSize) {
@@ -147,11 +147,16 @@ TEST(QuickFontSetters, ChangeRules) {
     f.OnChange = vcl::TNotifyEvent::Of<&TChangeCounter::Changed>(&counter);
     using TSet = void (*)(TQuickFont&);
     const TSet same[] = {
-        [](TQuickFont& x) { x.SetHeight(16); },   [](TQuickFont& x) { x.SetHeight(-16); },
-        [](TQuickFont& x) { x.SetSize(12); },     [](TQuickFont& x) { x.SetAspect(1); },
-        [](TQuickFont& x) { x.SetWeight(0); },    [](TQuickFont& x) { x.SetWeightAspect(-3); },
-        [](TQuickFont& x) { x.SetItalic(0); },    [](TQuickFont& x) { x.SetSharpness(1); },
-        [](TQuickFont& x) { x.SetFilter(QFF_Default); }, [](TQuickFont& x) { x.SetHinting(QFH_Default); },
+        [](TQuickFont& x) { x.SetHeight(16); },
+        [](TQuickFont& x) { x.SetHeight(-16); },
+        [](TQuickFont& x) { x.SetSize(12); },
+        [](TQuickFont& x) { x.SetAspect(1); },
+        [](TQuickFont& x) { x.SetWeight(0); },
+        [](TQuickFont& x) { x.SetWeightAspect(-3); },
+        [](TQuickFont& x) { x.SetItalic(0); },
+        [](TQuickFont& x) { x.SetSharpness(1); },
+        [](TQuickFont& x) { x.SetFilter(QFF_Default); },
+        [](TQuickFont& x) { x.SetHinting(QFH_Default); },
         [](TQuickFont& x) { x.SetColor(-1); },
     };
     f.Dirty = false;
@@ -159,10 +164,10 @@ TEST(QuickFontSetters, ChangeRules) {
     EXPECT_EQ(counter.Count, 0);
     EXPECT_FALSE(f.Dirty);
     const TSet changing[] = {
-        [](TQuickFont& x) { x.SetHeight(20); },   [](TQuickFont& x) { x.SetSize(20); },
-        [](TQuickFont& x) { x.SetAspect(0.9f); }, [](TQuickFont& x) { x.SetWeight(0.5f); },
-        [](TQuickFont& x) { x.SetWeightAspect(1); }, [](TQuickFont& x) { x.SetItalic(0.2f); },
-        [](TQuickFont& x) { x.SetSharpness(2); }, [](TQuickFont& x) { x.SetFilter(QFF_Glow); },
+        [](TQuickFont& x) { x.SetHeight(20); },       [](TQuickFont& x) { x.SetSize(20); },
+        [](TQuickFont& x) { x.SetAspect(0.9f); },     [](TQuickFont& x) { x.SetWeight(0.5f); },
+        [](TQuickFont& x) { x.SetWeightAspect(1); },  [](TQuickFont& x) { x.SetItalic(0.2f); },
+        [](TQuickFont& x) { x.SetSharpness(2); },     [](TQuickFont& x) { x.SetFilter(QFF_Glow); },
         [](TQuickFont& x) { x.SetHinting(QFH_LCD); },
     };
     for (TSet set : changing) {
@@ -196,7 +201,7 @@ TEST(QuickFontSetters, AssignCopiesDescriptionAndColour) {
     TChangeCounter counter;
     b.OnChange = vcl::TNotifyEvent::Of<&TChangeCounter::Changed>(&counter);
     b.AssignDescription(a);
-    EXPECT_EQ(b.Color(), -1);   // not the colour
+    EXPECT_EQ(b.Color(), -1);  // not the colour
     EXPECT_EQ(counter.Count, 1);
     b.Assign(&a);
     EXPECT_EQ(b.Name(), a.Name());
@@ -207,7 +212,7 @@ TEST(QuickFontSetters, AssignCopiesDescriptionAndColour) {
     EXPECT_EQ(b.MaxXSpacing, 3);
     EXPECT_EQ(b.YOffset, -2);
     EXPECT_EQ(b.Color(), 0x10203);
-    EXPECT_TRUE(b.OnChange);   // the event stays the target's
+    EXPECT_TRUE(b.OnChange);  // the event stays the target's
     vcl::TPersistent other;
     EXPECT_THROW(b.Assign(&other), vcl::EConvertError);
 }
@@ -237,14 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"Arial Bold Italic (TrueType)", "arialbi.ttf", {{"Arial", "", fsBold | fsItalic}}},
         TParseCase{"Arial Italic (TrueType)", "/f/ARIALI.TTF", {{"Arial", "", fsItalic}}},
         TParseCase{"Cambria & Cambria Math (TrueType)", "cambria.ttc", {{"Cambria", "", 0}, {"Cambria Math", "", 0}}},
-        TParseCase{"Segoe UI Bold & Segoe UI Semibold Italic (TrueType)", "x.ttc",
+        TParseCase{"Segoe UI Bold & Segoe UI Semibold Italic (TrueType)",
+                   "x.ttc",
                    {{"Segoe UI", "", fsBold}, {"Segoe UI Semibold", "", fsItalic}}},
         TParseCase{"Foo Underline Strikeout (OpenType)", "foo.otf", {{"Foo", "", fsUnderline | fsStrikeOut}}},
         TParseCase{"  Spaced   (TrueType)", "s.ttf", {{"Spaced", "", 0}}},
-        TParseCase{"Courier 10,12,15", "coure.fon", {}},       // no marker
-        TParseCase{"Modern (TrueType)", "modern.fon", {}},     // not an outline file
-        TParseCase{"Plain", "plain.ttf", {}},
-        TParseCase{"Dotless (TrueType)", "/fonts.d/dotless", {}}));
+        TParseCase{"Courier 10,12,15", "coure.fon", {}},    // no marker
+        TParseCase{"Modern (TrueType)", "modern.fon", {}},  // not an outline file
+        TParseCase{"Plain", "plain.ttf", {}}, TParseCase{"Dotless (TrueType)", "/fonts.d/dotless", {}}));
 
 class QuickFontLookup : public ::testing::Test {
 protected:
@@ -252,7 +257,7 @@ protected:
         Saved = InstalledFonts;
         InstalledFonts = {{"Face", "bi.ttf", fsBold | fsItalic},
                           {"Face", "r1.ttf", 0},
-                          {"Face", "r2.ttf", fsUnderline},   // counts as plain: neither bold nor italic
+                          {"Face", "r2.ttf", fsUnderline},  // counts as plain: neither bold nor italic
                           {"Duo", "b.ttf", fsBold},
                           {"Duo", "i.ttf", fsItalic},
                           {"Solo", "soloBI.ttf", fsBold | fsItalic},
@@ -274,13 +279,13 @@ TEST_F(QuickFontLookup, ExactNearestAndPlainFallback) {
         {"Face", fsBold | fsItalic, 1, "bi.ttf", fsBold | fsItalic},
         {"Face", 0, 1, "r1.ttf", 0},
         {"Face", fsUnderline, 1, "r2.ttf", fsUnderline},
-        {"Face", fsBold, 2, "r2.ttf", fsUnderline},   // all one step off: the last plain one wins
-        {"Duo", fsBold | fsItalic, 2, "b.ttf", fsBold},   // first of the closest, no plain candidate
-        {"Duo", fsItalic | fsStrikeOut, 2, "b.ttf", fsBold},   // counts only bold and italic: both fit, first wins
+        {"Face", fsBold, 2, "r2.ttf", fsUnderline},           // all one step off: the last plain one wins
+        {"Duo", fsBold | fsItalic, 2, "b.ttf", fsBold},       // first of the closest, no plain candidate
+        {"Duo", fsItalic | fsStrikeOut, 2, "b.ttf", fsBold},  // counts only bold and italic: both fit, first wins
         {"Duo", 0, 2, "b.ttf", fsBold},
         {"Solo", 0, 2, "soloBI.ttf", fsBold | fsItalic},
         {"Plain", fsBold, 2, "plain.ttf", 0},
-        {"face", 0, 0, "", 0},   // faces compare exactly
+        {"face", 0, 0, "", 0},  // faces compare exactly
         {"Missing", 0, 0, "", 0},
     };
     for (const TCase& c : cases) {
@@ -314,7 +319,7 @@ protected:
         for (const char* d : {"/a", "/b", "/c"}) ASSERT_EQ(mkdir((Root + d).c_str(), 0700), 0);
         Touch("/a/only-a.ttf"), Touch("/b/both.ttf"), Touch("/c/both.ttf"), Touch("/c/face.otf");
         FontFolders.clear();
-        AddFontFolder(Root + "/a");   // a trailing "/" is added
+        AddFontFolder(Root + "/a");  // a trailing "/" is added
         AddFontFolder(Root + "/b/");
         AddFontFolder(Root + "/c/");
         InstalledFonts = {{"Made Up", Root + "/c/face.otf", 0}};
@@ -333,14 +338,14 @@ protected:
 TEST_F(QuickFontFolders, StepsThreeAndFour) {
     EXPECT_EQ(FontFolders[0], Root + "/a/");
     const std::pair<std::string, std::string> cases[] = {
-        {"only-a", "/a/only-a.ttf"},            // ".ttf" added, first folder
-        {"both.ttf", "/c/both.ttf"},            // not in the first: the last folder first
-        {"missing", "/a/missing.ttf"},          // nowhere: the last tried, in the first folder
+        {"only-a", "/a/only-a.ttf"},             // ".ttf" added, first folder
+        {"both.ttf", "/c/both.ttf"},             // not in the first: the last folder first
+        {"missing", "/a/missing.ttf"},           // nowhere: the last tried, in the first folder
         {"/elsewhere/both.ttf", "/c/both.ttf"},  // a path that does not exist: its bare name
         {"only-a.fon", "/a/only-a.fon"},         // an extension stays
     };
     for (const auto& [name, want] : cases) EXPECT_EQ(ResolveFontFile(name), Root + want) << name;
-    EXPECT_EQ(ResolveFontFile(Root + "/b/both.ttf"), Root + "/b/both.ttf");   // an existing path stays
+    EXPECT_EQ(ResolveFontFile(Root + "/b/both.ttf"), Root + "/b/both.ttf");  // an existing path stays
 }
 
 TEST_F(QuickFontFolders, SetNameResolvesInstalledFacesThenFiles) {
@@ -352,10 +357,10 @@ TEST_F(QuickFontFolders, SetNameResolvesInstalledFacesThenFiles) {
     EXPECT_EQ(U8(f.FileName), Root + "/c/face.otf");
     EXPECT_EQ(counter.Count, 1);
     f.Dirty = false;
-    f.SetName("Made Up");   // the same file again: nothing changes
+    f.SetName("Made Up");  // the same file again: nothing changes
     EXPECT_EQ(counter.Count, 1);
     EXPECT_FALSE(f.Dirty);
-    f.SetName("made up");   // installed faces compare exactly
+    f.SetName("made up");  // installed faces compare exactly
     EXPECT_EQ(U8(f.FileName), Root + "/a/made up.ttf");
     f.SetName("both");
     EXPECT_EQ(U8(f.FileName), Root + "/c/both.ttf");
@@ -365,9 +370,9 @@ TEST_F(QuickFontFolders, SetNameResolvesInstalledFacesThenFiles) {
 // ---- the alias table -----------------------------------------------------------------------------------
 
 TEST_F(QuickFonts, AliasTableInOrder) {
-    const char* names[] = {"P_SmallBold", "P_Small", "P_Tiny", "P_Tiny2", "P_Normal", "P_NormalLight",
-                           "P_NormalBold", "P_Large", "P_LargeBold", "P_TitleBar", "P_LargeTitleBar",
-                           "P_DigitWheel", "P_Monospaced", "P_OWGlyphs", "P_WebSymbols"};
+    const char* names[] = {"P_SmallBold",     "P_Small",      "P_Tiny",       "P_Tiny2",     "P_Normal",
+                           "P_NormalLight",   "P_NormalBold", "P_Large",      "P_LargeBold", "P_TitleBar",
+                           "P_LargeTitleBar", "P_DigitWheel", "P_Monospaced", "P_OWGlyphs",  "P_WebSymbols"};
     const float heights[] = {9, 9, 7, 7, 11, 11, 11, 13, 13, 11, 13, 18, 11, 16, 16};
     ASSERT_EQ(FontAliases.size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i) {
@@ -463,7 +468,7 @@ TEST_F(QuickFonts, MissingAliasFilesFallBackToAFaceOfTheirKind) {
     for (const TCase& c : cases) {
         TQuickFont& f = Alias(c.Alias);
         EXPECT_EQ(f.RequestedFile, c.Requested) << c.Alias;
-        if (platform::IsExistingFile(ResolveFontFile(c.Requested))) continue;   // the real file is here
+        if (platform::IsExistingFile(ResolveFontFile(c.Requested))) continue;  // the real file is here
         const std::string standIn = platform::MatchFontsByKind({{c.Face, c.Kind}}).at(0);
         const std::string file = U8(f.FileName);
         if (standIn.empty()) {
@@ -474,13 +479,17 @@ TEST_F(QuickFonts, MissingAliasFilesFallBackToAFaceOfTheirKind) {
         EXPECT_EQ(file, standIn) << c.Alias;
         EXPECT_TRUE(f.FaceLoaded()) << c.Alias;
         if (c.Kind == platform::TFontKind::Symbol) {
-            if (platform::IsExistingFile(OpenSymbol)) { EXPECT_EQ(file, OpenSymbol); }
+            if (platform::IsExistingFile(OpenSymbol)) {
+                EXPECT_EQ(file, OpenSymbol);
+            }
         } else {
             EXPECT_EQ(FixedPitch(f), c.Kind == platform::TFontKind::Monospaced) << file;
         }
     }
     // scripts/setup installs a sans and a monospaced face at least.
-    if (platform::IsExistingFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")) { EXPECT_GE(replaced, 3); }
+    if (platform::IsExistingFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")) {
+        EXPECT_GE(replaced, 3);
+    }
     // Bold aliases stay on the regular face: the weight makes them bold.
     EXPECT_EQ(Alias("P_LargeBold").RequestedFile, Alias("P_Large").RequestedFile);
     // A font that copies an alias carries what it asked for until it is named otherwise.
@@ -519,20 +528,23 @@ TEST(FontConfigScope, CallsInAScopeAnswerAsCallsOutside) {
 
 TEST_F(QuickFonts, MatchByKindFindsEachKindOrNothing) {
     EXPECT_TRUE(platform::MatchFontsByKind({}).empty());
-    const std::vector<std::string> found = platform::MatchFontsByKind({{"No Such Face Anywhere", platform::TFontKind::Monospaced},
-                                                                       {"No Such Face Anywhere", platform::TFontKind::Sans},
-                                                                       {"", platform::TFontKind::Sans},
-                                                                       {"Symbol", platform::TFontKind::Symbol}});
+    const std::vector<std::string> found =
+        platform::MatchFontsByKind({{"No Such Face Anywhere", platform::TFontKind::Monospaced},
+                                    {"No Such Face Anywhere", platform::TFontKind::Sans},
+                                    {"", platform::TFontKind::Sans},
+                                    {"Symbol", platform::TFontKind::Symbol}});
     ASSERT_EQ(found.size(), 4u);
     for (int i = 0; i < 3; ++i) {
-        if (found[size_t(i)].empty()) continue;   // no such face installed at all
+        if (found[size_t(i)].empty()) continue;  // no such face installed at all
         TQuickFont f;
         f.SetName(found[size_t(i)]);
         ASSERT_EQ(U8(f.FileName), found[size_t(i)]);
         EXPECT_TRUE(f.FaceLoaded()) << found[size_t(i)];
         EXPECT_EQ(FixedPitch(f), i == 0) << found[size_t(i)];
     }
-    if (platform::IsExistingFile(OpenSymbol)) { EXPECT_EQ(found[3], OpenSymbol); }
+    if (platform::IsExistingFile(OpenSymbol)) {
+        EXPECT_EQ(found[3], OpenSymbol);
+    }
     // A face that is of another kind is never taken: the sans match is no monospaced face.
     EXPECT_NE(found[0], found[1]);
 }
@@ -564,7 +576,7 @@ TEST_F(QuickFonts, SettingAnAliasNameCopiesItWithoutRegardToCase) {
         EXPECT_EQ(f.Height(), 11) << name;
         EXPECT_EQ(f.FileName, Alias("P_Normal").FileName);
         EXPECT_EQ(std::memcmp(&f.Description, &Alias("P_Normal").Description, sizeof f.Description), 0);
-        EXPECT_EQ(f.Color(), 0x0000FF);   // colour is not part of the description
+        EXPECT_EQ(f.Color(), 0x0000FF);  // colour is not part of the description
         EXPECT_EQ(counter.Count, 1);
         EXPECT_FALSE(f.StoresDescription());
     }
@@ -584,12 +596,12 @@ TEST_F(QuickFonts, RegisterAliasReplacesByName) {
     const size_t count = FontAliases.size();
     auto first = std::make_unique<TQuickFont>();
     first->SetHeight(21);
-    RegisterAlias(std::move(first));   // named "arial", a new name: appended
+    RegisterAlias(std::move(first));  // named "arial", a new name: appended
     ASSERT_EQ(FontAliases.size(), count + 1);
     EXPECT_EQ(FindAlias("ARIAL"), int32_t(count));
     auto second = std::make_unique<TQuickFont>();
     second->SetHeight(22);
-    RegisterAlias(std::move(second));   // the same name: replaces the first
+    RegisterAlias(std::move(second));  // the same name: replaces the first
     ASSERT_EQ(FontAliases.size(), count + 1);
     EXPECT_EQ(FontAliases.back()->Height(), 22);
     FontAliases.pop_back();
@@ -606,19 +618,27 @@ TEST_F(QuickFonts, AssignFromFontMapsTheKitsFaces) {
         float WantHeight;
     };
     const TCase cases[] = {
-        {"Tahoma", -11, 0, "P_Normal", 11},      {"Tahoma", 11, 0, "P_Normal", 11},
-        {"Tahoma", -9, fsBold, "P_SmallBold", 9}, {"Tahoma", -9, 0, "P_Small", 9},
-        {"Tahoma", -10, fsBold, "P_Small", 9},    {"Tahoma", -12, fsBold, "P_Normal", 11},
-        {"Tahoma", -13, 0, "Tahoma", 13},         {"MS Sans Serif", -30, 0, "P_Normal", 11},
-        {"Arial", -11, fsBold, "P_NormalBold", 11}, {"Arial", -12, fsBold, "P_NormalBold", 11},
-        {"Arial", -11, 0, "Arial", 11},           {"Arial", -13, fsBold, "Arial", 13},
-        {"Segoe UI", -12, 0, "segoeui", 13},      {"Segoe UI", -10, 0, "segoeui", 9},
-        {"Verdana", -10, 0, "Verdana", 9},        {"Verdana", -12, fsItalic, "Verdana", 13},
-        {"tahoma", -11, 0, "tahoma", 11},          // faces compare exactly
+        {"Tahoma", -11, 0, "P_Normal", 11},
+        {"Tahoma", 11, 0, "P_Normal", 11},
+        {"Tahoma", -9, fsBold, "P_SmallBold", 9},
+        {"Tahoma", -9, 0, "P_Small", 9},
+        {"Tahoma", -10, fsBold, "P_Small", 9},
+        {"Tahoma", -12, fsBold, "P_Normal", 11},
+        {"Tahoma", -13, 0, "Tahoma", 13},
+        {"MS Sans Serif", -30, 0, "P_Normal", 11},
+        {"Arial", -11, fsBold, "P_NormalBold", 11},
+        {"Arial", -12, fsBold, "P_NormalBold", 11},
+        {"Arial", -11, 0, "Arial", 11},
+        {"Arial", -13, fsBold, "Arial", 13},
+        {"Segoe UI", -12, 0, "segoeui", 13},
+        {"Segoe UI", -10, 0, "segoeui", 9},
+        {"Verdana", -10, 0, "Verdana", 9},
+        {"Verdana", -12, fsItalic, "Verdana", 13},
+        {"tahoma", -11, 0, "tahoma", 11},  // faces compare exactly
     };
     for (const TCase& c : cases) {
         TQuickFont f(nullptr);
-        f.AdoptFont(nullptr);   // nothing
+        f.AdoptFont(nullptr);  // nothing
         EXPECT_EQ(f.Name(), "");
         const TPlatformFont pf{c.Face, 8, c.Height, c.Style, 0x00332211};
         f.AdoptFont(&pf);
@@ -682,16 +702,16 @@ TEST_F(QuickFonts, CacheFontLifetime) {
     {
         TQuickFont f;
         f.SetName("P_Normal");
-        EXPECT_EQ(LiveCacheFonts(), base);   // lazily acquired
+        EXPECT_EQ(LiveCacheFonts(), base);  // lazily acquired
         f.EnsureCacheFont();
         ASSERT_TRUE(f.CacheFont);
         EXPECT_FALSE(f.Dirty);
         EXPECT_EQ(LiveCacheFonts(), base + 1);
         fontcache::TCacheFont* first = f.CacheFont.get();
-        f.SetColor(0x00FF00);   // colour: no new font
+        f.SetColor(0x00FF00);  // colour: no new font
         f.LineHeight();
         EXPECT_EQ(f.CacheFont.get(), first);
-        f.SetWeight(0.3f);   // the description: released, acquired again on use
+        f.SetWeight(0.3f);  // the description: released, acquired again on use
         EXPECT_TRUE(f.Dirty);
         f.LineHeight();
         EXPECT_FALSE(f.Dirty);
@@ -727,7 +747,7 @@ TEST_F(QuickFonts, MeasureRoundsUpAndGrowsWithText) {
     EXPECT_DOUBLE_EQ(h1, h2);
     EXPECT_NEAR(h1, f.LineHeight(), 1.0);
     double right = 0, bottom = 0;
-    f.MeasureF(u"Lumetra", 0, right, bottom, true);   // the right edge alone
+    f.MeasureF(u"Lumetra", 0, right, bottom, true);  // the right edge alone
     int32_t iw = 0, ih = 0;
     f.Measure(u"Lumetra", 0, iw, ih);
     EXPECT_GE(iw, right);
@@ -771,8 +791,8 @@ TEST_F(QuickFonts, DrawTextAlignsWithinTheRectangle) {
         uint32_t Flags;
         bool Right, Bottom;
     };
-    for (const TCase c : {TCase{0, false, false}, TCase{0x1, true, false}, TCase{0x10, false, true},
-                          TCase{0x11, true, true}}) {
+    for (const TCase c :
+         {TCase{0, false, false}, TCase{0x1, true, false}, TCase{0x10, false, true}, TCase{0x11, true, true}}) {
         auto dib = ClearBitmap(300, 120);
         graphics::TRect r{0, 0, 300, 120};
         dib->DrawText(&f, u"Ab", r, c.Flags, 0xFF000000, 256);
@@ -815,14 +835,14 @@ TEST_F(QuickFonts, GlyphShapesAreLegible) {
     auto i = draw(u"I");
     const TInk ii = InkOf(*i, 128);
     ASSERT_TRUE(ii.Any());
-    EXPECT_GE(ii.Bottom - ii.Top, 24);    // cap height of a 40-pixel font
+    EXPECT_GE(ii.Bottom - ii.Top, 24);  // cap height of a 40-pixel font
     EXPECT_LE(ii.Right - ii.Left, 6);
     EXPECT_GE(ii.Right - ii.Left, 2);
     auto dash = draw(u"-");
     const TInk di = InkOf(*dash, 128);
     ASSERT_TRUE(di.Any());
     EXPECT_GT(di.Right - di.Left, 2 * (di.Bottom - di.Top));
-    EXPECT_GT(di.Top, ii.Top + 8);         // sits at mid-height, not on the cap line
+    EXPECT_GT(di.Top, ii.Top + 8);  // sits at mid-height, not on the cap line
     EXPECT_LT(di.Bottom, ii.Bottom - 8);
     auto hh = draw(u"H");
     const TInk hi = InkOf(*hh, 128);
@@ -832,9 +852,8 @@ TEST_F(QuickFonts, GlyphShapesAreLegible) {
     std::string topRow, midRow;
     for (int32_t x = hi.Left; x < hi.Right; ++x) {
         topRow += AlphaAt(*hh, x, top) > 128 ? '#' : '.';
-        midRow += AlphaAt(*hh, x, mid) > 128 || AlphaAt(*hh, x, mid + 1) > 128 || AlphaAt(*hh, x, mid - 1) > 128
-                      ? '#'
-                      : '.';
+        midRow +=
+            AlphaAt(*hh, x, mid) > 128 || AlphaAt(*hh, x, mid + 1) > 128 || AlphaAt(*hh, x, mid - 1) > 128 ? '#' : '.';
     }
     EXPECT_EQ(topRow.front(), '#') << topRow;
     EXPECT_EQ(topRow.back(), '#') << topRow;
@@ -882,9 +901,9 @@ TEST_F(QuickFonts, StartUpAndShutDownReadNoFonts) {
     EXPECT_TRUE(UnregisterAnimation(callback));
     EXPECT_EQ(QuickFontResolutions(), before);
 
-    FinalizeQuickFonts();   // never read: nothing to read now either
+    FinalizeQuickFonts();  // never read: nothing to read now either
     EXPECT_EQ(QuickFontResolutions(), before);
-    EXPECT_TRUE(FontAliases.empty());   // no reading without the unit started
+    EXPECT_TRUE(FontAliases.empty());  // no reading without the unit started
     InitQuickFonts();
     EXPECT_GE(FindAlias("P_Normal"), 0);
     EXPECT_EQ(QuickFontResolutions(), before + 1);
@@ -892,7 +911,7 @@ TEST_F(QuickFonts, StartUpAndShutDownReadNoFonts) {
     EXPECT_TRUE(FontAliases.Unresolved().empty());
     EXPECT_TRUE(FontFolders.Unresolved().empty());
     EXPECT_TRUE(InstalledFonts.Unresolved().empty());
-    EXPECT_EQ(LiveCacheFonts(), -1);   // the library is gone with the aliases' fonts
+    EXPECT_EQ(LiveCacheFonts(), -1);  // the library is gone with the aliases' fonts
     InitQuickFonts();
     EXPECT_EQ(QuickFontResolutions(), before + 1);
 }
@@ -909,19 +928,25 @@ TEST_F(QuickFonts, EveryFirstUseReadsOnceAndBuildsTheSameTables) {
     const TFirstUse uses[] = {
         {"FindAlias", [] { EXPECT_EQ(FindAlias("p_largebold"), 8); }},
         {"the table's size", [] { EXPECT_EQ(FontAliases.size(), 15u); }},
-        {"an installed face", [] {
+        {"an installed face",
+         [] {
              std::string file;
              uint8_t style = 0;
              LookupInstalledFont("No Such Face", 0, file, style);
          }},
         {"a file name", [] { ResolveFontFile("arial"); }},
         {"a new font", [] { EXPECT_FALSE(TQuickFont().FileName.empty()); }},
-        {"an alias name", [] {
+        {"an alias name",
+         [] {
              TQuickFont f;
              f.SetName("P_Monospaced");
              EXPECT_FALSE(f.RequestedFile.empty());
          }},
-        {"an added folder", [] { AddFontFolder("/nonexistent-fonts"); FontFolders.pop_back(); }},
+        {"an added folder",
+         [] {
+             AddFontFolder("/nonexistent-fonts");
+             FontFolders.pop_back();
+         }},
     };
     for (const TFirstUse& use : uses) {
         FinalizeQuickFonts();
@@ -962,23 +987,23 @@ TEST_F(QuickFonts, TwoThreadsAtOnceReadOnce) {
 // ---- without the cache library ----------------------------------------------------------------------------
 
 TEST_F(QuickFonts, MissingLibraryShowsOneBoxAndDrawsNothing) {
-    TQuickFont survivor;   // holds a cache font across the restart
+    TQuickFont survivor;  // holds a cache font across the restart
     survivor.SetName("P_Normal");
     survivor.EnsureCacheFont();
     ASSERT_TRUE(survivor.CacheFont);
     FinalizeQuickFonts();
-    EXPECT_FALSE(survivor.CacheFont);   // given back before the library went
+    EXPECT_FALSE(survivor.CacheFont);  // given back before the library went
     EXPECT_TRUE(survivor.Dirty);
     platform::ClearShownMessageBoxes();
     InitQuickFontsWith("QuickFontCacheMissing.dll");
-    InitQuickFonts();   // already started: nothing
+    InitQuickFonts();  // already started: nothing
     const std::vector<std::string> boxes = platform::ShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Failed to load QuickFontCache: QuickFontCache DLL not found!");
     EXPECT_FALSE(FontCacheLoaded());
-    EXPECT_EQ(FontAliases.size(), 15u);   // the table is there all the same
+    EXPECT_EQ(FontAliases.size(), 15u);  // the table is there all the same
 
-    survivor.EnsureCacheFont();   // nothing to acquire from
+    survivor.EnsureCacheFont();  // nothing to acquire from
     EXPECT_FALSE(survivor.CacheFont);
     TQuickFont f;
     f.SetName("P_Normal");

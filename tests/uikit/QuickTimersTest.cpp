@@ -52,21 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DisplayFrameIntervalTable,
     ::testing::Values(
         // Composition timing: positive.
-        TIntervalCase{true, true, 60, 1, 60, 0, 16}, TIntervalCase{true, true, 144, 1, 144, 0, 12},   // 6 doubled
+        TIntervalCase{true, true, 60, 1, 60, 0, 16}, TIntervalCase{true, true, 144, 1, 144, 0, 12},  // 6 doubled
         TIntervalCase{true, true, 60000, 1001, 60, 0, 16}, TIntervalCase{true, true, 100, 1, 60, 0, 10},
-        TIntervalCase{true, true, 120, 1, 60, 0, 8}, TIntervalCase{true, true, 125, 1, 60, 0, 8},   // 8 at once
-        TIntervalCase{true, true, 1000, 1, 60, 0, 8},                                             // 1, 2, 4, 8
+        TIntervalCase{true, true, 120, 1, 60, 0, 8}, TIntervalCase{true, true, 125, 1, 60, 0, 8},  // 8 at once
+        TIntervalCase{true, true, 1000, 1, 60, 0, 8},                                              // 1, 2, 4, 8
         TIntervalCase{true, true, 50, 1, 60, 0, 20}, TIntervalCase{true, true, 60, 1, 60, 2, 50},  // 3 frames
-        TIntervalCase{true, true, 144, 1, 60, 1, 26},                                             // 13 doubled
+        TIntervalCase{true, true, 144, 1, 60, 1, 26},                                              // 13 doubled
         // Timing out of bounds falls back to the display mode: negative.
-        TIntervalCase{true, true, 30, 1, 75, 0, -13},     // 33 ms is above 20
-        TIntervalCase{true, true, 2000, 1, 2000, 0, -16},   // 0 ms; 2000 halves down to 62
-        TIntervalCase{true, true, 0, 1, 144, 0, -13},     // a zero rate is no timing
+        TIntervalCase{true, true, 30, 1, 75, 0, -13},      // 33 ms is above 20
+        TIntervalCase{true, true, 2000, 1, 2000, 0, -16},  // 0 ms; 2000 halves down to 62
+        TIntervalCase{true, true, 0, 1, 144, 0, -13},      // a zero rate is no timing
         TIntervalCase{true, false, 60, 1, 144, 0, -13}, TIntervalCase{false, true, 60, 1, 144, 0, -13},
         TIntervalCase{false, true, 60, 1, 60, 0, -16}, TIntervalCase{false, true, 60, 1, 75, 0, -13},
-        TIntervalCase{false, true, 60, 1, 240, 0, -16},   // 240, 120, 60
+        TIntervalCase{false, true, 60, 1, 240, 0, -16},  // 240, 120, 60
         TIntervalCase{false, true, 60, 1, 119, 0, -8}, TIntervalCase{false, true, 60, 1, 50, 0, -20},
-        TIntervalCase{false, true, 60, 1, 144, 1, -27},   // 72 Hz, 2 frames
+        TIntervalCase{false, true, 60, 1, 144, 1, -27},  // 72 Hz, 2 frames
         TIntervalCase{false, true, 60, 1, 70, 6, -100},
         // Below 50 Hz (or the hardware default 0 and 1) the estimate is 60 Hz.
         TIntervalCase{false, true, 60, 1, 49, 0, -16}, TIntervalCase{false, true, 60, 1, 0, 0, -16},
@@ -93,11 +93,11 @@ TEST(HeadlessScreen, DefaultsAndReset) {
     ASSERT_TRUE(platform::MonitorRawDpi(0).has_value());
     EXPECT_EQ(platform::MonitorRawDpi(0)->X, 100u);
     EXPECT_EQ(platform::MonitorRawDpi(0)->Y, 110u);
-    EXPECT_FALSE(platform::MonitorRawDpi(1).has_value());    // that call fails
-    EXPECT_FALSE(platform::MonitorRawDpi(2).has_value());    // no such monitor
+    EXPECT_FALSE(platform::MonitorRawDpi(1).has_value());  // that call fails
+    EXPECT_FALSE(platform::MonitorRawDpi(2).has_value());  // no such monitor
     EXPECT_FALSE(platform::MonitorRawDpi(-1).has_value());
     EXPECT_FALSE(platform::IsProcessDPIAware().has_value());
-    EXPECT_FALSE(platform::CompositionTiming().has_value());   // composition off
+    EXPECT_FALSE(platform::CompositionTiming().has_value());  // composition off
 
     platform::ResetScreen();
     EXPECT_EQ(platform::ScreenPixelsPerInch(), 96);
@@ -178,7 +178,8 @@ protected:
         while (platform::PeekMessage(m, 0, 0, 0, true)) all.push_back(m);
         std::vector<std::pair<uintptr_t, intptr_t>> out;
         for (const platform::TMessage& q : all) {
-            out.emplace_back(q.Msg == uikit::MsgQuickTimerTick ? q.WParam : 0, q.Msg == uikit::MsgQuickTimerTick ? q.LParam : q.Msg);
+            out.emplace_back(q.Msg == uikit::MsgQuickTimerTick ? q.WParam : 0,
+                             q.Msg == uikit::MsgQuickTimerTick ? q.LParam : q.Msg);
             if (q.Msg == platform::MsgQuit) platform::PostQuitMessage(int32_t(q.WParam));
             else platform::PostMessage(q.Window, q.Msg, q.WParam, q.LParam);
         }
@@ -224,7 +225,7 @@ TEST_F(QuickTimerTest, CoalescingCountsTheTicksOfABlockingHandler) {
     size_t queuedDuringBlock = 99;
     sink.During = [&](TQuickTimer*) {
         if (sink.Calls.size() != 1) return;
-        Queue.Advance(350);                    // the handler "blocks": ticks at 200, 300 and 400
+        Queue.Advance(350);  // the handler "blocks": ticks at 200, 300 and 400
         queuedDuringBlock = platform::QueuedMessageCount();
         EXPECT_EQ(t->MissedTicks(), 3);
         EXPECT_TRUE(t->TickPending());
@@ -235,11 +236,11 @@ TEST_F(QuickTimerTest, CoalescingCountsTheTicksOfABlockingHandler) {
     platform::ProcessMessages();
     EXPECT_EQ(queuedDuringBlock, 0u);
     EXPECT_FALSE(t->TickPending());
-    Queue.Advance(100);                        // the tick at 500
+    Queue.Advance(100);  // the tick at 500
     EXPECT_EQ(Queued(), (std::vector<std::pair<uintptr_t, intptr_t>>{{uintptr_t(t), 3}}));
     platform::ProcessMessages();
     EXPECT_EQ(sink.Calls, (std::vector<int32_t>{0, 3}));
-    EXPECT_EQ(t->TicksDuringCall(), 0);        // only during the call
+    EXPECT_EQ(t->TicksDuringCall(), 0);  // only during the call
     EXPECT_EQ(t->MissedTicks(), 0);
 }
 
@@ -266,14 +267,17 @@ TEST_F(QuickTimerTest, StopPurgesItsTicksAndPutsOthersBackInOrder) {
     struct TPlain {
         static intptr_t Proc(void*, const platform::TMessage&) { return 0; }
     };
-    const platform::TWindowHandle plain = platform::CreateMessageWindow("TPlain", platform::TWindowProc{nullptr, TPlain::Proc});
+    const platform::TWindowHandle plain =
+        platform::CreateMessageWindow("TPlain", platform::TWindowProc{nullptr, TPlain::Proc});
     platform::PostMessage(plain, platform::MsgUser, 0, 0);
     Queue.Advance(20);
     platform::PostQuitMessage(7);
     Queue.Advance(10);
     const uintptr_t ia = uintptr_t(a), ib = uintptr_t(b);
     using TQ = std::vector<std::pair<uintptr_t, intptr_t>>;
-    EXPECT_EQ(Queued(), (TQ{{0, platform::MsgUser}, {ia, 0}, {ib, 0}, {ia, 0}, {ib, 0}, {0, platform::MsgQuit}, {ia, 0}, {ib, 0}}));
+    EXPECT_EQ(
+        Queued(),
+        (TQ{{0, platform::MsgUser}, {ia, 0}, {ib, 0}, {ia, 0}, {ib, 0}, {0, platform::MsgQuit}, {ia, 0}, {ib, 0}}));
     a->SetEnabled(false);
     EXPECT_EQ(Queued(), (TQ{{0, platform::MsgUser}, {ib, 0}, {ib, 0}, {0, platform::MsgQuit}, {ib, 0}}));
     EXPECT_EQ(Queue.TimerCount(), 1u);
@@ -304,7 +308,7 @@ TEST_F(QuickTimerTest, IntervalChangeRestartsARunningTimer) {
     Queue.Advance(1);
     EXPECT_EQ(platform::QueuedMessageCount(), 1u);
     t->SetEnabled(false);
-    t->SetInterval(30);                     // disabled: stored only
+    t->SetInterval(30);  // disabled: stored only
     EXPECT_EQ(Queue.TimerCount(), 0u);
     EXPECT_FALSE(t->Enabled());
 }
@@ -350,7 +354,7 @@ TEST_F(QuickTimerTest, LinkedTimersTickWithTheirMasterLastFirst) {
     Queue.Advance(10);
     using TQ = std::vector<std::pair<uintptr_t, intptr_t>>;
     EXPECT_EQ(Queued(), (TQ{{uintptr_t(master), 0}, {uintptr_t(l2), 0}, {uintptr_t(l1), 0}}));
-    Queue.Advance(10);                      // all three pending: counted, not posted
+    Queue.Advance(10);  // all three pending: counted, not posted
     EXPECT_EQ(platform::QueuedMessageCount(), 3u);
     EXPECT_EQ(l1->MissedTicks(), 1);
     platform::ProcessMessages();
@@ -366,8 +370,8 @@ TEST_F(QuickTimerTest, LinkedTimersTickWithTheirMasterLastFirst) {
 
 struct TResolutionCase {
     int32_t CapsMin, CapsMax;
-    std::vector<int32_t> Steps;                 // values set in order
-    std::vector<int32_t> Active;                // requests in force afterwards
+    std::vector<int32_t> Steps;   // values set in order
+    std::vector<int32_t> Active;  // requests in force afterwards
     int32_t Requested;
 };
 class QuickTimerResolution : public QuickTimerTest, public ::testing::WithParamInterface<TResolutionCase> {};
@@ -381,10 +385,10 @@ TEST_P(QuickTimerResolution, RequestsTheClampedPeriod) {
         EXPECT_EQ(t.RequestedResolution(), c.Requested);
         EXPECT_EQ(t.Resolution(), c.Steps.back());
     }
-    EXPECT_TRUE(platform::ActiveTimerPeriods().empty());   // destruction ends the request
+    EXPECT_TRUE(platform::ActiveTimerPeriods().empty());  // destruction ends the request
 }
 INSTANTIATE_TEST_SUITE_P(Cases, QuickTimerResolution,
-                         ::testing::Values(TResolutionCase{1, 1000000, {0}, {1}, 1},   // 0 on a 1 ms system: 1
+                         ::testing::Values(TResolutionCase{1, 1000000, {0}, {1}, 1},  // 0 on a 1 ms system: 1
                                            TResolutionCase{1, 1000000, {0, -1}, {}, -1},
                                            TResolutionCase{1, 1000000, {4, 7}, {7}, 7},
                                            TResolutionCase{1, 1000000, {4, 4}, {4}, 4},
@@ -395,8 +399,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuickTimerResolution,
 // 1.5 intervals; the clock runs at 10 MHz and the display at 60 Hz (a blank every 166666 counts).
 struct TVideoCase {
     int32_t Interval;
-    int64_t Phase;        // counter value of one blank
-    int32_t Due;          // the timer's period after the first tick
+    int64_t Phase;  // counter value of one blank
+    int32_t Due;    // the timer's period after the first tick
 };
 class QuickTimerVideo : public QuickTimerTest, public ::testing::WithParamInterface<TVideoCase> {};
 TEST_P(QuickTimerVideo, ReArmsAtTheBlank) {
@@ -413,14 +417,14 @@ TEST_P(QuickTimerVideo, ReArmsAtTheBlank) {
     Queue.Advance(c.Interval);
     EXPECT_EQ(Queue.PeriodOf(t->QueueTimer()), c.Due);
     EXPECT_EQ(Queue.NextDueOf(t->QueueTimer()), c.Interval + c.Due);
-    EXPECT_EQ(platform::QueuedMessageCount(), 1u);   // and it ticked as coalesce does
+    EXPECT_EQ(platform::QueuedMessageCount(), 1u);  // and it ticked as coalesce does
 }
 INSTANTIATE_TEST_SUITE_P(Cases, QuickTimerVideo,
-                         ::testing::Values(TVideoCase{16, 0, 19},        // blank at 16.67 ms, next one 33.3: b 17.3
-                                           TVideoCase{16, 50'000, 24},   // b 22.3 ms -> 24, = 16 x 3 / 2
-                                           TVideoCase{10, 0, 8},         // b 6.7 ms
-                                           TVideoCase{40, 0, 45},        // next blank at 50, closest: 83.3 (b 43.3)
-                                           TVideoCase{100, 0, 101}));    // b 99.9992 ms: six frames
+                         ::testing::Values(TVideoCase{16, 0, 19},       // blank at 16.67 ms, next one 33.3: b 17.3
+                                           TVideoCase{16, 50'000, 24},  // b 22.3 ms -> 24, = 16 x 3 / 2
+                                           TVideoCase{10, 0, 8},        // b 6.7 ms
+                                           TVideoCase{40, 0, 45},       // next blank at 50, closest: 83.3 (b 43.3)
+                                           TVideoCase{100, 0, 101}));   // b 99.9992 ms: six frames
 
 struct TVideoFallbackCase {
     bool Composition, Timing;
@@ -444,10 +448,11 @@ TEST_P(QuickTimerVideoFallback, BehavesLikeCoalesceWithAFixedPeriod) {
     EXPECT_EQ(Queue.PeriodOf(t->QueueTimer()), 16);
     EXPECT_EQ(platform::QueuedMessageCount(), 1u);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, QuickTimerVideoFallback,
-                         ::testing::Values(TVideoFallbackCase{false, true, 10'000'000, uikit::TQuickCustomTimer::TTickRoutine::Coalesce},
-                                           TVideoFallbackCase{true, false, 10'000'000, uikit::TQuickCustomTimer::TTickRoutine::Coalesce},
-                                           TVideoFallbackCase{true, true, 0, uikit::TQuickCustomTimer::TTickRoutine::Coalesce}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuickTimerVideoFallback,
+    ::testing::Values(TVideoFallbackCase{false, true, 10'000'000, uikit::TQuickCustomTimer::TTickRoutine::Coalesce},
+                      TVideoFallbackCase{true, false, 10'000'000, uikit::TQuickCustomTimer::TTickRoutine::Coalesce},
+                      TVideoFallbackCase{true, true, 0, uikit::TQuickCustomTimer::TTickRoutine::Coalesce}));
 
 // ---- shared callback timer ----------------------------------------------------------------------
 
@@ -463,7 +468,7 @@ TEST_F(QuickTimerTest, ScheduledCallbackFiresUntilCancelledByItsOwnPair) {
     EXPECT_TRUE(t->NoOverflow());
     EXPECT_TRUE(t->Enabled());
     EXPECT_EQ(t->Interval(), 20);
-    EXPECT_FALSE(uikit::CancelCallback(sink.Event(), &b));   // another control: still fires
+    EXPECT_FALSE(uikit::CancelCallback(sink.Event(), &b));  // another control: still fires
     EXPECT_FALSE(uikit::CancelCallbacksFor(&b));
     Queue.Advance(40);
     platform::ProcessMessages();
@@ -471,7 +476,7 @@ TEST_F(QuickTimerTest, ScheduledCallbackFiresUntilCancelledByItsOwnPair) {
     EXPECT_EQ(sink.Senders[0], t);
     Queue.Advance(20);
     platform::ProcessMessages();
-    EXPECT_EQ(sink.Calls, (std::vector<int32_t>{0, 1}));       // the tick at 40 was coalesced
+    EXPECT_EQ(sink.Calls, (std::vector<int32_t>{0, 1}));  // the tick at 40 was coalesced
     EXPECT_TRUE(uikit::CancelCallback(sink.Event(), &a));
     EXPECT_FALSE(t->Enabled());
     EXPECT_FALSE(uikit::CancelCallback(sink.Event(), &a));
@@ -484,12 +489,12 @@ TEST_F(QuickTimerTest, SchedulingReplacesThePair) {
     TTimerSink first, second;
     TControlStub a, b;
     uikit::ScheduleCallback(10, first.Event(), &a);
-    Queue.Advance(10);                       // a tick of the first pair is queued
+    Queue.Advance(10);  // a tick of the first pair is queued
     uikit::ScheduleCallback(30, second.Event(), &b);
     EXPECT_FALSE(uikit::CancelCallbacksFor(&a));
     Queue.Advance(30);
     platform::ProcessMessages();
-    EXPECT_EQ(first.Calls.size(), 0u);       // the restart purged its tick
+    EXPECT_EQ(first.Calls.size(), 0u);  // the restart purged its tick
     EXPECT_EQ(second.Calls.size(), 1u);
     EXPECT_TRUE(uikit::CancelCallbacksFor(&b));
     EXPECT_FALSE(uikit::SharedCallbackTimer()->Enabled());
@@ -544,12 +549,12 @@ protected:
 
 TEST_F(AnimTimerTest, RegistrationResults) {
     TAnimated a(&Log, "a");
-    EXPECT_EQ(uikit::SharedAnimTimer(), nullptr);            // obtained on the first registration
+    EXPECT_EQ(uikit::SharedAnimTimer(), nullptr);  // obtained on the first registration
     EXPECT_TRUE(uikit::RegisterAnimation(a.StepEvent(), true));
     ASSERT_NE(uikit::SharedAnimTimer(), nullptr);
-    EXPECT_EQ(Log, (std::vector<std::string>{"a"}));          // called at once
+    EXPECT_EQ(Log, (std::vector<std::string>{"a"}));  // called at once
     EXPECT_TRUE(uikit::RegisterAnimation(a.StepEvent(), true));
-    EXPECT_EQ(Log.size(), 1u);                                // already registered: not called again
+    EXPECT_EQ(Log.size(), 1u);  // already registered: not called again
     fontcache::TSharedAnimTimer* t = uikit::SharedAnimTimer();
     const fontcache::TAnimClient step{a.StepEvent().Code, &a};
     const fontcache::TAnimClient glow{a.GlowEvent().Code, &a};
@@ -580,7 +585,7 @@ TEST_F(AnimTimerTest, EachTickCallsEveryCallbackInRegistrationOrder) {
     uikit::RegisterAnimation(b.StepEvent(), false);
     uikit::RegisterAnimation(a.StepEvent(), false);
     uikit::RegisterAnimation(a.GlowEvent(), false);
-    EXPECT_EQ(Queue.TimerCount(), 1u);                        // the pulse runs while there are clients
+    EXPECT_EQ(Queue.TimerCount(), 1u);  // the pulse runs while there are clients
     Tick();
     Tick();
     EXPECT_EQ(Log, (std::vector<std::string>{"b", "a", "a.glow", "b", "a", "a.glow"}));
@@ -597,7 +602,7 @@ TEST_F(AnimTimerTest, UnregisteringAnObjectRemovesEachOfItsCallbacks) {
     Tick();
     EXPECT_EQ(Log, (std::vector<std::string>{"b"}));
     EXPECT_TRUE(uikit::UnregisterAnimationsOf(&b));
-    EXPECT_EQ(Queue.TimerCount(), 0u);                        // the last client stopped the pulse
+    EXPECT_EQ(Queue.TimerCount(), 0u);  // the last client stopped the pulse
     Tick(100);
     EXPECT_EQ(Log.size(), 1u);
 }
@@ -643,14 +648,14 @@ TEST_F(AnimTimerTest, ElapsedTicksCountsCoalescedPulsesPerCaller) {
     uikit::RegisterAnimation(b.StepEvent(), false);
     Tick();
     Tick();
-    Queue.Advance(16 * 4);                                    // four pulses, one message
+    Queue.Advance(16 * 4);  // four pulses, one message
     EXPECT_EQ(platform::QueuedMessageCount(), 1u);
     platform::ProcessMessages();
     EXPECT_EQ(uikit::AnimElapsedMs(), 64);
     bAsks = true;
     Tick();
     EXPECT_EQ(seenA, (std::vector<int32_t>{1, 1, 1, 4}));
-    EXPECT_EQ(seenB, (std::vector<int32_t>{7}));              // b had not asked since it registered
+    EXPECT_EQ(seenB, (std::vector<int32_t>{7}));  // b had not asked since it registered
     EXPECT_EQ(uikit::AnimElapsedMs(), 16);
     EXPECT_EQ(Log.size(), 8u);
 }
@@ -662,21 +667,20 @@ class AnimDecay : public AnimTimerTest, public ::testing::WithParamInterface<TDe
 TEST_P(AnimDecay, OnePercentLeftAfterT) {
     TAnimated a(&Log, "a");
     uikit::RegisterAnimation(a.StepEvent(), false);
-    Tick(20);                                                 // ElapsedMs 20
+    Tick(20);  // ElapsedMs 20
     EXPECT_NEAR(uikit::DecayFactor(GetParam().T), GetParam().Factor, 1e-12);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, AnimDecay,
                          ::testing::Values(TDecayCase{20, 0.01}, TDecayCase{40, 0.1}, TDecayCase{10, 0.0001},
-                                           TDecayCase{80, 0.31622776601683794}, TDecayCase{0, 0},
-                                           TDecayCase{-5, 0}));
+                                           TDecayCase{80, 0.31622776601683794}, TDecayCase{0, 0}, TDecayCase{-5, 0}));
 
 TEST_F(AnimTimerTest, SettingsFollowTheDisplayAndTheSmoothingFactor) {
-    EXPECT_EQ(uikit::AnimTickInterval, 16);                   // 60 Hz estimated: |-16|
+    EXPECT_EQ(uikit::AnimTickInterval, 16);  // 60 Hz estimated: |-16|
     // s per 16 ms tick leaves 1 % after 128 x 1.07421875 = 137.5 ms.
     EXPECT_NEAR(std::pow(1 - uikit::AnimSmoothing, 137.5 / 16), 0.01, 1e-12);
     uikit::SetSmoothingFactor(0);
     EXPECT_EQ(uikit::AnimSmoothing, 1);
-    uikit::SetSmoothingFactor(64);                            // 68.75 ms
+    uikit::SetSmoothingFactor(64);  // 68.75 ms
     EXPECT_NEAR(std::pow(1 - uikit::AnimSmoothing, 68.75 / 16), 0.01, 1e-12);
 
     TAnimated a(&Log, "a");
@@ -684,12 +688,12 @@ TEST_F(AnimTimerTest, SettingsFollowTheDisplayAndTheSmoothingFactor) {
     fontcache::TSharedAnimTimer* t = uikit::SharedAnimTimer();
     EXPECT_EQ(t->Slots->TickInterval(t), 16);
     platform::TScreenSettings s = platform::ScreenSettings();
-    s.DisplayFrequency = 144;                                 // 72 Hz estimated: -13
+    s.DisplayFrequency = 144;  // 72 Hz estimated: -13
     platform::SetScreenSettings(s);
     uikit::UpdateAnimationSettings();
     EXPECT_EQ(uikit::AnimTickInterval, 13);
     EXPECT_EQ(t->Slots->TickInterval(t), 13);
-    Tick(13);                                                 // the pulse was re-timed to 13 ms
+    Tick(13);  // the pulse was re-timed to 13 ms
     EXPECT_EQ(Log.size(), 1u);
     EXPECT_EQ(uikit::AnimElapsedMs(), 13);
 }
@@ -718,18 +722,18 @@ TEST_F(AnimTimerTest, TwoViewsShareOneClock) {
     EXPECT_TRUE(other->Slots->Attach(other, &record));
     const fontcache::TAnimClient client{b.StepEvent().Code, &b};
     EXPECT_EQ(other->Slots->AddClient(other, &client), 1);
-    EXPECT_EQ(host.Starts, 0);                                // the kit's view drives
+    EXPECT_EQ(host.Starts, 0);  // the kit's view drives
     Tick();
     EXPECT_EQ(Log, (std::vector<std::string>{"a", "b"}));
     const int64_t ticks = other->Slots->TickCount(other);
-    other->Slots->Tick(other, 1);                             // not the driver: nothing happens
+    other->Slots->Tick(other, 1);  // not the driver: nothing happens
     EXPECT_EQ(other->Slots->TickCount(other), ticks);
-    uikit::FinalizeQuickTimers();                             // the kit's view shuts down
+    uikit::FinalizeQuickTimers();  // the kit's view shuts down
     EXPECT_EQ(Queue.TimerCount(), 0u);
     EXPECT_EQ(host.Starts, 1);
     EXPECT_EQ(host.Interval, 16);
     Log.clear();
-    other->Slots->Tick(other, 2);                             // now it drives; no counter: 2 x 16 ms
+    other->Slots->Tick(other, 2);  // now it drives; no counter: 2 x 16 ms
     EXPECT_EQ(Log, (std::vector<std::string>{"b"}));
     EXPECT_EQ(other->Slots->ElapsedMs(other), 32);
     EXPECT_EQ(other->Slots->TickCount(other), ticks + 2);

@@ -166,8 +166,16 @@ TEST(MulDiv, RoundsHalvesAwayFromZeroIn64Bits) {
         int32_t A, M, D, Expected;
     };
     const TCase cases[] = {
-        {5, 3, 2, 8},      {-5, 3, 2, -8},   {5, -3, 2, -8},   {5, 3, -2, -8}, {1, 1, 2, 1},
-        {-1, 1, 2, -1},    {1, 1, 3, 0},     {2, 1, 3, 1},     {7, 0, 3, 0},   {9, 4, 0, 9},
+        {5, 3, 2, 8},
+        {-5, 3, 2, -8},
+        {5, -3, 2, -8},
+        {5, 3, -2, -8},
+        {1, 1, 2, 1},
+        {-1, 1, 2, -1},
+        {1, 1, 3, 0},
+        {2, 1, 3, 1},
+        {7, 0, 3, 0},
+        {9, 4, 0, 9},
         {2000000000, 3, 4, 1500000000},  // the product needs 64 bits
     };
     for (const TCase& c : cases) EXPECT_EQ(MulDiv(c.A, c.M, c.D), c.Expected) << c.A << "*" << c.M << "/" << c.D;
@@ -215,12 +223,8 @@ TEST(MenuTexts, ShortcutsAndHotkeys) {
         char Hotkey;
     };
     const THotCase hots[] = {
-        {"&Reset", "Reset", 'R'},
-        {"Save &as", "Save as", 'A'},
-        {"Salt && pepper", "Salt & pepper", 0},
-        {"&&Co &x", "&Co x", 'X'},
-        {"end&", "end", 0},
-        {"-", "-", 0},
+        {"&Reset", "Reset", 'R'},  {"Save &as", "Save as", 'A'}, {"Salt && pepper", "Salt & pepper", 0},
+        {"&&Co &x", "&Co x", 'X'}, {"end&", "end", 0},           {"-", "-", 0},
     };
     for (const THotCase& c : hots) {
         EXPECT_EQ(StripHotkey(c.Caption), c.Stripped) << c.Caption;
@@ -245,15 +249,15 @@ TEST(MenuItems, TreeOwnershipAndRadioGroups) {
     b->Click();
     EXPECT_FALSE(a->Checked());  // same group
     EXPECT_TRUE(b->Checked());
-    EXPECT_TRUE(c->Checked());   // another group
+    EXPECT_TRUE(c->Checked());  // another group
     EXPECT_NE(a->Command(), b->Command());
     EXPECT_EQ(b->MenuIndex(), 1);
-    root->Delete(1);             // out, not freed
+    root->Delete(1);  // out, not freed
     EXPECT_EQ(b->Parent(), nullptr);
     EXPECT_EQ(root->Count(), 2);
-    delete c;                    // freed: out of the tree
+    delete c;  // freed: out of the tree
     EXPECT_EQ(root->Count(), 1);
-    delete root;                 // frees a with it
+    delete root;  // frees a with it
     delete b;
 }
 

@@ -64,7 +64,9 @@ TEST_F(FormsTest, MenuKeyAndShiftF10OpenTheFocusedControlsMenu) {
             auto* m = static_cast<TPopupMenu*>(Sender);
             L->push_back("popup at " + std::to_string(m->PopupPoint().X) + "," + std::to_string(m->PopupPoint().Y));
         }
-        void Context(TObject*, TPoint P, bool&) { L->push_back("context " + std::to_string(P.X) + "," + std::to_string(P.Y)); }
+        void Context(TObject*, TPoint P, bool&) {
+            L->push_back("context " + std::to_string(P.X) + "," + std::to_string(P.Y));
+        }
     } watch{&L};
     TPopupMenu menu;
     menu.OnPopup = TNotifyEvent::Of<&TWatch::Popup>(&watch);
@@ -102,8 +104,10 @@ TEST_F(FormsTest, MouseActivateDecidesWhetherAPressActivatesAndArrives) {
         TMouseActivate Answer;
         bool Activated, Arrived;
     };
-    const TCase cases[] = {{maNoActivateAndEat, false, false}, {maNoActivate, false, true},
-                           {maActivateAndEat, true, false}, {maDefault, true, true}};
+    const TCase cases[] = {{maNoActivateAndEat, false, false},
+                           {maNoActivate, false, true},
+                           {maActivateAndEat, true, false},
+                           {maDefault, true, true}};
     int32_t x = 112;
     for (const TCase& c : cases) {
         other.Show();
@@ -141,7 +145,7 @@ TEST_F(FormsTest, FormsShowCloseAndReleaseThemselves) {
     TWindowHandle h = Form->WindowHandle();
     platform::PostMessage(h, platform::MsgClose, 0, 0);  // as the system's close request
     Pump();
-    EXPECT_EQ(Screen->FormCount(), 0);                     // freed from the queue
+    EXPECT_EQ(Screen->FormCount(), 0);  // freed from the queue
     EXPECT_FALSE(platform::IsWindow(h));
     Form = nullptr;
 }
@@ -305,12 +309,12 @@ TEST_F(FormsTest, ResizeFiresOncePerSizeChangeOnly) {
     auto* c = new TProbe(Form, Bounds(60, 0, 20, 20), &L, "c");
     w->OnResize = TNotifyEvent::Of<&TResizes::Resize>(&r);
     c->OnResize = TNotifyEvent::Of<&TResizes::Resize>(&r);
-    w->SetBounds(5, 5, 50, 50);   // moved only
+    w->SetBounds(5, 5, 50, 50);  // moved only
     c->SetBounds(65, 5, 20, 20);
     EXPECT_EQ(L, Log{});
     w->SetBounds(5, 5, 60, 50);
     c->SetBounds(65, 5, 20, 30);
-    w->SetBounds(5, 5, 60, 50);   // no change
+    w->SetBounds(5, 5, 60, 50);  // no change
     EXPECT_EQ(L, (Log{"w resize", "c resize"}));
 }
 
@@ -395,11 +399,11 @@ TEST_F(FormsTest, CursorSlotsTakeAndFreeKitShapes) {
     ASSERT_TRUE(one && two);
     Screen->SetCursors(200, one);
     EXPECT_EQ(Screen->Cursors(200), one);
-    Screen->SetCursors(200, two);             // the replaced one is freed
+    Screen->SetCursors(200, two);  // the replaced one is freed
     EXPECT_FALSE(platform::DestroyCursor(one));
-    Screen->SetCursors(crDefault, two);       // a standard slot takes a kit shape too ...
+    Screen->SetCursors(crDefault, two);  // a standard slot takes a kit shape too ...
     EXPECT_EQ(Screen->Cursors(crDefault), two);
-    Screen->SetCursors(crDefault, nullptr);   // ... and gives the platform's back
+    Screen->SetCursors(crDefault, nullptr);  // ... and gives the platform's back
     EXPECT_EQ(Screen->Cursors(crDefault), platform::LoadSystemCursor(platform::IdcArrow));
     EXPECT_EQ(Screen->Cursors(201), platform::LoadSystemCursor(platform::IdcArrow));
 }

@@ -50,12 +50,14 @@ TEST_F(MouseTest, ClickNeedsPressAndReleaseInsideTheSameControl) {
 
 TEST_F(MouseTest, DoubleClickFollowsTheControlStyle) {
     Click(115, 115, TMouseButton::Left, true);
-    EXPECT_EQ(L, (Log{"a enter", "a down L 5,5", "a click", "a up L 5,5", "a dblclick", "a down L double 5,5", "a up L 5,5"}));
+    EXPECT_EQ(L, (Log{"a enter", "a down L 5,5", "a click", "a up L 5,5", "a dblclick", "a down L double 5,5",
+                      "a up L 5,5"}));
     // Without double clicks the second press is a plain press and clicks again.
     L.clear();
     B->ControlStyle -= csDoubleClicks;
     Click(165, 115, TMouseButton::Left, true);
-    EXPECT_EQ(L, (Log{"a leave", "b enter", "b down L 5,5", "b click", "b up L 5,5", "b down L 5,5", "b click", "b up L 5,5"}));
+    EXPECT_EQ(L, (Log{"a leave", "b enter", "b down L 5,5", "b click", "b up L 5,5", "b down L 5,5", "b click",
+                      "b up L 5,5"}));
 }
 
 TEST_F(MouseTest, HitTestAndEnabledDecideWhoGetsThePress) {

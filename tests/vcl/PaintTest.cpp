@@ -32,10 +32,10 @@ protected:
 };
 
 TEST_F(PaintTest, ChildrenPaintOverTheirParentBottomToTop) {
-    EXPECT_EQ(At(5, 5), OnScreen(clSilver));         // the form's erased background
-    EXPECT_EQ(At(25, 25), OnScreen(clBlue));         // the panel
-    EXPECT_EQ(At(35, 35), OnScreen(clRed));          // A
-    EXPECT_EQ(At(55, 55), OnScreen(clLime));         // B over A's corner
+    EXPECT_EQ(At(5, 5), OnScreen(clSilver));  // the form's erased background
+    EXPECT_EQ(At(25, 25), OnScreen(clBlue));  // the panel
+    EXPECT_EQ(At(35, 35), OnScreen(clRed));   // A
+    EXPECT_EQ(At(55, 55), OnScreen(clLime));  // B over A's corner
     EXPECT_EQ(At(75, 75), OnScreen(clLime));
     EXPECT_EQ(At(85, 85), OnScreen(clBlue));
 }
@@ -50,9 +50,9 @@ TEST_F(PaintTest, ZOrderVisibilityAndBoundsRepaintWhatChanged) {
     EXPECT_EQ(At(55, 55), OnScreen(clLime));
     B->SetBounds(60, 10, 20, 20);
     Pump();
-    EXPECT_EQ(At(55, 55), OnScreen(clBlue));         // old place repainted
-    EXPECT_EQ(At(85, 35), OnScreen(clLime));         // new place
-    Panel->SetBounds(40, 40, 100, 80);               // a windowed move carries its children
+    EXPECT_EQ(At(55, 55), OnScreen(clBlue));  // old place repainted
+    EXPECT_EQ(At(85, 35), OnScreen(clLime));  // new place
+    Panel->SetBounds(40, 40, 100, 80);        // a windowed move carries its children
     Pump();
     EXPECT_EQ(At(25, 25), OnScreen(clSilver));
     EXPECT_EQ(At(105, 55), OnScreen(clLime));
@@ -60,14 +60,14 @@ TEST_F(PaintTest, ZOrderVisibilityAndBoundsRepaintWhatChanged) {
 
 TEST_F(PaintTest, InvalidateRepaintsWithTheNewColour) {
     A->PaintColor = clWhite;
-    EXPECT_EQ(At(35, 35), OnScreen(clRed));          // nothing until invalidated
+    EXPECT_EQ(At(35, 35), OnScreen(clRed));  // nothing until invalidated
     A->Invalidate();
     Pump();
     EXPECT_EQ(At(35, 35), OnScreen(clWhite));
     Panel->PaintColor = clBlack;
-    Panel->Repaint();                                // paints at once, no loop needed
+    Panel->Repaint();  // paints at once, no loop needed
     EXPECT_EQ(At(25, 25), OnScreen(clBlack));
-    EXPECT_EQ(At(35, 35), OnScreen(clWhite));        // the children are painted with it
+    EXPECT_EQ(At(35, 35), OnScreen(clWhite));  // the children are painted with it
 }
 
 TEST_F(PaintTest, CanvasDrawsOutsidePaintingClippedToTheControl) {
@@ -86,7 +86,7 @@ TEST_F(PaintTest, CanvasDrawsOutsidePaintingClippedToTheControl) {
     EXPECT_EQ(At(25, 25), OnScreen(clBlue));
     EXPECT_EQ(At(65, 35), OnScreen(clBlue));
     EXPECT_EQ(platform::LiveGraphicsObjects(), 0);  // the context went back after the message
-    A->SetLeft(12);  // the next drawing follows the move
+    A->SetLeft(12);                                 // the next drawing follows the move
     Pump();
     Click(150, 150);  // not where the first press was: that would be a double click
     EXPECT_EQ(At(61, 35), OnScreen(clBlack));
@@ -102,10 +102,10 @@ TEST_F(PaintTest, EmptyAndEnormousControlsPaintOnlyWhatShows) {
     Pump();
     EXPECT_EQ(Panel->Width(), 100000);
     EXPECT_EQ(At(35, 35), OnScreen(clRed));
-    EXPECT_EQ(At(1000, 900), OnScreen(clBlue));   // far out, as far as the desktop goes
+    EXPECT_EQ(At(1000, 900), OnScreen(clBlue));  // far out, as far as the desktop goes
     EXPECT_LE(platform::headless::SurfaceBytes(), int64_t(1920) * 1080 * 4);
     L.clear();
-    Click(125, 125);                               // over the empty ones: the panel's
+    Click(125, 125);  // over the empty ones: the panel's
     EXPECT_EQ(L, (Log{"panel enter", "panel down L 5,5", "panel click", "panel up L 5,5"}));
     EXPECT_EQ(Panel->ControlAtPos({5, 5}, true), nullptr);
 }
@@ -118,7 +118,7 @@ TEST_F(PaintTest, ControlFreedWhilePaintingIsSkipped) {
     new TSelfFreeing(Panel, Bounds(70, 50, 10, 10), &L, "gone");
     A->Invalidate();
     Panel->Invalidate();
-    Pump();                                          // A and B still paint after it
+    Pump();  // A and B still paint after it
     EXPECT_EQ(At(35, 35), OnScreen(clRed));
     EXPECT_EQ(Panel->ControlCount(), 2);
 }

@@ -19,7 +19,8 @@ inline const char* ButtonName(TMouseButton B) { return B == mbLeft ? "L" : B == 
 
 // Logs the mouse and enter/leave traffic of a control. Calls After (when set) after logging a
 // click, so a test can free the control there.
-template <class Base> class TProbeOf : public Base {
+template <class Base>
+class TProbeOf : public Base {
 public:
     // Owned by its parent, so the form's teardown frees the probes.
     TProbeOf(TWinControl* AParent, TRect R, Log* L, std::string AName) : Base(AParent), FLog(L) {

@@ -135,8 +135,7 @@ public:
         std::string why;
         if (Expected > 0 && Read < Expected)
             why = std::to_string(Read) + " of " + std::to_string(Expected) + " frames read";
-        else if (const std::string chunk = ShortDataChunk(); !chunk.empty())
-            why = chunk;
+        else if (const std::string chunk = ShortDataChunk(); !chunk.empty()) why = chunk;
         if (sf_error(File.get()) != SF_ERR_NO_ERROR) {
             std::string error = sf_strerror(File.get());  // "Error : flac decoder lost sync."
             if (error.rfind("Error : ", 0) == 0) error.erase(0, 8);
@@ -514,8 +513,7 @@ int RunState(int Argc, char** Argv, int First) {
         TToolHost host;
         host.Verbose = LumetraVerbose;
         TInstance instance(host);
-        for (size_t i = 0; i < params.size(); ++i)
-            instance.Param(int32_t(i), int32_t(params[i]), ParamFlags());
+        for (size_t i = 0; i < params.size(); ++i) instance.Param(int32_t(i), int32_t(params[i]), ParamFlags());
         instance.SetSwitches(windowing, peaks, stereo);
         const std::vector<uint8_t> state = instance.SaveState();
         WriteFileOrFail(path, state.data(), state.size());
@@ -582,18 +580,21 @@ int RunDemo(int Argc, char** Argv, int First) {
     std::vector<TLoudest> perSecond(seconds);
     int64_t framesSeen = 0;
     TMemorySource source{signal};
-    Feed(instance, source, 512, [&](int64_t k) {
-        ++framesSeen;
-        const int64_t endSample = analyser::FrameSize + k * analyser::HopSize;
-        const size_t second = std::min<size_t>(size_t((endSample - 1) / rate), seconds - 1);
-        for (int b = 0; b < analyser::BandCount; ++b) {
-            const int32_t level = p.BandLevels[0][b].load();
-            if (level > perSecond[second].Level) perSecond[second] = {b, level};
-        }
-    }, [](int64_t) {});
+    Feed(
+        instance, source, 512,
+        [&](int64_t k) {
+            ++framesSeen;
+            const int64_t endSample = analyser::FrameSize + k * analyser::HopSize;
+            const size_t second = std::min<size_t>(size_t((endSample - 1) / rate), seconds - 1);
+            for (int b = 0; b < analyser::BandCount; ++b) {
+                const int32_t level = p.BandLevels[0][b].load();
+                if (level > perSecond[second].Level) perSecond[second] = {b, level};
+            }
+        },
+        [](int64_t) {});
     std::printf("Quelt Lumetra demo: %d s of test signal at %d Hz, %lld frames analysed (2048 samples, hop 1536)\n",
                 seconds, rate, (long long)framesSeen);
-    static const char* const what[seconds] = {"sweep", "sweep", "sweep", "sweep", "tones 440 + 3520 Hz",
+    static const char* const what[seconds] = {"sweep", "sweep", "sweep", "sweep",       "tones 440 + 3520 Hz",
                                               "tones", "tones", "tones", "noise burst", "silence"};
     std::printf("%-7s %-21s %6s %12s %7s\n", "second", "signal", "band", "centre (Hz)", "level");
     for (int s = 0; s < seconds; ++s) {

@@ -3,7 +3,9 @@
 // error is thrown as EUsage.
 #include <string>
 
-namespace graphics { class TDIB; }
+namespace graphics {
+class TDIB;
+}
 
 namespace lumetra {
 

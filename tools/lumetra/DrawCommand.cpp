@@ -159,7 +159,8 @@ public:
 
     bool Bool(const char* Key) const {
         const TJsonValue& v = Get(Key);
-        if (v.Kind != TJsonKind::Boolean) Fail(std::string("\"") + Key + "\" must be true or false, got " + Describe(v));
+        if (v.Kind != TJsonKind::Boolean)
+            Fail(std::string("\"") + Key + "\" must be true or false, got " + Describe(v));
         return v.Boolean;
     }
 
@@ -171,8 +172,10 @@ public:
         bool ok = V.Kind == TJsonKind::String && t.size() >= 3 && t.size() <= 10 && t[0] == '0' && t[1] == 'x';
         for (size_t i = 2; ok && i < t.size(); ++i) {
             const char h = t[i];
-            const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                        : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            const int d = h >= '0' && h <= '9'   ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
             ok = d >= 0;
             c = c << 4 | uint32_t(d & 15);
         }
@@ -314,7 +317,8 @@ std::unique_ptr<TDIB> NestedSource(TOpContext& C) {
 
 // Blits from the nested source or from the bitmap itself. The own bitmap is read through a copy of
 // the source area, so an overlapping request reads the picture as it was before the call.
-template <class F> void Blit(TOpContext& C, std::unique_ptr<TDIB> Nested, F&& Op) {
+template <class F>
+void Blit(TOpContext& C, std::unique_ptr<TDIB> Nested, F&& Op) {
     int32_t x = C.A.Int("x"), y = C.A.Int("y");
     TRect src = C.A.Rect("sourceRect");
     const TDIB& source = Nested ? *Nested : C.Bitmap;
@@ -367,7 +371,8 @@ void DrawTextOp(TOpContext& C) {
         // The whole path, on one line: control characters shown as '?'.
         std::string shown = file;
         std::replace_if(
-            shown.begin(), shown.end(), [](char Ch) { return static_cast<unsigned char>(Ch) < 0x20 || Ch == 0x7F; }, '?');
+            shown.begin(), shown.end(), [](char Ch) { return static_cast<unsigned char>(Ch) < 0x20 || Ch == 0x7F; },
+            '?');
         C.A.Fail("\"font\" " + Describe(C.A.Get("font")) + ": no font file found (last tried " + shown + ")");
     }
     if (hasHeight) font.SetHeight(height);
@@ -441,8 +446,7 @@ const TOpEntry Ops[] = {
          C.Bitmap.EdgeColumn(ColumnOf(C.A.Number("x")), C.A.Float("y1"), C.A.Float("y2"), C.A.Int("bottom"),
                              C.A.Color("color"), C.A.IntIn("curve", 0, 3), C.A.Int("alpha"));
      }},
-    {"PutPixel", "x y color",
-     [](TOpContext& C) { C.Bitmap.PutPixel(C.A.Int("x"), C.A.Int("y"), C.A.Color("color")); }},
+    {"PutPixel", "x y color", [](TOpContext& C) { C.Bitmap.PutPixel(C.A.Int("x"), C.A.Int("y"), C.A.Color("color")); }},
     // Round shapes.
     {"Disc", "cX cY innerRadius radius color opacity",
      [](TOpContext& C) {
@@ -489,7 +493,8 @@ const TOpEntry Ops[] = {
     {"SetBlendMode", "mode channelIndex?",
      [](TOpContext& C) {
          const int32_t mode = C.A.IntIn("mode", 0, 3);
-         if (C.A.Has("channelIndex")) C.Bitmap.SetChannelIndex(C.A.IntIn("channelIndex", 0, C.Bitmap.BytesPerPixel - 1));
+         if (C.A.Has("channelIndex"))
+             C.Bitmap.SetChannelIndex(C.A.IntIn("channelIndex", 0, C.Bitmap.BytesPerPixel - 1));
          C.Bitmap.SetBlendMode(uint8_t(mode));
      }},
     {"SetClipRect", "rect flags?",
@@ -682,8 +687,7 @@ constexpr TGlyph Glyphs[] = {
     {'7', {31, 1, 2, 4, 8, 8, 8}},       {'8', {14, 17, 17, 14, 17, 17, 14}}, {'9', {14, 17, 17, 15, 1, 2, 12}},
     {'/', {1, 2, 2, 4, 8, 8, 16}},       {'.', {0, 0, 0, 0, 0, 12, 12}},      {',', {0, 0, 0, 0, 12, 4, 8}},
     {'-', {0, 0, 0, 31, 0, 0, 0}},       {'+', {0, 4, 4, 31, 4, 4, 0}},       {'(', {2, 4, 8, 8, 8, 4, 2}},
-    {')', {8, 4, 2, 2, 2, 4, 8}},        {':', {0, 12, 12, 0, 12, 12, 0}},
-    {'_', {0, 0, 0, 0, 0, 0, 31}},
+    {')', {8, 4, 2, 2, 2, 4, 8}},        {':', {0, 12, 12, 0, 12, 12, 0}},    {'_', {0, 0, 0, 0, 0, 0, 31}},
 };
 
 // Upper-cased text in dots of Dot x Dot pixels; a 6-dot advance per character.
@@ -798,9 +802,7 @@ const TSample Samples[] = {
          B.RoundGradientRect(Sr(S, 4, 4, 44, 44), 10 * S, 0xFFF0F0F0, 0xFF303848, 256, true, true, true, false);
      }},
     {"BevelFrame",
-     [](TDIB& B, int32_t S) {
-         B.BevelFrame(Sr(S, 4, 4, 44, 44), 8 * S, 3 * S, 0xFFE0E0E0, 0xFF303030, 256);
-     }},
+     [](TDIB& B, int32_t S) { B.BevelFrame(Sr(S, 4, 4, 44, 44), 8 * S, 3 * S, 0xFFE0E0E0, 0xFF303030, 256); }},
     {"FrameRect",
      [](TDIB& B, int32_t S) {
          B.FrameRect(Sr(S, 4, 4, 44, 44), 0xFFFF4040, 256, 3 * S);
@@ -849,7 +851,8 @@ const TSample Samples[] = {
      [](TDIB& B, int32_t S) {
          TDIB tile(12 * S, 12 * S, 24, true);
          Checker(tile, TRect{0, 0, 12 * S, 12 * S}, 3 * S, 0xFF2060C0, 0xFFE0E040);
-         for (int32_t k = 0; k < 3; ++k) tile.CopyRect(B, (4 + 14 * k) * S, (4 + 14 * k) * S, TRect{0, 0, 12 * S, 12 * S});
+         for (int32_t k = 0; k < 3; ++k)
+             tile.CopyRect(B, (4 + 14 * k) * S, (4 + 14 * k) * S, TRect{0, 0, 12 * S, 12 * S});
      }},
     {"AlphaDraw",
      [](TDIB& B, int32_t S) {

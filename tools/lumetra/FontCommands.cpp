@@ -66,8 +66,6 @@ namespace {
 
 constexpr int64_t MaxSide = 16384;
 
-
-
 // Starts the font unit unless the library start-up did already; stops it again only then.
 struct TFontsSession {
     bool Owned = !uikit::QuickFontsInitialized();
@@ -161,9 +159,19 @@ void TPngWriter::Write(const graphics::TDIB& Bitmap, const graphics::TRect& Area
     const int32_t width = Area.Right - Area.Left, height = Area.Bottom - Area.Top;
     static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes(signature, sizeof signature);
-    const uint8_t header[13] = {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                                uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
-                                8, 6, 0, 0, 0};   // 8 bits, RGBA, deflate, filter method 0, no interlace
+    const uint8_t header[13] = {uint8_t(width >> 24),
+                                uint8_t(width >> 16),
+                                uint8_t(width >> 8),
+                                uint8_t(width),
+                                uint8_t(height >> 24),
+                                uint8_t(height >> 16),
+                                uint8_t(height >> 8),
+                                uint8_t(height),
+                                8,
+                                6,
+                                0,
+                                0,
+                                0};  // 8 bits, RGBA, deflate, filter method 0, no interlace
     Chunk("IHDR", header, sizeof header);
     // Filter 0 on every row: text on transparency is runs of equal bytes, which the other
     // filters only break up.
@@ -235,8 +243,7 @@ std::optional<TBox> InkOf(const graphics::TDIB& Dib) {
 
 }  // namespace
 
-int RunFonts(
-int Argc, char** Argv, int First) {
+int RunFonts(int Argc, char** Argv, int First) {
     TArgs args(Argc, Argv, First);
     while (!args.Done()) {
         const std::string item = args.Next();
@@ -349,8 +356,8 @@ int RunText(int Argc, char** Argv, int First) {
                      " pixels, more than the " + std::to_string(MaxSide) +
                      "-pixel limit (a smaller --height, or --size, draws it)");
     };
-    refuseOver(laid);   // before any glyph is rasterised for the ink
-    graphics::TRect predicted{0, 0, w, h};   // where the glyph images fall, from the layout alone
+    refuseOver(laid);                       // before any glyph is rasterised for the ink
+    graphics::TRect predicted{0, 0, w, h};  // where the glyph images fall, from the layout alone
     {
         graphics::TDIB scratch(1, 1, 32);
         scratch.DrawText(&font, text16, predicted,
@@ -372,8 +379,7 @@ int RunText(int Argc, char** Argv, int First) {
     const std::optional<TBox> drawn = InkOf(dib);
     TBox area = drawn ? Union(laidHere, Grown(*drawn, 1)) : laidHere;
     area = Intersect(area, {0, 0, dib.Width, dib.Height});
-    SavePngFile(*outPath, dib, {int32_t(area.Left), int32_t(area.Top), int32_t(area.Right), int32_t(area.Bottom)},
-                ink);
+    SavePngFile(*outPath, dib, {int32_t(area.Left), int32_t(area.Top), int32_t(area.Right), int32_t(area.Bottom)}, ink);
     return 0;
 }
 

@@ -25,7 +25,7 @@ namespace {
 using namespace controls;
 using graphics::TDIB;
 
-constexpr int32_t PageW = 430, PageH = 250;   // design pixels (96 pixels per inch)
+constexpr int32_t PageW = 430, PageH = 250;  // design pixels (96 pixels per inch)
 
 // A swatch: a windowless kit control filling itself in one pixel value.
 class TSwatch : public TQuickGraphicControl {
@@ -35,7 +35,8 @@ public:
         SetParent(AParent);
     }
     void Paint() override {
-        if (Bitmap()) Bitmap()->RoundFillRect({0, 0, Width(), Height()}, Height() / 4, Fill, 256, true, true, true, true);
+        if (Bitmap())
+            Bitmap()->RoundFillRect({0, 0, Width(), Height()}, Height() / 4, Fill, 256, true, true, true, true);
     }
     uint32_t Fill = 0;
 };
@@ -89,11 +90,11 @@ struct TPage {
 void BuildPage(TPage& P, int32_t X, int32_t Y) {
     P.Form = std::make_unique<vcl::TForm>();
     P.Form->SetBounds(X, Y, PageW, PageH);
-    P.Form->SetColor(0x807060);   // the bordered controls' bevels are shaded from it
+    P.Form->SetColor(0x807060);  // the bordered controls' bevels are shaded from it
     auto* panel = new TWPControlForm(P.Form.get());
     P.Panel = panel;
     panel->SetBoundsRect(vcl::Bounds(0, 0, 300, PageH));
-    panel->SetColor(0x53342D);   // the editor's colour
+    panel->SetColor(0x53342D);  // the editor's colour
     panel->SetParent(P.Form.get());
 
     // A wallpaper panel: 32 x 32 picture, 4-pixel fixed edges, tiled over 140 x 90.
@@ -109,9 +110,13 @@ void BuildPage(TPage& P, int32_t X, int32_t Y) {
     int32_t y = 106;
     AddLabel(panel, vcl::Bounds(8, y, 64, 16), "square", {loAutoSize}), y += 20;
     AddLabel(panel, vcl::Bounds(8, y, 64, 16), "rounded", {loAutoSize}, taLeftJustify, 0x805030, QL_Rounded), y += 20;
-    AddLabel(panel, vcl::Bounds(8, y, 64, 16), "rounded top", {loAutoSize}, taLeftJustify, 0x308050, QL_RoundedTop), y += 20;
-    AddLabel(panel, vcl::Bounds(8, y, 64, 16), "rounded bottom", {loAutoSize}, taLeftJustify, 0x305080, QL_RoundedBottom), y += 20;
-    AddLabel(panel, vcl::Bounds(8, y, 64, 16), "subtle", {loAutoSize}, taLeftJustify, 0x606060, QL_RoundedSubtle), y += 20;
+    AddLabel(panel, vcl::Bounds(8, y, 64, 16), "rounded top", {loAutoSize}, taLeftJustify, 0x308050, QL_RoundedTop),
+        y += 20;
+    AddLabel(panel, vcl::Bounds(8, y, 64, 16), "rounded bottom", {loAutoSize}, taLeftJustify, 0x305080,
+             QL_RoundedBottom),
+        y += 20;
+    AddLabel(panel, vcl::Bounds(8, y, 64, 16), "subtle", {loAutoSize}, taLeftJustify, 0x606060, QL_RoundedSubtle),
+        y += 20;
     AddLabel(panel, vcl::Bounds(8, y, 64, 16), "transparent", {loAutoSize, loTransparent}), y += 20;
     AddLabel(panel, vcl::Bounds(8, y, 64, 16), "show disabled", {loAutoSize, loShowDisabled}, taLeftJustify, 0x907860);
     AddLabel(panel, vcl::Bounds(160, 8, 130, 16), "right aligned", {loAutoWidth}, taRightJustify);
@@ -126,7 +131,7 @@ void BuildPage(TPage& P, int32_t X, int32_t Y) {
     over->SetPaintAlpha(128);
     AddLabel(panel, vcl::Bounds(160, 190, 64, 16), "opacity 128", {loAutoSize, loTransparent});
     auto* faded = new TSwatch(panel, vcl::Bounds(250, 130, 40, 40), 0xFF60D070);
-    faded->SetPaintAlpha(FadePaintAlpha(1));   // where the disabled fade ends
+    faded->SetPaintAlpha(FadePaintAlpha(1));  // where the disabled fade ends
     AddLabel(panel, vcl::Bounds(250, 190, 64, 16), "faded", {loAutoSize, loTransparent});
 
     // Bordered controls: their own roots, so their frames are the system's non-client paint.
@@ -166,7 +171,8 @@ void AppendControlsPage(TDIB& Sheet) {
         vcl::Application->ProcessMessages();
         const platform::headless::TScreenPicture shot =
             platform::headless::ReadScreenRect({0, 0, PageW * scale, PageH * scale});
-        TDIB& pic = *pictures.emplace_back(std::make_unique<TDIB>(std::max(1, shot.Width), std::max(1, shot.Height), 32));
+        TDIB& pic =
+            *pictures.emplace_back(std::make_unique<TDIB>(std::max(1, shot.Width), std::max(1, shot.Height), 32));
         for (int32_t y = 0; y < shot.Height; ++y)
             for (int32_t x = 0; x < shot.Width; ++x) pic.SetPixel(x, y, shot.At(x, y));
         page.Form.reset();
@@ -185,7 +191,7 @@ void AppendControlsPage(TDIB& Sheet) {
     Sheet.CopyRect(out, 0, 0, {0, 0, Sheet.Width, Sheet.Height});
     pictures[0]->CopyRect(out, margin, Sheet.Height + margin, {0, 0, pictures[0]->Width, pictures[0]->Height});
     pictures[1]->CopyRect(out, 2 * margin + pictures[0]->Width, Sheet.Height + margin,
-                         {0, 0, pictures[1]->Width, pictures[1]->Height});
+                          {0, 0, pictures[1]->Width, pictures[1]->Height});
     Sheet.Assign(&out);
 }
 

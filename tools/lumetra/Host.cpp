@@ -17,8 +17,8 @@ using plugsdk::THostObject;
 intptr_t HostDispatch(THostObject*, intptr_t, int32_t Id, intptr_t, intptr_t) {
     static const char hostText[] = "lumetra";
     switch (Id) {
-        case plugsdk::dmHostText: return reinterpret_cast<intptr_t>(hostText);
-        default: return 0;  // no main window, no path manager, no menu entries
+    case plugsdk::dmHostText: return reinterpret_cast<intptr_t>(hostText);
+    default: return 0;  // no main window, no path manager, no menu entries
     }
 }
 
@@ -42,8 +42,8 @@ void UnlockProcessing(THostObject* Host) {
     h->Processing.unlock();
 }
 
-const plugsdk::THostTable HostTable = {HostDispatch, EditorParamChanged, HostShowHint, nullptr, nullptr,
-                                       nullptr,      nullptr,            LockProcessing, UnlockProcessing};
+const plugsdk::THostTable HostTable = {HostDispatch, EditorParamChanged, HostShowHint,    nullptr, nullptr, nullptr,
+                                       nullptr,      LockProcessing,     UnlockProcessing};
 
 TMemoryStream* StreamOf(IStream* This) { return reinterpret_cast<TMemoryStream*>(This); }
 
@@ -77,10 +77,10 @@ int32_t StreamSeek(IStream* This, int64_t Move, uint32_t Origin, uint64_t* NewPo
     TMemoryStream* s = StreamOf(This);
     int64_t base = 0;
     switch (Origin) {
-        case plugsdk::STREAM_SEEK_SET: base = 0; break;
-        case plugsdk::STREAM_SEEK_CUR: base = int64_t(s->Position); break;
-        case plugsdk::STREAM_SEEK_END: base = int64_t(s->Data.size()); break;
-        default: return int32_t(0x80030001u);  // STG_E_INVALIDFUNCTION
+    case plugsdk::STREAM_SEEK_SET: base = 0; break;
+    case plugsdk::STREAM_SEEK_CUR: base = int64_t(s->Position); break;
+    case plugsdk::STREAM_SEEK_END: base = int64_t(s->Data.size()); break;
+    default: return int32_t(0x80030001u);  // STG_E_INVALIDFUNCTION
     }
     if (base + Move < 0) return int32_t(0x80030019u);  // STG_E_SEEKERROR
     s->Position = size_t(base + Move);
@@ -88,8 +88,8 @@ int32_t StreamSeek(IStream* This, int64_t Move, uint32_t Origin, uint64_t* NewPo
     return 0;
 }
 
-const plugsdk::IStreamTable StreamTable = {StreamQueryInterface, StreamAddRef, StreamRelease,
-                                           StreamRead,           StreamWrite,  StreamSeek, {}};
+const plugsdk::IStreamTable StreamTable = {
+    StreamQueryInterface, StreamAddRef, StreamRelease, StreamRead, StreamWrite, StreamSeek, {}};
 
 }  // namespace
 

@@ -84,7 +84,7 @@ private:
         TJsonValue v;
         v.Kind = TJsonKind::Object;
         std::unordered_set<std::string> keys;  // a hash, so that huge objects stay linear
-        ++At;  // '{'
+        ++At;                                  // '{'
         SkipSpace();
         if (!AtEnd() && Peek() == '}') {
             ++At;
@@ -160,7 +160,8 @@ private:
         } else if (Code < 0x800) {
             Out += char(0xC0 | (Code >> 6)), Out += char(0x80 | (Code & 0x3F));
         } else if (Code < 0x10000) {
-            Out += char(0xE0 | (Code >> 12)), Out += char(0x80 | ((Code >> 6) & 0x3F)), Out += char(0x80 | (Code & 0x3F));
+            Out += char(0xE0 | (Code >> 12)), Out += char(0x80 | ((Code >> 6) & 0x3F)),
+                Out += char(0x80 | (Code & 0x3F));
         } else {
             Out += char(0xF0 | (Code >> 18)), Out += char(0x80 | ((Code >> 12) & 0x3F));
             Out += char(0x80 | ((Code >> 6) & 0x3F)), Out += char(0x80 | (Code & 0x3F));
@@ -324,19 +325,19 @@ void AppendJsonString(std::string& Out, std::string_view Text) {
     for (const char ch : Text) {
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': Out += "\\\""; break;
-            case '\\': Out += "\\\\"; break;
-            case '\n': Out += "\\n"; break;
-            case '\r': Out += "\\r"; break;
-            case '\t': Out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    Out += buf;
-                } else {
-                    Out += ch;
-                }
+        case '"': Out += "\\\""; break;
+        case '\\': Out += "\\\\"; break;
+        case '\n': Out += "\\n"; break;
+        case '\r': Out += "\\r"; break;
+        case '\t': Out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                Out += buf;
+            } else {
+                Out += ch;
+            }
         }
     }
     Out += '"';

@@ -24,9 +24,9 @@ enum class TJsonKind : uint8_t { Null, Boolean, Number, String, Array, Object };
 struct TJsonValue {
     TJsonKind Kind = TJsonKind::Null;
     bool Boolean = false;
-    double Number = 0;                   // finite
-    std::string Text;                    // a string's UTF-8 contents
-    std::vector<TJsonValue> Items;       // array elements
+    double Number = 0;                                        // finite
+    std::string Text;                                         // a string's UTF-8 contents
+    std::vector<TJsonValue> Items;                            // array elements
     std::vector<std::pair<std::string, TJsonValue>> Members;  // object members
 
     const TJsonValue* Find(std::string_view Key) const;  // nullptr when absent or not an object

@@ -60,8 +60,6 @@ bool ParseSwitch(std::string_view Text, std::string_view What) {
     throw EUsage(std::string(What) + ": expected 0 or 1, got \"" + std::string(Text) + "\"");
 }
 
-
-
 void AppendMetrics(std::string& Out, const uikit::TDispMetrics& M) {
     auto integer = [&](const char* Name, int32_t V, bool First = false) {
         Out += First ? "{\"" : ",\"";
@@ -123,7 +121,7 @@ std::string MetricsJson() {
 }  // namespace
 
 int RunMetrics(int Argc, char** Argv, int First) {
-    platform::TScreenSettings screen;   // the defaults
+    platform::TScreenSettings screen;  // the defaults
     std::vector<std::pair<std::string, int32_t>> values;
     TArgs args(Argc, Argv, First);
     while (!args.Done()) {

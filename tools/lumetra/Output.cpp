@@ -26,8 +26,7 @@ struct TDigitPairs {
 constexpr TDigitPairs DigitPairs;
 
 [[noreturn]] void FailStandardOutput(int Error) {
-    throw EUsage(std::string("cannot write to standard output: ") +
-                 (Error ? std::strerror(Error) : "write error"));
+    throw EUsage(std::string("cannot write to standard output: ") + (Error ? std::strerror(Error) : "write error"));
 }
 
 }  // namespace

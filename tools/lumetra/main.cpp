@@ -35,15 +35,14 @@ const TCommand Commands[] = {
      "  lumetra state save preset.state --params 0,96,80 --stereo 1\n"
      "  lumetra state show preset.state\n",
      RunState, NeedsDSP},
-    {"demo", "play a built-in test signal and summarise the analysis", DemoHelp, "  lumetra demo\n", RunDemo,
-     NeedsDSP},
+    {"demo", "play a built-in test signal and summarise the analysis", DemoHelp, "  lumetra demo\n", RunDemo, NeedsDSP},
     {"metrics", "display metrics and shared GUI settings for a given screen and registry", MetricsHelp,
      "  lumetra metrics --screen 2560x1440 --ppi 144\n"
      "  lumetra metrics --reg \"Fancy animations=0\"\n",
      RunMetrics, NeedsNothing},
     {"draw", "draw a scene (JSON list of bitmap drawing calls) into a PNG and raw bytes", DrawHelp,
-     "  lumetra draw tests/tools/scenes/every_op_32.json --out scene.png --raw scene.bgra\n", RunDraw,
-     NeedsNothing, true},
+     "  lumetra draw tests/tools/scenes/every_op_32.json --out scene.png --raw scene.bgra\n", RunDraw, NeedsNothing,
+     true},
     {"gallery", "a contact sheet of every drawing primitive at 1x and 2x and every font alias at 1x, 1.5x and 2x",
      GalleryHelp, "  lumetra gallery sheet.png\n", RunGallery, NeedsFontCache},
     {"fonts", "the font alias table as resolved on this machine, one JSON object per alias", FontsHelp,
@@ -60,19 +59,19 @@ const TCommand* FindCommand(const char* Name) {
 
 void PrintUsage() {
     std::printf(
-                 "usage: lumetra [--verbose] COMMAND [ARGS...]\n"
-                 "       lumetra COMMAND --help | lumetra help [COMMAND]\n"
-                 "       lumetra --version\n\n"
-                 "Creates instances of the Quelt Lumetra analyser through its one exported entry and drives\n"
-                 "them as a host would, and reaches the UI kit's metrics, fonts and drawing primitives.\n\n"
-                 "commands:\n");
+        "usage: lumetra [--verbose] COMMAND [ARGS...]\n"
+        "       lumetra COMMAND --help | lumetra help [COMMAND]\n"
+        "       lumetra --version\n\n"
+        "Creates instances of the Quelt Lumetra analyser through its one exported entry and drives\n"
+        "them as a host would, and reaches the UI kit's metrics, fonts and drawing primitives.\n\n"
+        "commands:\n");
     for (const TCommand& c : Commands) std::printf("  %-8s %s\n", c.Name, c.Summary);
     std::printf(
-                 "\nErrors (unreadable file, bad option or value, a missing run-time library, a failed write)\n"
-                 "print one line on stderr and exit with status 2, with nothing on stdout.\n"
-                 "--verbose (before or after the command) prints the hints the plugin sends on stderr.\n\n"
-                 "example:\n"
-                 "  lumetra levels song.wav --format csv --times > song.csv\n");
+        "\nErrors (unreadable file, bad option or value, a missing run-time library, a failed write)\n"
+        "print one line on stderr and exit with status 2, with nothing on stdout.\n"
+        "--verbose (before or after the command) prints the hints the plugin sends on stderr.\n\n"
+        "example:\n"
+        "  lumetra levels song.wav --format csv --times > song.csv\n");
 }
 
 void PrintHelp(const TCommand& C) {
@@ -101,8 +100,7 @@ int Failed(const TCommand& C, const std::exception& E, int Status) {
     std::fprintf(stderr, "lumetra %s: %s\n", C.Name, E.what());
     try {
         StopHost();
-    } catch (...) {
-    }
+    } catch (...) {}
     return Status;
 }
 
@@ -159,8 +157,9 @@ int main(int argc, char** argv) {
         const TCommand* c = count == 3 ? FindCommand(w[2]) : nullptr;
         if (!c) {
             std::fprintf(stderr, "lumetra help: %s\n",
-                         count == 3 ? ("unknown command \"" + std::string(w[2]) + "\" (lumetra help lists them)").c_str()
-                                    : "expected at most one COMMAND");
+                         count == 3
+                             ? ("unknown command \"" + std::string(w[2]) + "\" (lumetra help lists them)").c_str()
+                             : "expected at most one COMMAND");
             return 2;
         }
         PrintHelp(*c);

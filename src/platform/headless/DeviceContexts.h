@@ -10,10 +10,10 @@
 namespace platform::ws {
 
 struct TWindowTarget {
-    TSectionHandle Surface = nullptr;   // nullptr: draws nothing
+    TSectionHandle Surface = nullptr;  // nullptr: draws nothing
     int32_t DeviceX = 0, DeviceY = 0;
-    TRegion System;                     // device coordinates
-    TIntPoint ScreenOrigin;             // device (0, 0) on the screen
+    TRegion System;          // device coordinates
+    TIntPoint ScreenOrigin;  // device (0, 0) on the screen
 };
 
 // A window context (counted among the live graphics objects) for Window's client area or, with
@@ -25,7 +25,7 @@ TWindowHandle WindowDCWindow(TDCHandle DC);
 bool WindowDCWhole(TDCHandle DC);
 const TRegion* WindowDCPaintArea(TDCHandle DC);
 void SetWindowDCTarget(TDCHandle DC, const TWindowTarget& Target);
-void DetachWindowDC(TDCHandle DC);      // the window went
+void DetachWindowDC(TDCHandle DC);  // the window went
 void FreeWindowDC(TDCHandle DC);
 
 // 32-bit top-down sections for window surfaces, zero-filled, outside the live-object count.

@@ -17,17 +17,17 @@
 namespace platform {
 
 struct TBitmapSection {
-    std::unique_ptr<uint8_t[]> Pixels;   // owned pixel memory
-    TPixelSurface Surface;               // Bits points into Pixels
-    uint8_t Table[256 * 4] = {};         // colour table for 8 bits or fewer
+    std::unique_ptr<uint8_t[]> Pixels;  // owned pixel memory
+    TPixelSurface Surface;              // Bits points into Pixels
+    uint8_t Table[256 * 4] = {};        // colour table for 8 bits or fewer
 };
 
 struct TDeviceContext {
-    TSectionHandle Section = nullptr;    // not owned: selected by the caller
+    TSectionHandle Section = nullptr;  // not owned: selected by the caller
     std::optional<TRegion> Clip;
     int32_t OriginX = 0, OriginY = 0;
     int StretchMode = BLACKONWHITE;
-    TPaletteHandle Palette = nullptr;    // not owned
+    TPaletteHandle Palette = nullptr;  // not owned
     // Window contexts (platform/headless/DeviceContexts.h).
     TWindowHandle Window = 0;
     bool IsWindow = false, Whole = false;
@@ -36,7 +36,7 @@ struct TDeviceContext {
 };
 
 struct TLogicalPalette {
-    std::vector<uint8_t> Entries;        // blue, green, red, flags
+    std::vector<uint8_t> Entries;  // blue, green, red, flags
 };
 
 namespace {
@@ -57,8 +57,7 @@ TSectionHandle CreateBitmapSection(const TBitmapInfoHeader* Info, uint8_t** Bits
     }
     const int bc = Info->BitCount;
     if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32) return nullptr;
-    if (Info->Compression != BI_RGB && !(Info->Compression == BI_BITFIELDS && (bc == 16 || bc == 32)))
-        return nullptr;
+    if (Info->Compression != BI_RGB && !(Info->Compression == BI_BITFIELDS && (bc == 16 || bc == 32))) return nullptr;
     const int64_t w = Info->Width, h = std::abs(int64_t(Info->Height));
     if (w <= 0 || h <= 0) return nullptr;
     const int64_t stride = ((w * bc + 31) / 32) * 4;
@@ -109,7 +108,7 @@ TDCHandle CreateMemoryDC() {
 }
 
 void DeleteDC(TDCHandle DC) {
-    if (!DC || DC->IsWindow) return;   // window contexts go back through ReleaseDC
+    if (!DC || DC->IsWindow) return;  // window contexts go back through ReleaseDC
     delete DC;
     --LiveObjects;
 }
@@ -226,13 +225,14 @@ bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface&
     const int32_t bytes = surface.BitCount / 8;
     for (const TIntRect& r : clip->RectsInOrder()) {
         const TIntRect c{std::max({r.Left, dst.Left, 0}), std::max({r.Top, dst.Top, 0}),
-                         std::min({r.Right, dst.Right, surface.Width}), std::min({r.Bottom, dst.Bottom, surface.Height})};
+                         std::min({r.Right, dst.Right, surface.Width}),
+                         std::min({r.Bottom, dst.Bottom, surface.Height})};
         if (c.Empty()) continue;
         TPixelSurface view = surface;
         view.Bits = surface.Bits + int64_t(c.Top) * surface.Stride + int64_t(c.Left) * bytes;
         view.Width = c.Right - c.Left, view.Height = c.Bottom - c.Top;
-        BlitSurface(view, {dst.Left - c.Left, dst.Top - c.Top, dst.Right - c.Left, dst.Bottom - c.Top}, Source, Src, Rop,
-                    nullptr);
+        BlitSurface(view, {dst.Left - c.Left, dst.Top - c.Top, dst.Right - c.Left, dst.Bottom - c.Top}, Source, Src,
+                    Rop, nullptr);
     }
     return true;
 }

@@ -25,14 +25,15 @@ LUMETRA_PLATFORM_API void InjectMouseMove(int32_t X, int32_t Y);
 // A button goes down or up at the pointer.
 LUMETRA_PLATFORM_API void InjectMouseButton(TMouseButton Button, bool Down);
 // Move, press and release (twice with DoubleClick, at once: a double click by the rule).
-LUMETRA_PLATFORM_API void InjectClick(int32_t X, int32_t Y, TMouseButton Button = TMouseButton::Left, bool DoubleClick = false);
+LUMETRA_PLATFORM_API void InjectClick(int32_t X, int32_t Y, TMouseButton Button = TMouseButton::Left,
+                                      bool DoubleClick = false);
 // Notches of the wheel, each its own message of WheelDelta: positive away from the user (or to
 // the right with Horizontal).
 LUMETRA_PLATFORM_API void InjectWheel(int32_t Notches, bool Horizontal = false);
 // A key goes down (a repeat when it is down already) or up. Holding VkLShift, VkLControl or
 // VkLMenu holds the modifier for what follows.
 LUMETRA_PLATFORM_API void InjectKey(uint16_t VirtualKey, bool Down);
-LUMETRA_PLATFORM_API void InjectKeyPress(uint16_t VirtualKey);   // down, then up
+LUMETRA_PLATFORM_API void InjectKeyPress(uint16_t VirtualKey);  // down, then up
 // Files dropped at (X, Y), screen: MsgDropFiles to the window under the point or the nearest
 // ancestor that accepts files. False when none accepts them.
 LUMETRA_PLATFORM_API bool InjectDropFiles(int32_t X, int32_t Y, const std::vector<std::string>& Files);
@@ -46,7 +47,7 @@ struct TTouchPoint {
     uint32_t Id = 0;
     TTouchAction Action = TTouchAction::Down;
     int32_t X = 0, Y = 0;
-    int32_t ContactWidth = -1, ContactHeight = -1;   // pixels; -1: not reported
+    int32_t ContactWidth = -1, ContactHeight = -1;  // pixels; -1: not reported
 };
 LUMETRA_PLATFORM_API void InjectTouch(const std::vector<TTouchPoint>& Frame);
 
@@ -61,7 +62,7 @@ LUMETRA_PLATFORM_API void ResetWindowSystem();
 // alpha). Pixels are 0xAARRGGBB with alpha 0xFF, rows top-down.
 struct TScreenPicture {
     int32_t Width = 0, Height = 0;
-    int32_t OffsetX = 0, OffsetY = 0;   // where the picture's top-left lies (ReadWindowSurface)
+    int32_t OffsetX = 0, OffsetY = 0;  // where the picture's top-left lies (ReadWindowSurface)
     std::vector<uint32_t> Pixels;
     uint32_t At(int32_t X, int32_t Y) const {
         return X >= 0 && Y >= 0 && X < Width && Y < Height ? Pixels[size_t(Y) * size_t(Width) + size_t(X)] : 0;

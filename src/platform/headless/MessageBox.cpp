@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 std::mutex BoxMutex;
 std::vector<std::string> Shown;
-constexpr size_t ShownCapacity = 100;   // a loop showing boxes must not grow memory without end
+constexpr size_t ShownCapacity = 100;  // a loop showing boxes must not grow memory without end
 }  // namespace
 
 void ShowMessageBox(std::string_view Text, std::string_view Caption) {

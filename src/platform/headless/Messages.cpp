@@ -42,7 +42,7 @@ std::shared_ptr<TQueue> ThisQueue() {
     };
     static TOwners owners;
     thread_local TQueue* mine = nullptr;
-    if (QueuesDestroyed) return std::make_shared<TQueue>();   // an empty queue, never kept
+    if (QueuesDestroyed) return std::make_shared<TQueue>();  // an empty queue, never kept
     std::lock_guard<std::mutex> guard(owners.Lock);
     if (!mine) {
         auto q = std::make_shared<TQueue>();
@@ -170,7 +170,9 @@ bool PostMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t 
     return true;
 }
 
-void PostQuitMessage(int32_t ExitCode) { Append(*ThisQueue(), Stamp(TMessage{0, MsgQuit, uintptr_t(intptr_t(ExitCode)), 0})); }
+void PostQuitMessage(int32_t ExitCode) {
+    Append(*ThisQueue(), Stamp(TMessage{0, MsgQuit, uintptr_t(intptr_t(ExitCode)), 0}));
+}
 
 intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     TWindowProc proc;
@@ -188,7 +190,7 @@ intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intpt
 }
 
 bool PeekMessage(TMessage& Out, TWindowHandle Window, uint32_t First, uint32_t Last, bool Remove) {
-    if (QueuesDestroyed) return false;   // the process is ending: nothing is queued any more
+    if (QueuesDestroyed) return false;  // the process is ending: nothing is queued any more
     const std::shared_ptr<TQueue> queue = ThisQueue();
     TQueue& q = *queue;
     for (;;) {
@@ -354,7 +356,7 @@ TLoopResult RunMessageLoop(const std::function<void()>& Idle, int32_t TimeoutMs)
             if (r.Quit) return r;
         if (Idle) Idle();
         TMessage m;
-        if (PeekMessage(m, 0, 0, 0, false)) continue;   // the idle pass posted or invalidated something
+        if (PeekMessage(m, 0, 0, 0, false)) continue;  // the idle pass posted or invalidated something
         if (TimeoutMs < 0) {
             WaitMessage(-1);
             continue;

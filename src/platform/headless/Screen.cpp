@@ -25,7 +25,8 @@ TScreenSettings& Settings() {
     return s;
 }
 
-template <class F> auto Read(F&& Body) {
+template <class F>
+auto Read(F&& Body) {
     std::lock_guard<std::mutex> guard(Lock());
     return Body(Settings());
 }
@@ -114,7 +115,8 @@ std::optional<TCompositionTiming> CompositionTiming() {
 namespace {
 
 TIntRect Intersect(const TIntRect& A, const TIntRect& B) {
-    TIntRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+    TIntRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+               std::min(A.Bottom, B.Bottom)};
     return r.Empty() ? TIntRect{} : r;
 }
 
@@ -175,13 +177,19 @@ bool GetMonitorInfo(int32_t Monitor, TMonitorInfo& Info) {
 int32_t GetSystemMetrics(int32_t Index) {
     return Read([Index](const TScreenSettings& s) -> int32_t {
         switch (Index) {
-        case SmCxScreen: return s.MonitorBounds.empty() || s.MonitorBounds[0].Empty() ? s.DesktopWidth
-                                                                                      : s.MonitorBounds[0].Right - s.MonitorBounds[0].Left;
-        case SmCyScreen: return s.MonitorBounds.empty() || s.MonitorBounds[0].Empty() ? s.DesktopHeight
-                                                                                      : s.MonitorBounds[0].Bottom - s.MonitorBounds[0].Top;
-        case SmCxVScroll: case SmCyHScroll: return 17;
+        case SmCxScreen:
+            return s.MonitorBounds.empty() || s.MonitorBounds[0].Empty()
+                       ? s.DesktopWidth
+                       : s.MonitorBounds[0].Right - s.MonitorBounds[0].Left;
+        case SmCyScreen:
+            return s.MonitorBounds.empty() || s.MonitorBounds[0].Empty()
+                       ? s.DesktopHeight
+                       : s.MonitorBounds[0].Bottom - s.MonitorBounds[0].Top;
+        case SmCxVScroll:
+        case SmCyHScroll: return 17;
         case SmCyCaption: return 23;
-        case SmCxBorder: case SmCyBorder: return 1;
+        case SmCxBorder:
+        case SmCyBorder: return 1;
         case SmCxCursor: return s.CursorWidth;
         case SmCyCursor: return s.CursorHeight;
         case SmSwapButton: return s.SwapButtons ? 1 : 0;
@@ -190,7 +198,8 @@ int32_t GetSystemMetrics(int32_t Index) {
         case SmCxDrag: return s.DragWidth;
         case SmCyDrag: return s.DragHeight;
         case SmMouseWheelPresent: return 1;
-        case SmXVirtualScreen: case SmYVirtualScreen: return 0;
+        case SmXVirtualScreen:
+        case SmYVirtualScreen: return 0;
         case SmCxVirtualScreen: return s.DesktopWidth;
         case SmCyVirtualScreen: return s.DesktopHeight;
         case SmCMonitors: return int32_t(s.Monitors.size());
@@ -266,12 +275,14 @@ TScreenPicture ReadScreenRect(const TIntRect& Rect) {
         // Per-pixel alpha: from UpdateLayeredWindow with alpha, or the glass frame while the
         // compositor runs.
         const bool glass = w->Glass && st.CompositionEnabled;
-        const TIntRect client{w->Rect.Left + w->Client.Left, w->Rect.Top + w->Client.Top, w->Rect.Left + w->Client.Right,
-                              w->Rect.Top + w->Client.Bottom};
-        const bool sheet = glass && (w->Glass->Left < 0 || w->Glass->Top < 0 || w->Glass->Right < 0 || w->Glass->Bottom < 0);
-        const TIntRect solid = sheet || !glass ? TIntRect{}
-                                               : TIntRect{client.Left + w->Glass->Left, client.Top + w->Glass->Top,
-                                                          client.Right - w->Glass->Right, client.Bottom - w->Glass->Bottom};
+        const TIntRect client{w->Rect.Left + w->Client.Left, w->Rect.Top + w->Client.Top,
+                              w->Rect.Left + w->Client.Right, w->Rect.Top + w->Client.Bottom};
+        const bool sheet =
+            glass && (w->Glass->Left < 0 || w->Glass->Top < 0 || w->Glass->Right < 0 || w->Glass->Bottom < 0);
+        const TIntRect solid = sheet || !glass
+                                   ? TIntRect{}
+                                   : TIntRect{client.Left + w->Glass->Left, client.Top + w->Glass->Top,
+                                              client.Right - w->Glass->Right, client.Bottom - w->Glass->Bottom};
         for (int32_t y = area.Top; y < area.Bottom; ++y) {
             const uint8_t* row = surf.Bits + int64_t(y - oy) * surf.Stride;
             uint32_t* out = &pic.Pixels[size_t(y - r.Top) * size_t(pic.Width)];
@@ -279,8 +290,9 @@ TScreenPicture ReadScreenRect(const TIntRect& Rect) {
                 if (w->WindowRegion && !w->WindowRegion->Contains(x - w->Rect.Left, y - w->Rect.Top)) continue;
                 uint32_t p;
                 std::memcpy(&p, row + 4 * int64_t(x - ox), 4);
-                const bool perPixel = (w->LayeredUpdated && w->LayeredPerPixel) ||
-                                      (glass && (sheet || !(x >= solid.Left && x < solid.Right && y >= solid.Top && y < solid.Bottom)));
+                const bool perPixel =
+                    (w->LayeredUpdated && w->LayeredPerPixel) ||
+                    (glass && (sheet || !(x >= solid.Left && x < solid.Right && y >= solid.Top && y < solid.Bottom)));
                 if (!perPixel) p |= 0xFF000000u;
                 uint32_t& d = out[x - r.Left];
                 d = (constant == 255 && (p >> 24) == 255) ? p : Blend(p, d, constant);
@@ -306,7 +318,8 @@ TScreenPicture ReadWindowSurface(TWindowHandle Window) {
     pic.OffsetX = w->SurfaceRect.Left, pic.OffsetY = w->SurfaceRect.Top;
     pic.Pixels.resize(size_t(pic.Width) * size_t(pic.Height));
     for (int32_t y = 0; y < pic.Height; ++y)
-        std::memcpy(&pic.Pixels[size_t(y) * size_t(pic.Width)], surf.Bits + int64_t(y) * surf.Stride, size_t(surf.Width) * 4);
+        std::memcpy(&pic.Pixels[size_t(y) * size_t(pic.Width)], surf.Bits + int64_t(y) * surf.Stride,
+                    size_t(surf.Width) * 4);
     return pic;
 }
 
@@ -315,7 +328,8 @@ int64_t SurfaceBytes() {
     std::lock_guard<std::mutex> guard(s.Lock);
     int64_t n = 0;
     for (const auto& [h, w] : s.Windows)
-        if (w->Surface) n += int64_t(w->SurfaceRect.Right - w->SurfaceRect.Left) * (w->SurfaceRect.Bottom - w->SurfaceRect.Top) * 4;
+        if (w->Surface)
+            n += int64_t(w->SurfaceRect.Right - w->SurfaceRect.Left) * (w->SurfaceRect.Bottom - w->SurfaceRect.Top) * 4;
     return n;
 }
 

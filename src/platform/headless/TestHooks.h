@@ -50,7 +50,7 @@ public:
 
 // ---- timers ---------------------------------------------------------------------------------
 
-LUMETRA_PLATFORM_API void SetActiveTimerQueue(ITimerQueue* Queue);   // nullptr restores the system queue
+LUMETRA_PLATFORM_API void SetActiveTimerQueue(ITimerQueue* Queue);  // nullptr restores the system queue
 
 // Timers that fire when the test says so. Advance moves time forward in whole milliseconds and
 // runs every callback that falls due on the way, in due order (ties in creation order), on the
@@ -63,27 +63,27 @@ public:
     bool DeleteTimer(TTimerHandle Timer) override;
 
     void Advance(int64_t Ms);
-    int64_t NowMs() const;                   // milliseconds advanced since construction
-    size_t TimerCount() const;               // timers created and not deleted
-    int32_t PeriodOf(TTimerHandle Timer) const;   // -1 for an unknown handle
-    int64_t NextDueOf(TTimerHandle Timer) const;  // in NowMs terms; -1 when unknown or spent
-    void SetFailCreate(bool Fail) { FFailCreate = Fail; }   // the next creations fail
+    int64_t NowMs() const;                                 // milliseconds advanced since construction
+    size_t TimerCount() const;                             // timers created and not deleted
+    int32_t PeriodOf(TTimerHandle Timer) const;            // -1 for an unknown handle
+    int64_t NextDueOf(TTimerHandle Timer) const;           // in NowMs terms; -1 when unknown or spent
+    void SetFailCreate(bool Fail) { FFailCreate = Fail; }  // the next creations fail
 
 private:
     struct TEntry {
         TTimerHandle Handle = 0;
         TTimerCallback Callback = nullptr;
         void* Param = nullptr;
-        int64_t Due = -1;                    // NowMs terms; -1: spent (a one-shot that fired)
+        int64_t Due = -1;  // NowMs terms; -1: spent (a one-shot that fired)
         int32_t Period = 0;
     };
     void MoveClockTo(int64_t Ms);
 
     mutable std::mutex FLock;
-    std::vector<TEntry> FTimers;             // in creation order
-    TTestClock* FClock = nullptr;            // not owned; the test's
+    std::vector<TEntry> FTimers;   // in creation order
+    TTestClock* FClock = nullptr;  // not owned; the test's
     int64_t FNow = 0;
-    int64_t FClockMs = 0;                    // the time the clock was last moved to
+    int64_t FClockMs = 0;  // the time the clock was last moved to
     TTimerHandle FNext = 1;
     bool FFailCreate = false;
 };
@@ -97,7 +97,7 @@ LUMETRA_PLATFORM_API void ResetTimerPeriods();
 // ---- the screen -----------------------------------------------------------------------------
 
 struct TMonitorSettings {
-    bool RawDpiFails = false;   // the raw-resolution call returns an error for this monitor
+    bool RawDpiFails = false;  // the raw-resolution call returns an error for this monitor
     uint32_t RawDpiX = 96;
     uint32_t RawDpiY = 96;
 };
@@ -107,20 +107,20 @@ inline constexpr int32_t TaskBarHeight = 40;
 // The headless screen. Defaults: a 1920 x 1080 desktop at 96 PPI on one monitor whose raw
 // resolution cannot be queried, a DPI-aware process, 60 Hz, composition on at 60/1.
 struct TScreenSettings {
-    int32_t PixelsPerInch = 96;      // logical
-    int32_t DesktopWidth = 1920;     // the virtual desktop: all monitors together
+    int32_t PixelsPerInch = 96;   // logical
+    int32_t DesktopWidth = 1920;  // the virtual desktop: all monitors together
     int32_t DesktopHeight = 1080;
     std::vector<TMonitorSettings> Monitors = {TMonitorSettings{}};
-    bool HasRawDpiQuery = false;     // the per-monitor raw-resolution entry exists
-    bool HasDPIAwareQuery = true;    // the process DPI-awareness entry exists
+    bool HasRawDpiQuery = false;   // the per-monitor raw-resolution entry exists
+    bool HasDPIAwareQuery = true;  // the process DPI-awareness entry exists
     bool DPIAware = true;
-    int32_t DisplayFrequency = 60;   // Hz of the current display mode; 0 and 1 mean the hardware default
+    int32_t DisplayFrequency = 60;  // Hz of the current display mode; 0 and 1 mean the hardware default
     bool CompositionEnabled = true;
     bool HasCompositionTiming = true;  // the compositor answers timing queries while it is on
     uint32_t RefreshNumerator = 60;    // the compositor's refresh rate as a ratio
     uint32_t RefreshDenominator = 1;
-    int64_t VBlankPhase = 0;           // counter value of one vertical blank (clock in force); the
-                                       // others follow at the refresh period
+    int64_t VBlankPhase = 0;  // counter value of one vertical blank (clock in force); the
+                              // others follow at the refresh period
     // The monitors' geometry in screen pixels, by the index of Monitors. A missing or empty bounds
     // rectangle is the whole virtual desktop; a missing or empty work area is the bounds less a task
     // bar of TaskBarHeight along the bottom.
@@ -137,10 +137,10 @@ struct TScreenSettings {
     uint32_t WheelScrollLines = 3;
     bool SwapButtons = false;
     bool MinimizeAnimation = true;
-    int32_t Digitizer = 0;             // digitizer capability bits; 0: no touch screen
+    int32_t Digitizer = 0;  // digitizer capability bits; 0: no touch screen
     int32_t MaximumTouches = 0;
     bool TabletPC = false;
-    uint32_t VersionMajor = 6;         // what an application without a version manifest is told
+    uint32_t VersionMajor = 6;  // what an application without a version manifest is told
     uint32_t VersionMinor = 2;
 };
 

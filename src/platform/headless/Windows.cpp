@@ -91,7 +91,8 @@ void PlaceTopLevelL(TSystem& S, TWindowHandle H, TWindowHandle After) {
         }
     }
     if (After == InsertBottom) {
-        at = topMost ? std::find_if(S.TopLevels.begin(), S.TopLevels.end(), [&S](TWindowHandle h) { return !IsTopMost(S, h); })
+        at = topMost ? std::find_if(S.TopLevels.begin(), S.TopLevels.end(),
+                                    [&S](TWindowHandle h) { return !IsTopMost(S, h); })
                      : S.TopLevels.end();
     } else if (!topMost) {
         at = std::find_if(S.TopLevels.begin(), S.TopLevels.end(), [&S](TWindowHandle h) { return !IsTopMost(S, h); });
@@ -141,8 +142,8 @@ bool SiblingAboveOverlapsL(TSystem& S, const TWin& W, const TIntRect& R) {
     for (TWindowHandle c : p->Children) {
         if (c == W.Handle) break;
         const TWin* cw = Find(S, c);
-        if (cw && (cw->Style & WsVisible) && cw->Rect.Left < R.Right && R.Left < cw->Rect.Right && cw->Rect.Top < R.Bottom &&
-            R.Top < cw->Rect.Bottom)
+        if (cw && (cw->Style & WsVisible) && cw->Rect.Left < R.Right && R.Left < cw->Rect.Right &&
+            cw->Rect.Top < R.Bottom && R.Top < cw->Rect.Bottom)
             return true;
     }
     return false;
@@ -159,13 +160,14 @@ void MovePixelsL(TWin& Top, const TIntRect& Area, int32_t DX, int32_t DY) {
     const int32_t w = src.Right - src.Left;
     std::vector<uint32_t> copy(size_t(w) * size_t(src.Bottom - src.Top));
     for (int32_t y = src.Top; y < src.Bottom; ++y)
-        std::memcpy(&copy[size_t(y - src.Top) * size_t(w)], surf.Bits + y * surf.Stride + 4 * int64_t(src.Left), size_t(w) * 4);
+        std::memcpy(&copy[size_t(y - src.Top) * size_t(w)], surf.Bits + y * surf.Stride + 4 * int64_t(src.Left),
+                    size_t(w) * 4);
     for (int32_t y = src.Top; y < src.Bottom; ++y) {
         const int32_t ty = y + DY;
         const int32_t x0 = std::max(src.Left + DX, 0), x1 = std::min(src.Right + DX, surf.Width);
         if (ty < 0 || ty >= surf.Height || x0 >= x1) continue;
-        std::memcpy(surf.Bits + ty * surf.Stride + 4 * int64_t(x0), &copy[size_t(y - src.Top) * size_t(w) + size_t(x0 - DX - src.Left)],
-                    size_t(x1 - x0) * 4);
+        std::memcpy(surf.Bits + ty * surf.Stride + 4 * int64_t(x0),
+                    &copy[size_t(y - src.Top) * size_t(w) + size_t(x0 - DX - src.Left)], size_t(x1 - x0) * 4);
     }
 }
 
@@ -309,8 +311,7 @@ TWindowHandle CreateWindow(const TCreateParams& P) {
     }
     SendMessage(h, MsgSize, SizeRestored, PackSize(c));
     SendMessage(h, MsgMove, 0, MakePointParam(r.Left + c.Left, r.Top + c.Top));
-    if (P.Style & WsVisible)
-        ShowWindow(h, child || (P.ExStyle & WsExNoActivate) ? SwShowNA : SwShow);
+    if (P.Style & WsVisible) ShowWindow(h, child || (P.ExStyle & WsExNoActivate) ? SwShowNA : SwShow);
     if (P.Style & WsMaximize) ShowWindow(h, SwShowMaximized);
     else if (P.Style & WsMinimize) ShowWindow(h, SwShowMinimized);
     return IsWindow(h) ? h : 0;
@@ -341,7 +342,8 @@ bool DestroyWindow(TWindowHandle Window) {
         return true;
     }
     for (TWindowHandle o : owned) DestroyWindow(o);
-    if (visible) SetWindowPos(Window, 0, 0, 0, 0, 0, SwpHideWindow | SwpNoMove | SwpNoSize | SwpNoZOrder | SwpNoActivate);
+    if (visible)
+        SetWindowPos(Window, 0, 0, 0, 0, 0, SwpHideWindow | SwpNoMove | SwpNoSize | SwpNoZOrder | SwpNoActivate);
     // The input state lets go of the subtree: capture and focus with their messages, activation.
     TWindowHandle capture = 0, focus = 0, active = 0;
     {
@@ -367,7 +369,8 @@ bool IsBeingDestroyed(TWindowHandle Window) {
 size_t LiveWindowCount() {
     TSystem& s = System();
     std::lock_guard<std::mutex> guard(s.Lock);
-    return size_t(std::count_if(s.Windows.begin(), s.Windows.end(), [](const auto& e) { return !e.second->MessageOnly; }));
+    return size_t(
+        std::count_if(s.Windows.begin(), s.Windows.end(), [](const auto& e) { return !e.second->MessageOnly; }));
 }
 
 // ---- the tree
@@ -444,7 +447,9 @@ TIntRect GetWindowBounds(TWindowHandle Window) {
 }
 
 TIntRect GetClientRect(TWindowHandle Window) {
-    return WithWindow(Window, TIntRect{}, [&](TWin& w) { return TIntRect{0, 0, w.Client.Right - w.Client.Left, w.Client.Bottom - w.Client.Top}; });
+    return WithWindow(Window, TIntRect{}, [&](TWin& w) {
+        return TIntRect{0, 0, w.Client.Right - w.Client.Left, w.Client.Bottom - w.Client.Top};
+    });
 }
 
 TIntPoint ClientToScreen(TWindowHandle Window, TIntPoint P) { return MapWindowPoint(Window, 0, P); }
@@ -466,8 +471,8 @@ TIntPoint MapWindowPoint(TWindowHandle From, TWindowHandle To, TIntPoint P) {
 
 // ---- positions
 
-bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, int32_t Y, int32_t Width,
-                  int32_t Height, uint32_t Flags) {
+bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, int32_t Y, int32_t Width, int32_t Height,
+                  uint32_t Flags) {
     TSystem& s = System();
     TWindowPos pos;
     {
@@ -490,7 +495,8 @@ bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, in
         std::lock_guard<std::mutex> guard(s.Lock);
         const TWin* w = FindTree(s, Window);
         if (!w) return false;
-        sized = next.Right - next.Left != w->Rect.Right - w->Rect.Left || next.Bottom - next.Top != w->Rect.Bottom - w->Rect.Top;
+        sized = next.Right - next.Left != w->Rect.Right - w->Rect.Left ||
+                next.Bottom - next.Top != w->Rect.Bottom - w->Rect.Top;
         moved = next.Left != w->Rect.Left || next.Top != w->Rect.Top;
     }
     // The client rectangle of the new window rectangle, relative to the window.
@@ -513,7 +519,9 @@ bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, in
             if (!w->Parent) {
                 if (InsertAfter == InsertTopMost) w->ExStyle |= WsExTopMost;
                 else if (InsertAfter == InsertNoTopMost) w->ExStyle &= ~WsExTopMost;
-                PlaceTopLevelL(s, Window, InsertAfter == InsertTopMost || InsertAfter == InsertNoTopMost ? InsertTop : InsertAfter);
+                PlaceTopLevelL(
+                    s, Window,
+                    InsertAfter == InsertTopMost || InsertAfter == InsertNoTopMost ? InsertTop : InsertAfter);
             } else if (TWin* p = Find(s, w->Parent)) {
                 PlaceChildL(*p, Window, InsertAfter);
             }
@@ -547,12 +555,13 @@ bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, in
                 TRegion kept;
                 if (keep) {
                     const TIntRect nowScreen = ScreenRectOf(s, *w);
-                    MovePixelsL(*top, Offset(oldVisible, oldScreen.Left, oldScreen.Top), nowScreen.Left - oldScreen.Left,
-                                nowScreen.Top - oldScreen.Top);
+                    MovePixelsL(*top, Offset(oldVisible, oldScreen.Left, oldScreen.Top),
+                                nowScreen.Left - oldScreen.Left, nowScreen.Top - oldScreen.Top);
                     kept = TRegion(oldVisible);
                 }
                 // Everything of the window not carried along is painted.
-                TRegion all(keep ? VisibleClientBoxL(s, *w, true) : TIntRect{0, 0, next.Right - next.Left, next.Bottom - next.Top});
+                TRegion all(keep ? VisibleClientBoxL(s, *w, true)
+                                 : TIntRect{0, 0, next.Right - next.Left, next.Bottom - next.Top});
                 all.Combine(all, kept, TRegion::rgnDiff);
                 all.Offset(-client.Left, -client.Top);
                 InvalidateL(s, *w, all, RdwInvalidate | RdwErase | RdwAllChildren | RdwFrame);
@@ -576,7 +585,7 @@ bool SetWindowPos(TWindowHandle Window, TWindowHandle InsertAfter, int32_t X, in
             if (s.Active == Window) active = Window;
             capture = s.Capture && InSubtree(s, Window, s.Capture);
         }
-        if (capture) ReleaseCapture();   // a hidden window holds no capture
+        if (capture) ReleaseCapture();  // a hidden window holds no capture
         if (active) SetActiveWindow(0);
     }
     return true;
@@ -600,7 +609,8 @@ bool ShowWindow(TWindowHandle Window, int32_t Command) {
         restored = w->Restored;
         if (child) {
             const TWin* p = Find(s, w->Parent);
-            maxRect = p ? TIntRect{0, 0, p->Client.Right - p->Client.Left, p->Client.Bottom - p->Client.Top} : TIntRect{};
+            maxRect =
+                p ? TIntRect{0, 0, p->Client.Right - p->Client.Left, p->Client.Bottom - p->Client.Top} : TIntRect{};
         }
     }
     if (!child) {
@@ -618,8 +628,10 @@ bool ShowWindow(TWindowHandle Window, int32_t Command) {
         if (!Min) UpdateSurfaceL(s, *w);
         if (!Min && TopLevelOf(s, w) == w) InvalidateAllL(s, *w);
     };
-    const uint32_t noAct = (Command == SwShowNA || Command == SwShowNoActivate || Command == SwShowMinimized ||
-                            Command == SwMinimize) ? SwpNoActivate : 0;
+    const uint32_t noAct =
+        (Command == SwShowNA || Command == SwShowNoActivate || Command == SwShowMinimized || Command == SwMinimize)
+            ? SwpNoActivate
+            : 0;
     switch (Command) {
     case SwHide:
         if (!was) return false;
@@ -646,7 +658,8 @@ bool ShowWindow(TWindowHandle Window, int32_t Command) {
             setState(false, false);
             if (!was) SendMessage(Window, MsgShowWindow, 1, 0);
             SetWindowPos(Window, 0, restored.Left, restored.Top, restored.Right - restored.Left,
-                         restored.Bottom - restored.Top, SwpShowWindow | SwpFrameChanged | (child ? SwpNoZOrder | SwpNoActivate : 0));
+                         restored.Bottom - restored.Top,
+                         SwpShowWindow | SwpFrameChanged | (child ? SwpNoZOrder | SwpNoActivate : 0));
             return was;
         }
         [[fallthrough]];
@@ -831,10 +844,14 @@ namespace {
 
 TCursorHandle CursorForHit(intptr_t Hit) {
     switch (Hit) {
-    case HtLeft: case HtRight: return LoadSystemCursor(IdcSizeWE);
-    case HtTop: case HtBottom: return LoadSystemCursor(IdcSizeNS);
-    case HtTopLeft: case HtBottomRight: return LoadSystemCursor(IdcSizeNWSE);
-    case HtTopRight: case HtBottomLeft: return LoadSystemCursor(IdcSizeNESW);
+    case HtLeft:
+    case HtRight: return LoadSystemCursor(IdcSizeWE);
+    case HtTop:
+    case HtBottom: return LoadSystemCursor(IdcSizeNS);
+    case HtTopLeft:
+    case HtBottomRight: return LoadSystemCursor(IdcSizeNWSE);
+    case HtTopRight:
+    case HtBottomLeft: return LoadSystemCursor(IdcSizeNESW);
     default: return LoadSystemCursor(IdcArrow);
     }
 }
@@ -889,7 +906,8 @@ intptr_t DefWindowProc(const TMessage& M) {
         const TWin* w = FindTree(s, M.Window);
         if (!w) return HtNowhere;
         const TIntRect r = ScreenRectOf(s, *w);
-        const TIntRect c{r.Left + w->Client.Left, r.Top + w->Client.Top, r.Left + w->Client.Right, r.Top + w->Client.Bottom};
+        const TIntRect c{r.Left + w->Client.Left, r.Top + w->Client.Top, r.Left + w->Client.Right,
+                         r.Top + w->Client.Bottom};
         if (p.X >= c.Left && p.X < c.Right && p.Y >= c.Top && p.Y < c.Bottom) return HtClient;
         if (p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom) return HtBorder;
         return HtNowhere;

@@ -20,7 +20,7 @@ struct TCursor {
 
 struct TDropRecord {
     std::vector<std::string> Files;
-    TIntPoint Point;      // client coordinates of the window it went to
+    TIntPoint Point;  // client coordinates of the window it went to
     bool InClient = false;
 };
 
@@ -52,8 +52,9 @@ THandles& Handles() {
     return h;
 }
 
-constexpr int32_t SystemCursorIds[] = {IdcArrow, IdcIBeam, IdcWait, IdcCross, IdcUpArrow, IdcSizeNWSE, IdcSizeNESW,
-                                       IdcSizeWE, IdcSizeNS, IdcSizeAll, IdcNo, IdcHand, IdcAppStarting, IdcHelp};
+constexpr int32_t SystemCursorIds[] = {IdcArrow,    IdcIBeam,    IdcWait,        IdcCross,  IdcUpArrow,
+                                       IdcSizeNWSE, IdcSizeNESW, IdcSizeWE,      IdcSizeNS, IdcSizeAll,
+                                       IdcNo,       IdcHand,     IdcAppStarting, IdcHelp};
 
 TCursor* SystemCursors() {
     static TCursor cursors[std::size(SystemCursorIds)];
@@ -75,7 +76,8 @@ TCursor* SystemCursor(int32_t Id) {
 
 bool IsSystemCursor(TCursorHandle C) {
     const TCursor* first = SystemCursors();
-    return C && std::less_equal<const TCursor*>()(first, C) && std::less<const TCursor*>()(C, first + std::size(SystemCursorIds));
+    return C && std::less_equal<const TCursor*>()(first, C) &&
+           std::less<const TCursor*>()(C, first + std::size(SystemCursorIds));
 }
 
 // A handle that names a cursor: a system shape or one made and not destroyed; nullptr otherwise.
@@ -201,7 +203,8 @@ void PushRaw(TRawInput Ev) {
 
 constexpr uint16_t ButtonKeys[5] = {VkLButton, VkRButton, VkMButton, VkXButton1, VkXButton2};
 constexpr uint32_t ClientDown[5] = {MsgLButtonDown, MsgRButtonDown, MsgMButtonDown, MsgXButtonDown, MsgXButtonDown};
-constexpr uint32_t NcDown[5] = {MsgNcLButtonDown, MsgNcRButtonDown, MsgNcMButtonDown, MsgNcXButtonDown, MsgNcXButtonDown};
+constexpr uint32_t NcDown[5] = {MsgNcLButtonDown, MsgNcRButtonDown, MsgNcMButtonDown, MsgNcXButtonDown,
+                                MsgNcXButtonDown};
 
 // While the system moves or sizes a window, the mouse does that and nothing else.
 bool Track(const TRawInput& Ev) {
@@ -295,25 +298,29 @@ void DeliverMouse(const TRawInput& Ev) {
     const uintptr_t xButton = Ev.Button == 3 ? 1 : Ev.Button == 4 ? 2 : 0;
     switch (Ev.Kind) {
     case TRawInput::Move:
-        if (!capture) SendMessage(target, MsgSetCursor, target, intptr_t(uint16_t(int16_t(hit))) | intptr_t(MsgMouseMove) << 16);
-        PostInput(target, client ? MsgMouseMove : MsgNcMouseMove, client ? Ev.Keys : uintptr_t(hit), point, Ev, -1, false);
+        if (!capture)
+            SendMessage(target, MsgSetCursor, target, intptr_t(uint16_t(int16_t(hit))) | intptr_t(MsgMouseMove) << 16);
+        PostInput(target, client ? MsgMouseMove : MsgNcMouseMove, client ? Ev.Keys : uintptr_t(hit), point, Ev, -1,
+                  false);
         return;
     case TRawInput::Wheel:
     case TRawInput::HWheel:
         PostInput(target, Ev.Kind == TRawInput::Wheel ? MsgMouseWheel : MsgMouseHWheel,
-                  (Ev.Keys & 0xFFFF) | uintptr_t(uint16_t(int16_t(Ev.Delta))) << 16, MakePointParam(Ev.Pos.X, Ev.Pos.Y), Ev,
-                  -1, false);
+                  (Ev.Keys & 0xFFFF) | uintptr_t(uint16_t(int16_t(Ev.Delta))) << 16, MakePointParam(Ev.Pos.X, Ev.Pos.Y),
+                  Ev, -1, false);
         return;
     case TRawInput::Press: {
         const int b = std::clamp(Ev.Button, 0, 4);
         uint32_t msg = client ? ClientDown[b] : NcDown[b];
         if (Ev.Down) {
             if (!capture && !activeTop && !noActivate && top) {
-                const intptr_t r = SendMessage(target, MsgMouseActivate, top, intptr_t(uint16_t(int16_t(hit))) | intptr_t(msg) << 16);
+                const intptr_t r =
+                    SendMessage(target, MsgMouseActivate, top, intptr_t(uint16_t(int16_t(hit))) | intptr_t(msg) << 16);
                 if (r == MaActivate || r == MaActivateAndEat) Activate(top, true);
                 if (r == MaActivateAndEat || r == MaNoActivateAndEat) return;
             }
-            if (!capture) SendMessage(target, MsgSetCursor, target, intptr_t(uint16_t(int16_t(hit))) | intptr_t(msg) << 16);
+            if (!capture)
+                SendMessage(target, MsgSetCursor, target, intptr_t(uint16_t(int16_t(hit))) | intptr_t(msg) << 16);
             if (!IsWindow(target)) return;
             const TScreenSettings st = ScreenSettings();
             bool dbl = false;
@@ -386,7 +393,7 @@ void DeliverTouch(const TRawInput& Ev) {
                 if (id == in.Id) known = true, target = w;
         }
         if (!known) {
-            if (!(in.Flags & TouchEventDown)) continue;   // a contact that never went down
+            if (!(in.Flags & TouchEventDown)) continue;  // a contact that never went down
             const TWindowHandle under = HitWindow(p, nullptr);
             std::lock_guard<std::mutex> guard(s.Lock);
             const TWin* w = FindTree(s, under);
@@ -470,7 +477,8 @@ void ForgetInputOfL(TSystem& S, TWindowHandle Window) {
 
 namespace {
 
-template <bool Mouse> bool CallHooks(const TMessage& M) {
+template <bool Mouse>
+bool CallHooks(const TMessage& M) {
     TSystem& s = System();
     std::vector<std::shared_ptr<THookEntry>> hooks;
     {
@@ -485,7 +493,7 @@ template <bool Mouse> bool CallHooks(const TMessage& M) {
     for (const auto& h : hooks) {
         {
             std::lock_guard<std::mutex> guard(s.Lock);
-            if (h->Removed) continue;   // removed by a hook called before it
+            if (h->Removed) continue;  // removed by a hook called before it
         }
         if (h->Hook.Code(h->Hook.Data, M) && Mouse) eaten = true;
         if (eaten) break;
@@ -526,7 +534,7 @@ void BeginSystemTracking(TWindowHandle Window, intptr_t Hit) {
     const TWin* w = FindTree(s, Window);
     if (!w || s.Capture != Window) return;
     int32_t x = 0, y = 0;
-    GetMessagePos(x, y);   // where the press was
+    GetMessagePos(x, y);  // where the press was
     t.Start = {x, y};
     t.StartRect = w->Rect;
     s.Track = t;
@@ -639,7 +647,8 @@ TCursorHandle CreateCursorFromSurface(const TPixelSurface& Image, int32_t HotX, 
     c->Size = {Image.Width, Image.Height};
     c->Pixels.resize(size_t(Image.Width) * size_t(Image.Height));
     for (int32_t y = 0; y < Image.Height; ++y)
-        std::memcpy(&c->Pixels[size_t(y) * size_t(Image.Width)], Image.Bits + y * Image.Stride, size_t(Image.Width) * 4);
+        std::memcpy(&c->Pixels[size_t(y) * size_t(Image.Width)], Image.Bits + y * Image.Stride,
+                    size_t(Image.Width) * 4);
     std::lock_guard<std::mutex> guard(Handles().Lock);
     Handles().Cursors.insert(c);
     return c;
@@ -705,7 +714,8 @@ TWindowHandle ChildWindowFromPoint(TWindowHandle Parent, TIntPoint P) {
     std::lock_guard<std::mutex> guard(s.Lock);
     const TWin* w = FindTree(s, Parent);
     if (!w) return 0;
-    if (P.X < 0 || P.Y < 0 || P.X >= w->Client.Right - w->Client.Left || P.Y >= w->Client.Bottom - w->Client.Top) return 0;
+    if (P.X < 0 || P.Y < 0 || P.X >= w->Client.Right - w->Client.Left || P.Y >= w->Client.Bottom - w->Client.Top)
+        return 0;
     for (TWindowHandle c : w->Children) {
         const TWin* cw = Find(s, c);
         if (!cw || !(cw->Style & WsVisible)) continue;
@@ -834,7 +844,9 @@ TWindowHandle GetActiveWindow() {
     return s.Active;
 }
 
-bool SetForegroundWindow(TWindowHandle Window) { return Window && IsWindow(Window) && (Activate(Window, false), GetActiveWindow() != 0); }
+bool SetForegroundWindow(TWindowHandle Window) {
+    return Window && IsWindow(Window) && (Activate(Window, false), GetActiveWindow() != 0);
+}
 
 TWindowHandle GetForegroundWindow() {
     TSystem& s = System();
@@ -862,7 +874,7 @@ bool UnhookWindowsHook(THookHandle Hook) {
     std::lock_guard<std::mutex> guard(s.Lock);
     for (auto it = s.Hooks.begin(); it != s.Hooks.end(); ++it) {
         if ((*it)->Handle != Hook) continue;
-        (*it)->Removed = true;   // a call in progress holds its own reference
+        (*it)->Removed = true;  // a call in progress holds its own reference
         s.Hooks.erase(it);
         return true;
     }
@@ -978,7 +990,8 @@ void InjectMouseMove(int32_t X, int32_t Y) {
         TSystem& s = System();
         std::lock_guard<std::mutex> guard(s.Lock);
         const TIntRect c = s.CursorClip ? *s.CursorClip : desk;
-        s.Cursor = {std::clamp(X, c.Left, std::max(c.Left, c.Right - 1)), std::clamp(Y, c.Top, std::max(c.Top, c.Bottom - 1))};
+        s.Cursor = {std::clamp(X, c.Left, std::max(c.Left, c.Right - 1)),
+                    std::clamp(Y, c.Top, std::max(c.Top, c.Bottom - 1))};
         ev.Pos = s.Cursor;
         ev.Keys = KeyFlagsL(s);
     }
@@ -1090,7 +1103,7 @@ void InjectTouch(const std::vector<TTouchPoint>& Frame) {
         TTouchInput in;
         in.X = p.X * 100, in.Y = p.Y * 100;
         in.Id = p.Id;
-        in.Flags = p.Action == TTouchAction::Down ? TouchEventDown | TouchEventInRange
+        in.Flags = p.Action == TTouchAction::Down   ? TouchEventDown | TouchEventInRange
                    : p.Action == TTouchAction::Move ? TouchEventMove | TouchEventInRange
                                                     : TouchEventUp;
         in.Time = now;

@@ -19,7 +19,8 @@ constexpr int32_t Plane = 1 << 30;
 TIntRect Offset(TIntRect R, int32_t DX, int32_t DY) { return {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY}; }
 
 TIntRect Intersect(const TIntRect& A, const TIntRect& B) {
-    TIntRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
+    TIntRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+               std::min(A.Bottom, B.Bottom)};
     return r.Empty() ? TIntRect{} : r;
 }
 
@@ -57,7 +58,7 @@ TRegion SystemRegionL(TSystem& S, const TWin& W, bool Whole) {
     TRegion r(VisibleClientBoxL(S, W, Whole));
     if (r.Empty()) return r;
     const TIntPoint o = OriginOf(S, W, Whole);
-    r.Offset(o.X, o.Y);   // screen from here on
+    r.Offset(o.X, o.Y);  // screen from here on
     for (const TWin* p = &W; p; p = p->Parent ? Find(S, p->Parent) : nullptr) {
         if (p->WindowRegion) r.Combine(r, CoverOnScreenL(S, *p), TRegion::rgnAnd);
         // Siblings above a window that clips its siblings are left out.
@@ -73,7 +74,8 @@ TRegion SystemRegionL(TSystem& S, const TWin& W, bool Whole) {
     }
     if (W.Style & WsClipChildren)
         for (TWindowHandle c : W.Children)
-            if (const TWin* cw = Find(S, c); cw && (cw->Style & WsVisible)) r.Combine(r, CoverOnScreenL(S, *cw), TRegion::rgnDiff);
+            if (const TWin* cw = Find(S, c); cw && (cw->Style & WsVisible))
+                r.Combine(r, CoverOnScreenL(S, *cw), TRegion::rgnDiff);
     r.Offset(-o.X, -o.Y);
     return r;
 }
@@ -98,7 +100,8 @@ void RetargetL(TSystem& S, TWin& W, TWin& Top) {
 }
 
 bool NeedsPaint(const TWin& W) {
-    const bool frame = W.FramePending && !(W.Client == TIntRect{0, 0, W.Rect.Right - W.Rect.Left, W.Rect.Bottom - W.Rect.Top});
+    const bool frame =
+        W.FramePending && !(W.Client == TIntRect{0, 0, W.Rect.Right - W.Rect.Left, W.Rect.Bottom - W.Rect.Top});
     return !W.Update.Empty() || W.InternalPaint || frame;
 }
 
@@ -121,7 +124,8 @@ TWin::~TWin() { FreeSurfaceSection(Surface); }
 
 TIntRect VisibleClientBoxL(TSystem& S, const TWin& W, bool WholeWindow) {
     const TIntRect wr = ScreenRectOf(S, W);
-    const TIntPoint o = WholeWindow ? TIntPoint{wr.Left, wr.Top} : TIntPoint{wr.Left + W.Client.Left, wr.Top + W.Client.Top};
+    const TIntPoint o =
+        WholeWindow ? TIntPoint{wr.Left, wr.Top} : TIntPoint{wr.Left + W.Client.Left, wr.Top + W.Client.Top};
     TIntRect r = WholeWindow ? wr : Offset(W.Client, wr.Left, wr.Top);
     const TWin* top = &W;
     for (const TWin* p = W.Parent ? Find(S, W.Parent) : nullptr; p; p = p->Parent ? Find(S, p->Parent) : nullptr) {
@@ -167,7 +171,8 @@ void InvalidateL(TSystem& S, TWin& W, const TRegion& Region, uint32_t Flags) {
 }
 
 void InvalidateAllL(TSystem& S, TWin& W) {
-    InvalidateL(S, W, TRegion(TIntRect{-Plane, -Plane, Plane, Plane}), RdwInvalidate | RdwErase | RdwFrame | RdwAllChildren);
+    InvalidateL(S, W, TRegion(TIntRect{-Plane, -Plane, Plane, Plane}),
+                RdwInvalidate | RdwErase | RdwFrame | RdwAllChildren);
     W.FramePending = true;
 }
 
@@ -199,7 +204,8 @@ void UpdateSurfaceL(TSystem& S, TWin& Top) {
         const TPixelSurface from = SectionSurface(Top.Surface), to = SectionSurface(fresh);
         for (int32_t y = keep.Top; y < keep.Bottom; ++y)
             std::memcpy(to.Bits + int64_t(y - want.Top) * to.Stride + 4 * int64_t(keep.Left - want.Left),
-                        from.Bits + int64_t(y - Top.SurfaceRect.Top) * from.Stride + 4 * int64_t(keep.Left - Top.SurfaceRect.Left),
+                        from.Bits + int64_t(y - Top.SurfaceRect.Top) * from.Stride +
+                            4 * int64_t(keep.Left - Top.SurfaceRect.Left),
                         size_t(keep.Right - keep.Left) * 4);
         lost.Combine(lost, TRegion(keep), TRegion::rgnDiff);
     }
@@ -253,9 +259,10 @@ bool RedrawWindow(TWindowHandle Window, const TIntRect* Rect, const TRegion* Reg
         std::lock_guard<std::mutex> guard(s.Lock);
         TWin* w = FindTree(s, Window);
         if (!w) return false;
-        const TRegion area = Region ? *Region
-                             : Rect  ? TRegion(*Rect)
-                                     : TRegion(TIntRect{0, 0, w->Client.Right - w->Client.Left, w->Client.Bottom - w->Client.Top});
+        const TRegion area =
+            Region ? *Region
+            : Rect ? TRegion(*Rect)
+                   : TRegion(TIntRect{0, 0, w->Client.Right - w->Client.Left, w->Client.Bottom - w->Client.Top});
         if (Flags & (RdwInvalidate | RdwValidate)) InvalidateL(s, *w, area, Flags);
         else if (Flags & RdwFrame) w->FramePending = true;
         if ((Flags & RdwInternalPaint) && !(Flags & RdwInvalidate)) w->InternalPaint = true;
@@ -455,11 +462,11 @@ bool UpdateLayeredWindow(TWindowHandle Window, const TIntPoint* Dst, const TIntP
     const TPixelSurface src = SectionSurface(SelectedSection(Source));
     const TPixelSurface dst = SectionSurface(w->Surface);
     if (!src.Bits) return true;
-    TPixelSurface view = dst;   // the surface seen from the window's own top-left
+    TPixelSurface view = dst;  // the surface seen from the window's own top-left
     const TIntRect sr = w->SurfaceRect;
     ConvertSurface(view, {0, 0, sr.Right - sr.Left, sr.Bottom - sr.Top}, src,
                    {SrcPos.X + sr.Left, SrcPos.Y + sr.Top, SrcPos.X + sr.Right, SrcPos.Y + sr.Bottom});
-    return true;   // between 32-bit surfaces the conversion keeps the alpha
+    return true;  // between 32-bit surfaces the conversion keeps the alpha
 }
 
 bool SetLayeredWindowAlpha(TWindowHandle Window, uint8_t Alpha) {

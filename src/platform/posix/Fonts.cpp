@@ -33,7 +33,7 @@ using TFontSetPtr = std::unique_ptr<FcFontSet, TFontSetDeleter>;
 thread_local FcConfig* ScopedConfig = nullptr;
 
 struct TConfigUse {
-    TConfigPtr Owned;   // null when a scope lends its configuration
+    TConfigPtr Owned;  // null when a scope lends its configuration
     FcConfig* Config = nullptr;
 };
 TConfigUse LoadConfig() {
@@ -69,7 +69,7 @@ bool EqualNoCase(std::string_view A, std::string_view B) {
 std::string StringOf(FcPattern* P, const char* Object, int Id = 0) {
     FcChar8* s = nullptr;
     return FcPatternGetString(P, Object, Id, &s) == FcResultMatch && s ? std::string(reinterpret_cast<char*>(s))
-                                                                        : std::string();
+                                                                       : std::string();
 }
 
 // The face's full name in English where the font says which name is English, else its first.
@@ -99,8 +99,8 @@ TFontSetPtr ListFonts(FcConfig* Config) {
 // Well-known faces that the system's fonts may stand in for, each only when the configuration
 // binds a replacement strongly (a metric-compatible face), never through a generic fallback.
 constexpr const char* WellKnownFaces[] = {
-    "Arial", "Arial Narrow", "Times New Roman", "Courier New", "Cambria", "Calibri", "Georgia",
-    "Segoe UI", "Tahoma", "Verdana", "Consolas", "Lucida Console", "MS Sans Serif", "Symbol",
+    "Arial",    "Arial Narrow", "Times New Roman", "Courier New", "Cambria",        "Calibri",       "Georgia",
+    "Segoe UI", "Tahoma",       "Verdana",         "Consolas",    "Lucida Console", "MS Sans Serif", "Symbol",
 };
 
 struct TStyle {
@@ -154,7 +154,7 @@ void AppendReplacements(FcConfig* Config, std::vector<TInstalledFontEntry>& Out)
                 if (EqualNoCase(family, face)) real = true;
                 if (aliases.count(family)) replaced = true;
             }
-            if (real || !replaced) continue;   // a real face is listed already; a fallback is no stand-in
+            if (real || !replaced) continue;  // a real face is listed already; a fallback is no stand-in
             int weight = 0, slant = 0;
             FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &weight);
             FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
@@ -211,7 +211,8 @@ const char* GenericFamily(TFontKind Kind) {
 
 // The face asked for first, then the kind's generic family: the configuration's own replacements
 // for a well-known face rank before the generic ones.
-std::string MatchByKind(FcConfig* Config, const TFontKindRequest& Request, const std::set<std::string>& SymbolFamilies) {
+std::string MatchByKind(FcConfig* Config, const TFontKindRequest& Request,
+                        const std::set<std::string>& SymbolFamilies) {
     TPatternPtr p(FcPatternCreate());
     if (!p) return {};
     if (!Request.Face.empty())

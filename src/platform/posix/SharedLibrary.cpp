@@ -41,8 +41,7 @@ std::string MappedFileOf(uintptr_t Address) {
     while (std::getline(maps, line)) {
         unsigned long long from = 0, to = 0;
         int pathAt = -1;
-        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &from, &to, &pathAt) < 2 || pathAt < 0)
-            continue;
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &from, &to, &pathAt) < 2 || pathAt < 0) continue;
         if (Address < from || Address >= to) continue;
         std::string path = line.substr(size_t(pathAt));
         return !path.empty() && path[0] == '/' ? path : std::string();
@@ -92,9 +91,8 @@ void SetLastLibraryError(std::string Text) {
 
 std::string ModuleDirectoryOf(const void* Address) {
     if (!Address) return std::string();
-    Dl_info info {};
-    if (::dladdr(Address, &info) && info.dli_fname && info.dli_fname[0] == '/')
-        return FolderOf(info.dli_fname);
+    Dl_info info{};
+    if (::dladdr(Address, &info) && info.dli_fname && info.dli_fname[0] == '/') return FolderOf(info.dli_fname);
     const std::string mapped = MappedFileOf(reinterpret_cast<uintptr_t>(Address));
     if (!mapped.empty()) return FolderOf(mapped);
     return info.dli_fname ? ExecutableDirectory() : std::string();

@@ -67,8 +67,7 @@ public:
         std::unique_lock<std::mutex> lock(FLock);
         if (FTimers.erase(Timer) == 0) return false;
         FChanged.notify_all();
-        if (std::this_thread::get_id() != FWorkerId)
-            FFinished.wait(lock, [this, Timer] { return FRunning != Timer; });
+        if (std::this_thread::get_id() != FWorkerId) FFinished.wait(lock, [this, Timer] { return FRunning != Timer; });
         return true;
     }
 
@@ -80,7 +79,7 @@ private:
         clock::time_point Due;
         int32_t Period = 0;
         bool Armed = false;
-        uint64_t Generation = 0;     // bumped by ChangeTimer, so a re-arm from the callback stands
+        uint64_t Generation = 0;  // bumped by ChangeTimer, so a re-arm from the callback stands
     };
 
     void Run() {
@@ -137,7 +136,7 @@ private:
 // sequence, which would run its destructor after or before the platform's shut-down depending on
 // whether the process exits or the library is unloaded.
 std::mutex QueueLock;
-TSystemTimerQueue* Queue = nullptr;   // owned
+TSystemTimerQueue* Queue = nullptr;  // owned
 
 }  // namespace
 

@@ -67,7 +67,8 @@ void TComponent::DestroyComponents() {
 }
 
 TComponent* TComponent::Components(int32_t Index) const {
-    if (Index < 0 || Index >= ComponentCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index < 0 || Index >= ComponentCount())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
     return FComponents[size_t(Index)];
 }
 
@@ -236,7 +237,8 @@ void TStringList::SetSorted(bool Value) {
     if (Value == FSorted) return;
     FSorted = Value;
     if (Value) {
-        std::stable_sort(FItems.begin(), FItems.end(), [](const TItem& a, const TItem& b) { return CompareText(a.S, b.S) < 0; });
+        std::stable_sort(FItems.begin(), FItems.end(),
+                         [](const TItem& a, const TItem& b) { return CompareText(a.S, b.S) < 0; });
         Changed();
     }
 }

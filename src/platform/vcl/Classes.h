@@ -15,25 +15,34 @@
 namespace vcl {
 
 // An event is a method bound to its object; two events are equal when code and object match.
-template <class... Args> struct TEvent {
-    void* Data = nullptr;                    // the bound object; not owned
+template <class... Args>
+struct TEvent {
+    void* Data = nullptr;  // the bound object; not owned
     void (*Code)(void*, Args...) = nullptr;
-    template <auto Method, class C> static TEvent Of(C* Self) {
+    template <auto Method, class C>
+    static TEvent Of(C* Self) {
         return {Self, [](void* d, Args... a) { (static_cast<C*>(d)->*Method)(a...); }};
     }
     explicit operator bool() const { return Code != nullptr; }
-    void operator()(Args... a) const { if (Code) Code(Data, a...); }
+    void operator()(Args... a) const {
+        if (Code) Code(Data, a...);
+    }
     bool operator==(const TEvent&) const = default;
 };
 
 // A set of up to 32 members of the enumeration E (members are bit numbers 0..31).
-template <class E> struct TSet {
+template <class E>
+struct TSet {
     uint32_t Bits = 0;
     constexpr TSet() = default;
     constexpr TSet(std::initializer_list<E> Members) {
         for (E m : Members) Bits |= Bit(m);
     }
-    static constexpr TSet FromBits(uint32_t B) { TSet s; s.Bits = B; return s; }
+    static constexpr TSet FromBits(uint32_t B) {
+        TSet s;
+        s.Bits = B;
+        return s;
+    }
     constexpr bool Contains(E M) const { return (Bits & Bit(M)) != 0; }
     constexpr bool Empty() const { return Bits == 0; }
     constexpr void Include(E M) { Bits |= Bit(M); }
@@ -43,10 +52,22 @@ template <class E> struct TSet {
     constexpr TSet operator*(TSet B) const { return FromBits(Bits & B.Bits); }
     constexpr TSet operator+(E M) const { return FromBits(Bits | Bit(M)); }
     constexpr TSet operator-(E M) const { return FromBits(Bits & ~Bit(M)); }
-    constexpr TSet& operator+=(TSet B) { Bits |= B.Bits; return *this; }
-    constexpr TSet& operator-=(TSet B) { Bits &= ~B.Bits; return *this; }
-    constexpr TSet& operator+=(E M) { Include(M); return *this; }
-    constexpr TSet& operator-=(E M) { Exclude(M); return *this; }
+    constexpr TSet& operator+=(TSet B) {
+        Bits |= B.Bits;
+        return *this;
+    }
+    constexpr TSet& operator-=(TSet B) {
+        Bits &= ~B.Bits;
+        return *this;
+    }
+    constexpr TSet& operator+=(E M) {
+        Include(M);
+        return *this;
+    }
+    constexpr TSet& operator-=(E M) {
+        Exclude(M);
+        return *this;
+    }
     constexpr bool operator==(const TSet&) const = default;
 
 private:
@@ -61,8 +82,12 @@ struct TPoint {
 using TRect = platform::TIntRect;
 inline TRect Rect(int32_t L, int32_t T, int32_t R, int32_t B) { return {L, T, R, B}; }
 inline TRect Bounds(int32_t L, int32_t T, int32_t W, int32_t H) { return {L, T, L + W, T + H}; }
-inline bool PtInRect(const TRect& R, TPoint P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
-inline TRect OffsetRect(TRect R, int32_t DX, int32_t DY) { return {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY}; }
+inline bool PtInRect(const TRect& R, TPoint P) {
+    return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom;
+}
+inline TRect OffsetRect(TRect R, int32_t DX, int32_t DY) {
+    return {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
+}
 // The common part; an empty result is all zeros.
 TRect IntersectRect(const TRect& A, const TRect& B);
 // A * M / D in 64 bits, rounded to nearest with halves away from zero (the platform's MulDiv);
@@ -144,9 +169,9 @@ protected:
     TComponentState FComponentState;
 
 private:
-    TComponent* FOwner = nullptr;             // not owned
-    std::vector<TComponent*> FComponents;     // owned, in insertion order
-    std::vector<TComponent*> FFreeNotifies;   // not owned; linked both ways, once per link
+    TComponent* FOwner = nullptr;            // not owned
+    std::vector<TComponent*> FComponents;    // owned, in insertion order
+    std::vector<TComponent*> FFreeNotifies;  // not owned; linked both ways, once per link
 };
 
 // An ordered list of strings, each with an optional object pointer (not owned).

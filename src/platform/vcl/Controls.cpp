@@ -278,7 +278,9 @@ void TControl::SetVisible(bool Value) {
     if (!life.expired()) RequestAlign();
 }
 
-void TControl::CMVisibleChanged(TMessage& Message) { InvalidateControl(true, FVisible && ControlStyle.Contains(csOpaque)); }
+void TControl::CMVisibleChanged(TMessage& Message) {
+    InvalidateControl(true, FVisible && ControlStyle.Contains(csOpaque));
+}
 
 void TControl::SetEnabled(bool Value) {
     if (Value == FEnabled) return;
@@ -365,8 +367,8 @@ void TControl::CMCursorChanged(TMessage& Message) {
     // nobody does and it is the control under the cursor.
     if (!Screen) return;
     platform::TIntPoint p = platform::GetCursorPos();
-    bool mine = GetCaptureControl() == this ||
-                (platform::GetCapture() == 0 && FindDragTarget({p.X, p.Y}, true) == this);
+    bool mine =
+        GetCaptureControl() == this || (platform::GetCapture() == 0 && FindDragTarget({p.X, p.Y}, true) == this);
     if (mine) platform::SetCursor(Screen->Cursors(Screen->Cursor() != crDefault ? Screen->Cursor() : FCursor));
 }
 
@@ -463,8 +465,8 @@ void TControl::ChangeScale(int32_t M, int32_t D) {
     if (!FParentFont) FFont->SetHeight(MulDiv(FFont->Height(), M, D));
     // The anchoring reference scales with everything else, so the next parent resize keeps the
     // scaled distances.
-    FAnchorRules = {MulDiv(FAnchorRules.Left, M, D), MulDiv(FAnchorRules.Top, M, D),
-                    MulDiv(FAnchorRules.Right, M, D), MulDiv(FAnchorRules.Bottom, M, D)};
+    FAnchorRules = {MulDiv(FAnchorRules.Left, M, D), MulDiv(FAnchorRules.Top, M, D), MulDiv(FAnchorRules.Right, M, D),
+                    MulDiv(FAnchorRules.Bottom, M, D)};
     FOriginalParentSize = {MulDiv(FOriginalParentSize.X, M, D), MulDiv(FOriginalParentSize.Y, M, D)};
     SetBoundsFromLayout(x, y, w, h);
 }
@@ -592,7 +594,8 @@ void TControl::WMMouseMove(TMessage& Message) {
 
 void TControl::WMMouseWheel(TMessage& Message) {
     TPoint p{platform::PointParamX(Message.LParam), platform::PointParamY(Message.LParam)};
-    Message.Result = MouseWheelHandler(KeysToShiftState(Message.WParam & 0xFFFF), platform::WheelDeltaOf(Message.WParam), p) ? 1 : 0;
+    Message.Result =
+        MouseWheelHandler(KeysToShiftState(Message.WParam & 0xFFFF), platform::WheelDeltaOf(Message.WParam), p) ? 1 : 0;
 }
 
 void TControl::WMCancelMode(TMessage& Message) {
@@ -646,9 +649,13 @@ void TControl::Click() { OnClick(this); }
 
 void TControl::DblClick() { OnDblClick(this); }
 
-void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) { OnMouseDown(this, Button, Shift, X, Y); }
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    OnMouseDown(this, Button, Shift, X, Y);
+}
 
-void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) { OnMouseUp(this, Button, Shift, X, Y); }
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    OnMouseUp(this, Button, Shift, X, Y);
+}
 
 void TControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) { OnMouseMove(this, Shift, X, Y); }
 

@@ -33,24 +33,71 @@ enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 
 enum TControlStyleMember {
-    csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption, csOpaque,
-    csDoubleClicks, csFixedWidth, csFixedHeight, csNoDesignVisible, csReplicatable, csNoStdEvents,
-    csDisplayDragImage, csReflector, csActionClient, csMenuEvents, csNeedsBorderPaint, csParentBackground,
-    csPannable, csAlignWithMargins, csGestures, csPaintBlackOpaqueOnGlass, csOverrideStylePaint,
-    csTouch, csQuickTransparent  // the kit's two: touch replayed as mouse; background shows through
+    csAcceptsControls,
+    csCaptureMouse,
+    csDesignInteractive,
+    csClickEvents,
+    csFramed,
+    csSetCaption,
+    csOpaque,
+    csDoubleClicks,
+    csFixedWidth,
+    csFixedHeight,
+    csNoDesignVisible,
+    csReplicatable,
+    csNoStdEvents,
+    csDisplayDragImage,
+    csReflector,
+    csActionClient,
+    csMenuEvents,
+    csNeedsBorderPaint,
+    csParentBackground,
+    csPannable,
+    csAlignWithMargins,
+    csGestures,
+    csPaintBlackOpaqueOnGlass,
+    csOverrideStylePaint,
+    csTouch,
+    csQuickTransparent  // the kit's two: touch replayed as mouse; background shows through
 };
 using TControlStyle = TSet<TControlStyleMember>;
 
 enum TControlStateMember {
-    csLButtonDown, csClicked, csPalette, csReadingState, csAlignmentNeeded, csFocusing, csCreating,
-    csPaintCopy, csCustomPaint, csDestroyingHandle, csDocking, csDesignerHide, csPanning, csRecreating,
-    csAligning, csGlassPaint, csPrintClient
+    csLButtonDown,
+    csClicked,
+    csPalette,
+    csReadingState,
+    csAlignmentNeeded,
+    csFocusing,
+    csCreating,
+    csPaintCopy,
+    csCustomPaint,
+    csDestroyingHandle,
+    csDocking,
+    csDesignerHide,
+    csPanning,
+    csRecreating,
+    csAligning,
+    csGlassPaint,
+    csPrintClient
 };
 using TControlState = TSet<TControlStateMember>;
 
 // Bit positions as the platform's set stores them (ssTouch is 0x80, ssCommand 0x200: the kit's touch
 // replay marks its presses with both).
-enum TShiftStateMember { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen, ssCommand, ssHorizontal };
+enum TShiftStateMember {
+    ssShift,
+    ssAlt,
+    ssCtrl,
+    ssLeft,
+    ssRight,
+    ssMiddle,
+    ssDouble,
+    ssTouch,
+    ssPen,
+    ssCommand,
+    ssHorizontal
+};
 using TShiftState = TSet<TShiftStateMember>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
@@ -80,17 +127,17 @@ inline constexpr uint32_t CmActivate = CmBase + 0, CmDeactivate = CmBase + 1, Cm
                           CmColorChanged = CmBase + 5, CmFontChanged = CmBase + 6, CmCursorChanged = CmBase + 7,
                           CmParentFontChanged = CmBase + 9, CmParentColorChanged = CmBase + 10,
                           // A character typed on the form that its focused control left alone: WParam
-                          // the character, LParam the key data of its key (bit 29 Alt, bit 30 a
-                          // repeat); result 1 = a control took it as its accelerator.
-                          CmDialogChar = CmBase + 17,
-                          CmHitTest = CmBase + 11,       // LParam: client point; result 1 = hit
-                          CmVisibleChanged = CmBase + 12, CmTextChanged = CmBase + 18,
-                          CmShowHintChanged = CmBase + 21, CmParentShowHintChanged = CmBase + 22,
-                          CmRelease = CmBase + 33,       // a form frees itself from the queue
-                          CmMouseEnter = CmBase + 19, CmMouseLeave = CmBase + 20,
+    // the character, LParam the key data of its key (bit 29 Alt, bit 30 a
+    // repeat); result 1 = a control took it as its accelerator.
+    CmDialogChar = CmBase + 17,
+                          CmHitTest = CmBase + 11,  // LParam: client point; result 1 = hit
+    CmVisibleChanged = CmBase + 12, CmTextChanged = CmBase + 18, CmShowHintChanged = CmBase + 21,
+                          CmParentShowHintChanged = CmBase + 22,
+                          CmRelease = CmBase + 33,  // a form frees itself from the queue
+    CmMouseEnter = CmBase + 19, CmMouseLeave = CmBase + 20,
                           CmDesignHitTest = CmBase + 28,  // LParam: client point; result 1 = the control's
-                          CmControlChange = CmBase + 36,  // WParam: control; LParam: 1 inserted, 0 removed
-                          CmMouseWheel = CmBase + 67;
+    CmControlChange = CmBase + 36,                        // WParam: control; LParam: 1 inserted, 0 removed
+    CmMouseWheel = CmBase + 67;
 // Key messages offered to the focused control before the window sees them ("component" key
 // messages): a nonzero result consumes the key.
 inline constexpr uint32_t CnBase = 0xBC00;
@@ -122,8 +169,8 @@ struct TGestureEventInfo {
 using TGestureEvent = TEvent<TObject*, const TGestureEventInfo&, bool& /*Handled*/>;
 // The answer to a press on an inactive window: values 1..4 are the window system's Ma... answers.
 enum TMouseActivate : uint8_t { maDefault, maActivate, maActivateAndEat, maNoActivate, maNoActivateAndEat };
-using TMouseActivateEvent = TEvent<TObject*, TMouseButton, TShiftState, int32_t /*X*/, int32_t /*Y*/, int32_t /*HitTest*/,
-                                   TMouseActivate& /*MouseActivate*/>;
+using TMouseActivateEvent = TEvent<TObject*, TMouseButton, TShiftState, int32_t /*X*/, int32_t /*Y*/,
+                                   int32_t /*HitTest*/, TMouseActivate& /*MouseActivate*/>;
 using TAlignPositionEvent = TEvent<TWinControl* /*Sender*/, TControl*, int32_t& /*NewLeft*/, int32_t& /*NewTop*/,
                                    int32_t& /*NewWidth*/, int32_t& /*NewHeight*/, TRect& /*AlignRect*/>;
 
@@ -156,9 +203,9 @@ protected:
     void CreateHandle() override;
 
 private:
-    TControl* FControl = nullptr;           // not owned; the control owns the canvas
-    TWindowHandle FWindow = 0;              // the window whose context the canvas fetched
-    platform::TDCHandle FOwnDC = nullptr;   // that context
+    TControl* FControl = nullptr;          // not owned; the control owns the canvas
+    TWindowHandle FWindow = 0;             // the window whose context the canvas fetched
+    platform::TDCHandle FOwnDC = nullptr;  // that context
 };
 
 struct TMargins {
@@ -379,9 +426,9 @@ protected:
     virtual void CMDialogChar(TMessage& Message) {}
 
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
-    TWinControl* FParent = nullptr;      // not owned
-    std::unique_ptr<TCanvas> FCanvas;    // owned; a class that replaces it frees the old one
-    int32_t FPaintAlpha = 256;           // 0..256; 256 opaque, 0 or less invisible
+    TWinControl* FParent = nullptr;    // not owned
+    std::unique_ptr<TCanvas> FCanvas;  // owned; a class that replaces it frees the old one
+    int32_t FPaintAlpha = 256;         // 0..256; 256 opaque, 0 or less invisible
     bool FVisible = true;
 
 private:
@@ -407,7 +454,7 @@ private:
     bool FShowHint = false;
     bool FParentShowHint = true;
     TCursor FCursor = crDefault;
-    TPopupMenu* FPopupMenu = nullptr;    // not owned; cleared when the menu is freed
+    TPopupMenu* FPopupMenu = nullptr;  // not owned; cleared when the menu is freed
     std::string FText;
     std::shared_ptr<char> FLife = std::make_shared<char>(0);
 };
@@ -416,7 +463,7 @@ private:
 
 // What a windowed control asks the window system for (the procedure is always the control's).
 struct TCreateParams : platform::TCreateParams {
-    bool ClassCursor = true;   // the window class brings the arrow cursor
+    bool ClassCursor = true;  // the window class brings the arrow cursor
 };
 
 // Raised for an operation the control's state does not allow ("Control 'X' has no parent window").
@@ -431,7 +478,7 @@ public:
     ~TWinControl() override;
 
     // Window.
-    TWindowHandle Handle();                 // made on demand (with the parent's first)
+    TWindowHandle Handle();  // made on demand (with the parent's first)
     TWindowHandle WindowHandle() const { return FHandle; }
     bool HandleAllocated() const { return FHandle != 0; }
     void HandleNeeded();
@@ -561,7 +608,7 @@ protected:
     virtual void CMControlChange(TMessage& Message) {}
 
     TWindowHandle FHandle = 0;
-    platform::TWindowProc FDefWndProc;     // the procedure the window had before ours
+    platform::TWindowProc FDefWndProc;  // the procedure the window had before ours
 
 private:
     friend struct TWinControlRouting;
@@ -571,7 +618,7 @@ private:
     bool DialogChar(const TMessage& Message);
     void ReadWindowBounds();
 
-    std::vector<TControl*> FControls;      // windowless children, not owned
+    std::vector<TControl*> FControls;        // windowless children, not owned
     std::vector<TWinControl*> FWinControls;  // windowed children, not owned
     TWindowHandle FParentWindow = 0;
     int32_t FAlignLevel = 0;
@@ -579,7 +626,7 @@ private:
     bool FInAlign = false;
     TMargins FPadding{0, 0, 0, 0};
     bool FTabStop = false;
-    bool FContextMenuSent = false;         // the default handling of a release asked for the menu
+    bool FContextMenuSent = false;  // the default handling of a release asked for the menu
 };
 
 // ---- TGraphicControl and TCustomControl ----

@@ -81,8 +81,9 @@ void TCustomForm::SetFormStyle(TFormStyle Value) {
     if (Value == FFormStyle) return;
     FFormStyle = Value;
     if (HandleAllocated() && !Parent())
-        platform::SetWindowPos(WindowHandle(), Value == fsStayOnTop ? platform::InsertTopMost : platform::InsertNoTopMost, 0,
-                               0, 0, 0, platform::SwpNoMove | platform::SwpNoSize | platform::SwpNoActivate);
+        platform::SetWindowPos(WindowHandle(),
+                               Value == fsStayOnTop ? platform::InsertTopMost : platform::InsertNoTopMost, 0, 0, 0, 0,
+                               platform::SwpNoMove | platform::SwpNoSize | platform::SwpNoActivate);
 }
 
 TWindowState TCustomForm::WindowState() const {
@@ -142,8 +143,8 @@ void TCustomForm::ApplyPosition() {
         break;
     default: return;
     }
-    SetBounds(area.Left + ((area.Right - area.Left) - Width()) / 2, area.Top + ((area.Bottom - area.Top) - Height()) / 2,
-              Width(), Height());
+    SetBounds(area.Left + ((area.Right - area.Left) - Width()) / 2,
+              area.Top + ((area.Bottom - area.Top) - Height()) / 2, Width(), Height());
 }
 
 void TCustomForm::CMVisibleChanged(TMessage& Message) {
@@ -266,7 +267,8 @@ void TApplication::UpdateMouseControl(TControl* Control) {
     FMouseControl = Control;
     auto life = Control ? Control->Life() : std::weak_ptr<void>();
     if (old && (!capture || old == capture)) old->Perform(CmMouseLeave);
-    if (Control && !life.expired() && FMouseControl == Control && (!capture || Control == capture)) Control->Perform(CmMouseEnter);
+    if (Control && !life.expired() && FMouseControl == Control && (!capture || Control == capture))
+        Control->Perform(CmMouseEnter);
 }
 
 bool TApplication::Idle() {
@@ -290,7 +292,8 @@ bool TApplication::ProcessMessage(platform::TMessage& Msg) {
         return true;
     }
     using namespace platform;
-    if (Msg.Msg == MsgKeyDown || Msg.Msg == MsgKeyUp || Msg.Msg == MsgChar || Msg.Msg == MsgSysKeyDown || Msg.Msg == MsgSysKeyUp) {
+    if (Msg.Msg == MsgKeyDown || Msg.Msg == MsgKeyUp || Msg.Msg == MsgChar || Msg.Msg == MsgSysKeyDown ||
+        Msg.Msg == MsgSysKeyUp) {
         // The focused control may take a key before its window sees it.
         if (TWinControl* c = FindControl(Msg.Window))
             if (c->Perform(CnBase + Msg.Msg, Msg.WParam, Msg.LParam) != 0) return true;
@@ -302,8 +305,7 @@ bool TApplication::ProcessMessage(platform::TMessage& Msg) {
 
 void TApplication::ProcessMessages() {
     platform::TMessage m;
-    while (!FTerminated && ProcessMessage(m)) {
-    }
+    while (!FTerminated && ProcessMessage(m)) {}
 }
 
 void TApplication::HandleMessage() {
@@ -337,7 +339,9 @@ TScreen::~TScreen() {
 
 void TScreen::AddForm(TCustomForm* Form) { FForms.push_back(Form); }
 
-void TScreen::RemoveForm(TCustomForm* Form) { FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end()); }
+void TScreen::RemoveForm(TCustomForm* Form) {
+    FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end());
+}
 
 void TScreen::AddDataModule(TDataModule* Module) { FDataModules.push_back(Module); }
 
@@ -361,12 +365,16 @@ platform::TCursorHandle TScreen::Cursors(int32_t Index) const {
     case crCross: return LoadSystemCursor(IdcCross);
     case crIBeam: return LoadSystemCursor(IdcIBeam);
     case crSizeNESW: return LoadSystemCursor(IdcSizeNESW);
-    case crSizeNS: case crVSplit: return LoadSystemCursor(IdcSizeNS);
+    case crSizeNS:
+    case crVSplit: return LoadSystemCursor(IdcSizeNS);
     case crSizeNWSE: return LoadSystemCursor(IdcSizeNWSE);
-    case crSizeWE: case crHSplit: return LoadSystemCursor(IdcSizeWE);
+    case crSizeWE:
+    case crHSplit: return LoadSystemCursor(IdcSizeWE);
     case crUpArrow: return LoadSystemCursor(IdcUpArrow);
-    case crHourGlass: case crSQLWait: return LoadSystemCursor(IdcWait);
-    case crNo: case crNoDrop: return LoadSystemCursor(IdcNo);
+    case crHourGlass:
+    case crSQLWait: return LoadSystemCursor(IdcWait);
+    case crNo:
+    case crNoDrop: return LoadSystemCursor(IdcNo);
     case crAppStart: return LoadSystemCursor(IdcAppStarting);
     case crHelp: return LoadSystemCursor(IdcHelp);
     case crHandPoint: return LoadSystemCursor(IdcHand);
@@ -398,7 +406,9 @@ void TScreen::SetCursor(TCursor Value) {
     // Back to the controls' own cursors: the window under the pointer decides again.
     platform::TIntPoint p = platform::GetCursorPos();
     TWindowHandle w = platform::GetCapture() ? platform::GetCapture() : platform::WindowFromPoint(p.X, p.Y);
-    if (w) platform::SendMessage(w, platform::MsgSetCursor, w, platform::HtClient | (intptr_t(platform::MsgMouseMove) << 16));
+    if (w)
+        platform::SendMessage(w, platform::MsgSetCursor, w,
+                              platform::HtClient | (intptr_t(platform::MsgMouseMove) << 16));
     else platform::SetCursor(Cursors(crArrow));
 }
 
@@ -420,9 +430,13 @@ TMonitor TScreen::Monitors(int32_t Index) const {
     return m;
 }
 
-TMonitor TScreen::MonitorFromPoint(TPoint P) const { return Monitors(std::max(0, platform::MonitorFromPoint({P.X, P.Y}, true))); }
+TMonitor TScreen::MonitorFromPoint(TPoint P) const {
+    return Monitors(std::max(0, platform::MonitorFromPoint({P.X, P.Y}, true)));
+}
 
-TMonitor TScreen::MonitorFromWindow(TWindowHandle Window) const { return Monitors(std::max(0, platform::MonitorFromWindow(Window))); }
+TMonitor TScreen::MonitorFromWindow(TWindowHandle Window) const {
+    return Monitors(std::max(0, platform::MonitorFromWindow(Window)));
+}
 
 TMonitor TScreen::MonitorFromRect(const TRect& R) const {
     // The monitor with the most of R; the nearest to its centre when none holds any of it.

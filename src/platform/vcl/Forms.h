@@ -23,8 +23,16 @@ enum class TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, 
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
 enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
-enum TPosition : uint8_t { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
-                           poMainFormCenter, poOwnerFormCenter };
+enum TPosition : uint8_t {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
 enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = TEvent<TObject*, TCloseAction&>;
@@ -65,9 +73,9 @@ public:
     // Kept as designed: forms built in code are made at the size asked for, so nothing scales
     // them by itself (the kit's forms turn it off and scale through ChangeScale).
     bool Scaled = true;
-    int32_t PixelsPerInch = 96;   // the design's; ChangeScale updates it
+    int32_t PixelsPerInch = 96;  // the design's; ChangeScale updates it
     bool Active() const;
-    TWinControl* ActiveControl = nullptr;   // not owned
+    TWinControl* ActiveControl = nullptr;  // not owned
 
     void ChangeScale(int32_t M, int32_t D) override;
     void SetParent(TWinControl* AParent) override;
@@ -89,7 +97,7 @@ private:
     TFormStyle FFormStyle = fsNormal;
     TWindowState FWindowState = wsNormal;
     bool FCreated = false;
-    bool FPlaced = false;   // Position applied (first show)
+    bool FPlaced = false;  // Position applied (first show)
     void ApplyPosition();
 };
 
@@ -124,7 +132,7 @@ public:
     // The application window: the toolkit makes none of its own; the plugin base sets the host's.
     TWindowHandle Handle = 0;
     bool MainFormOnTaskBar = false;
-    TCustomForm* MainForm = nullptr;          // not owned
+    TCustomForm* MainForm = nullptr;  // not owned
     // The window the application reports as its main one: the main-window hook (when set) may
     // replace the main form's.
     TWindowHandle MainFormHandle();
@@ -230,7 +238,7 @@ public:
     TMonitor MonitorFromWindow(TWindowHandle Window) const;
     TMonitor MonitorFromRect(const TRect& R) const;
     TRect DesktopRect() const;
-    TRect WorkAreaRect() const;   // the primary monitor's
+    TRect WorkAreaRect() const;  // the primary monitor's
     int32_t Width() const;
     int32_t Height() const;
     int32_t PixelsPerInch() const;
@@ -242,8 +250,8 @@ public:
     void RemoveDataModule(TDataModule* Module);
 
 private:
-    std::vector<TCustomForm*> FForms;              // not owned
-    std::vector<TDataModule*> FDataModules;        // not owned
+    std::vector<TCustomForm*> FForms;                     // not owned
+    std::vector<TDataModule*> FDataModules;               // not owned
     std::map<int32_t, platform::TCursorHandle> FCursors;  // replaced slots; shapes owned unless system
     TCursor FCursor = crDefault;
 };

@@ -15,17 +15,17 @@ using platform::TIntRect;
 
 // Platform colour 0x00BBGGRR; values with the top byte 0x80 name a system colour by its index.
 using TColor = int32_t;
-inline constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF, clLime = 0x00FF00,
-                        clBlue = 0xFF0000, clGray = 0x808080, clSilver = 0xC0C0C0;
+inline constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF, clLime = 0x00FF00, clBlue = 0xFF0000,
+                        clGray = 0x808080, clSilver = 0xC0C0C0;
 inline constexpr TColor clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 inline constexpr TColor clScrollBar = TColor(0x80000000), clBackground = TColor(0x80000001),
-                        clMenu = TColor(0x80000004), clWindow = TColor(0x80000005),
-                        clWindowFrame = TColor(0x80000006), clMenuText = TColor(0x80000007),
-                        clWindowText = TColor(0x80000008), clHighlight = TColor(0x8000000D),
-                        clHighlightText = TColor(0x8000000E), clBtnFace = TColor(0x8000000F),
-                        clBtnShadow = TColor(0x80000010), clGrayText = TColor(0x80000011),
-                        clBtnText = TColor(0x80000012), clBtnHighlight = TColor(0x80000014),
-                        clInfoText = TColor(0x80000017), clInfoBk = TColor(0x80000018);
+                        clMenu = TColor(0x80000004), clWindow = TColor(0x80000005), clWindowFrame = TColor(0x80000006),
+                        clMenuText = TColor(0x80000007), clWindowText = TColor(0x80000008),
+                        clHighlight = TColor(0x8000000D), clHighlightText = TColor(0x8000000E),
+                        clBtnFace = TColor(0x8000000F), clBtnShadow = TColor(0x80000010),
+                        clGrayText = TColor(0x80000011), clBtnText = TColor(0x80000012),
+                        clBtnHighlight = TColor(0x80000014), clInfoText = TColor(0x80000017),
+                        clInfoBk = TColor(0x80000018);
 // A system colour turned into its value (the platform's classic default scheme); other colours
 // unchanged. clNone and clDefault stay as they are.
 TColor ColorToRGB(TColor Color);

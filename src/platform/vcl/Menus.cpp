@@ -249,7 +249,9 @@ TPopupList::~TPopupList() {
 
 void TPopupList::Add(TPopupMenu* Menu) { FMenus.push_back(Menu); }
 
-void TPopupList::Remove(TPopupMenu* Menu) { FMenus.erase(std::remove(FMenus.begin(), FMenus.end(), Menu), FMenus.end()); }
+void TPopupList::Remove(TPopupMenu* Menu) {
+    FMenus.erase(std::remove(FMenus.begin(), FMenus.end(), Menu), FMenus.end());
+}
 
 intptr_t TPopupList::WndProc(void* Data, const platform::TMessage& M) {
     auto* self = static_cast<TPopupList*>(Data);

@@ -85,9 +85,9 @@ public:
 
 private:
     friend class TMenu;
-    std::vector<TMenuItem*> FItems;    // owned through the tree (freed with this item)
-    TMenuItem* FParent = nullptr;      // not owned
-    TMenu* FMenu = nullptr;            // set on a menu's root item
+    std::vector<TMenuItem*> FItems;  // owned through the tree (freed with this item)
+    TMenuItem* FParent = nullptr;    // not owned
+    TMenu* FMenu = nullptr;          // set on a menu's root item
     std::string FCaption;
     bool FChecked = false;
     uint16_t FCommand = 0;
@@ -154,7 +154,7 @@ public:
 
 private:
     static intptr_t WndProc(void* Data, const platform::TMessage& M);
-    std::vector<TPopupMenu*> FMenus;   // not owned
+    std::vector<TPopupMenu*> FMenus;  // not owned
     TWindowHandle FWindow = 0;
 };
 

@@ -66,7 +66,9 @@ TWinControl* FindControl(TWindowHandle Window) {
     return nullptr;
 }
 
-TWinControl* FindVCLWindow(TPoint ScreenPos) { return FindControl(platform::WindowFromPoint(ScreenPos.X, ScreenPos.Y)); }
+TWinControl* FindVCLWindow(TPoint ScreenPos) {
+    return FindControl(platform::WindowFromPoint(ScreenPos.X, ScreenPos.Y));
+}
 
 TControl* FindDragTarget(TPoint ScreenPos, bool AllowDisabled) {
     TWinControl* w = FindVCLWindow(ScreenPos);
@@ -267,8 +269,10 @@ void TWinControl::WndProc(TMessage& Message) {
     case MsgMouseActivate: return WMMouseActivate(Message);
     case MsgDestroy: return WMDestroy(Message);
     case MsgNcDestroy: return WMNCDestroy(Message);
-    case CnKeyDown: case CnSysKeyDown: return CNKeyDown(Message);
-    case CnKeyUp: case CnSysKeyUp: return CNKeyUp(Message);
+    case CnKeyDown:
+    case CnSysKeyDown: return CNKeyDown(Message);
+    case CnKeyUp:
+    case CnSysKeyUp: return CNKeyUp(Message);
     case CnChar: return CNChar(Message);
     case CmControlChange: return CMControlChange(Message);
     default: break;
@@ -442,7 +446,8 @@ void TWinControl::WMMouseWheel(TMessage& Message) {
 // ---- children ----
 
 TControl* TWinControl::Controls(int32_t Index) const {
-    if (Index < 0 || Index >= ControlCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index < 0 || Index >= ControlCount())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
     size_t i = size_t(Index);
     return i < FControls.size() ? FControls[i] : FWinControls[i - FControls.size()];
 }
@@ -498,7 +503,8 @@ void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
     if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
     if (FHandle && !platform::IsIconic(FHandle)) {
         // The window's position-changed message brings the new bounds back (WMWindowPosChanged).
-        platform::SetWindowPos(FHandle, 0, ALeft, ATop, AWidth, AHeight, platform::SwpNoZOrder | platform::SwpNoActivate);
+        platform::SetWindowPos(FHandle, 0, ALeft, ATop, AWidth, AHeight,
+                               platform::SwpNoZOrder | platform::SwpNoActivate);
         return;
     }
     bool sized = AWidth != FWidth || AHeight != FHeight;
@@ -515,7 +521,9 @@ void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
 }
 
 void TWinControl::ApplyWindowBounds() {
-    if (FHandle) platform::SetWindowPos(FHandle, 0, FLeft, FTop, FWidth, FHeight, platform::SwpNoZOrder | platform::SwpNoActivate);
+    if (FHandle)
+        platform::SetWindowPos(FHandle, 0, FLeft, FTop, FWidth, FHeight,
+                               platform::SwpNoZOrder | platform::SwpNoActivate);
 }
 
 void TWinControl::ReadWindowBounds() {
@@ -596,7 +604,8 @@ void TWinControl::AlignControl(TControl* AControl) {
 }
 
 void TWinControl::AdjustClientRect(TRect& Rect) {
-    Rect = {Rect.Left + FPadding.Left, Rect.Top + FPadding.Top, Rect.Right - FPadding.Right, Rect.Bottom - FPadding.Bottom};
+    Rect = {Rect.Left + FPadding.Left, Rect.Top + FPadding.Top, Rect.Right - FPadding.Right,
+            Rect.Bottom - FPadding.Bottom};
 }
 
 // Aligned children take their edge of what is left, in the order top, bottom, left, right,
@@ -629,12 +638,18 @@ void TWinControl::AlignControls(TControl* AControl, TRect& Rect) {
         for (TControl* c : list) {
             int32_t w = Rect.Right - Rect.Left, h = Rect.Bottom - Rect.Top;
             switch (a) {
-            case alTop: c->SetBoundsFromLayout(Rect.Left, Rect.Top, w, c->Height()); Rect.Top += c->Height(); break;
+            case alTop:
+                c->SetBoundsFromLayout(Rect.Left, Rect.Top, w, c->Height());
+                Rect.Top += c->Height();
+                break;
             case alBottom:
                 c->SetBoundsFromLayout(Rect.Left, Rect.Bottom - c->Height(), w, c->Height());
                 Rect.Bottom -= c->Height();
                 break;
-            case alLeft: c->SetBoundsFromLayout(Rect.Left, Rect.Top, c->Width(), h); Rect.Left += c->Width(); break;
+            case alLeft:
+                c->SetBoundsFromLayout(Rect.Left, Rect.Top, c->Width(), h);
+                Rect.Left += c->Width();
+                break;
             case alRight:
                 c->SetBoundsFromLayout(Rect.Right - c->Width(), Rect.Top, c->Width(), h);
                 Rect.Right -= c->Width();
@@ -686,7 +701,9 @@ TRect TWinControl::GetContentExtent() {
         TControl* c = Controls(i);
         if (!c->Visible()) continue;
         TRect b = c->BoundsRect();
-        r = any ? TRect{std::min(r.Left, b.Left), std::min(r.Top, b.Top), std::max(r.Right, b.Right), std::max(r.Bottom, b.Bottom)} : b;
+        r = any ? TRect{std::min(r.Left, b.Left), std::min(r.Top, b.Top), std::max(r.Right, b.Right),
+                        std::max(r.Bottom, b.Bottom)}
+                : b;
         any = true;
     }
     return r;
@@ -758,7 +775,8 @@ void TWinControl::SetZOrderPosition(int32_t Position) {
             after = list[i]->FHandle;
             break;
         }
-    platform::SetWindowPos(FHandle, after, 0, 0, 0, 0, platform::SwpNoMove | platform::SwpNoSize | platform::SwpNoActivate);
+    platform::SetWindowPos(FHandle, after, 0, 0, 0, 0,
+                           platform::SwpNoMove | platform::SwpNoSize | platform::SwpNoActivate);
 }
 
 void TWinControl::ChangeScale(int32_t M, int32_t D) {

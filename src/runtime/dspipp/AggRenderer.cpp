@@ -28,7 +28,7 @@ using namespace dspipp;
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-constexpr double DeviceTolerance = 0.125;    // largest deviation of a flattened arc, pixels
+constexpr double DeviceTolerance = 0.125;               // largest deviation of a flattened arc, pixels
 constexpr double CurveTolerance = DeviceTolerance / 4;  // cubics cannot keep their area as arcs do
 constexpr int MaxCurveSegments = 1024;
 constexpr int MaxArcSegments = 4096;
@@ -49,7 +49,9 @@ using TRaster = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
 
 bool Finite(double V) { return std::isfinite(V); }
 template <class... T>
-bool Finite(double V, T... Rest) { return std::isfinite(V) && Finite(Rest...); }
+bool Finite(double V, T... Rest) {
+    return std::isfinite(V) && Finite(Rest...);
+}
 
 // A pixel value 0xAARRGGBB at an opacity of 0..256, premultiplied as the blender expects.
 agg::rgba8 Premultiplied(uint32_t Color, int32_t Opacity) {
@@ -90,8 +92,7 @@ public:
     void rewind(unsigned Id) { Source.rewind(Id); }
     unsigned vertex(double* X, double* Y) {
         const unsigned cmd = Source.vertex(X, Y);
-        if (agg::is_vertex(cmd) &&
-            !(std::fabs(*X) <= MaxDeviceCoordinate && std::fabs(*Y) <= MaxDeviceCoordinate)) {
+        if (agg::is_vertex(cmd) && !(std::fabs(*X) <= MaxDeviceCoordinate && std::fabs(*Y) <= MaxDeviceCoordinate)) {
             Bad = true;
             return agg::path_cmd_stop;
         }
@@ -122,10 +123,8 @@ public:
         for (unsigned i = 0; i < Len; ++i) {
             const double x = ux + dx * i, y = uy + dy * i;
             double t;
-            if (Kind == TGradientKind::Linear)
-                t = ((x - G[0]) * G[2] + (y - G[1]) * G[3]) * G[4];
-            else
-                t = std::sqrt((x - G[0]) * (x - G[0]) + (y - G[1]) * (y - G[1])) * G[2];
+            if (Kind == TGradientKind::Linear) t = ((x - G[0]) * G[2] + (y - G[1]) * G[3]) * G[4];
+            else t = std::sqrt((x - G[0]) * (x - G[0]) + (y - G[1]) * (y - G[1])) * G[2];
             Span[i] = Colors[EntryOf(t)];
         }
     }
@@ -214,8 +213,9 @@ public:
         if (!HasCurrent) MoveTo(X1, Y1);
         const double x0 = CurX, y0 = CurY;
         // Segments from the bound on the second differences of the control polygon.
-        const double m = std::max(std::hypot(x0 - 2 * X1 + X2, y0 - 2 * Y1 + Y2),
-                                  std::hypot(X1 - 2 * X2 + X, Y1 - 2 * Y2 + Y)) * TransformScale();
+        const double m =
+            std::max(std::hypot(x0 - 2 * X1 + X2, y0 - 2 * Y1 + Y2), std::hypot(X1 - 2 * X2 + X, Y1 - 2 * Y2 + Y)) *
+            TransformScale();
         const double segs = std::ceil(std::sqrt(0.75 * m * ResolutionFactor / CurveTolerance));
         const int n = int(std::clamp(segs, 1.0, double(MaxCurveSegments)));
         for (int i = 1; i < n; ++i) {

@@ -24,15 +24,35 @@ typedef enum { ippAlgHintNone = 0, ippAlgHintFast = 1, ippAlgHintAccurate = 2 } 
 typedef struct IppsFFTSpec_R_32f IppsFFTSpec_R_32f;  // opaque
 typedef struct IppsFFTSpec_R_64f IppsFFTSpec_R_64f;
 
-typedef struct { int width; int height; } IppiSize;
-typedef struct { int x; int y; int width; int height; } IppiRect;
-typedef struct { int x; int y; } IppiPoint;
+typedef struct {
+    int width;
+    int height;
+} IppiSize;
+typedef struct {
+    int x;
+    int y;
+    int width;
+    int height;
+} IppiRect;
+typedef struct {
+    int x;
+    int y;
+} IppiPoint;
 
 // Composition rules of ippiAlphaComp*: colour weighted by the constant alphas, or (…Premul)
 // colour taken as already multiplied by them.
 typedef enum {
-    ippAlphaOver, ippAlphaIn, ippAlphaOut, ippAlphaATop, ippAlphaXor, ippAlphaPlus,
-    ippAlphaOverPremul, ippAlphaInPremul, ippAlphaOutPremul, ippAlphaATopPremul, ippAlphaXorPremul,
+    ippAlphaOver,
+    ippAlphaIn,
+    ippAlphaOut,
+    ippAlphaATop,
+    ippAlphaXor,
+    ippAlphaPlus,
+    ippAlphaOverPremul,
+    ippAlphaInPremul,
+    ippAlphaOutPremul,
+    ippAlphaATopPremul,
+    ippAlphaXorPremul,
     ippAlphaPlusPremul
 } IppiAlphaType;
 
@@ -66,102 +86,91 @@ inline constexpr int IPPI_INTER_CUBIC2P_CATMULLROM = 6;  // B = 0, C = 1/2
 inline constexpr int IPPI_INTER_CUBIC2P_B05C03 = 7;      // B = 1/2, C = 3/10
 
 // The entries the analysis path calls.
-#define DSP_IPP_ENTRIES_ANALYSIS(X)                                                                  \
-    X(ippMalloc, Ipp8u*, (int len))                                                                  \
-    X(ippFree, void, (void* ptr))                                                                    \
-    X(ippsFFTGetSize_R_32f, IppStatus, (int order, int flag, IppHintAlgorithm hint, int* specSize,    \
-                                        int* specBufferSize, int* bufferSize))                        \
-    X(ippsFFTGetSize_R_64f, IppStatus, (int order, int flag, IppHintAlgorithm hint, int* specSize,    \
-                                        int* specBufferSize, int* bufferSize))                        \
-    X(ippsFFTInit_R_32f, IppStatus, (IppsFFTSpec_R_32f** description, int order, int flag,                  \
-                                     IppHintAlgorithm hint, Ipp8u* specMem, Ipp8u* specBuffer))       \
-    X(ippsFFTInit_R_64f, IppStatus, (IppsFFTSpec_R_64f** description, int order, int flag,                  \
-                                     IppHintAlgorithm hint, Ipp8u* specMem, Ipp8u* specBuffer))       \
-    X(ippsFFTFwd_RToPack_32f, IppStatus, (const Ipp32f* src, Ipp32f* dst,                            \
-                                          const IppsFFTSpec_R_32f* description, Ipp8u* buffer))              \
-    X(ippsFFTFwd_RToPack_64f, IppStatus, (const Ipp64f* src, Ipp64f* dst,                            \
-                                          const IppsFFTSpec_R_64f* description, Ipp8u* buffer))              \
-    X(ippsFFTFwd_RToPack_32f_I, IppStatus, (Ipp32f* srcDst, const IppsFFTSpec_R_32f* description,           \
-                                            Ipp8u* buffer))                                           \
-    X(ippsFFTFwd_RToPack_64f_I, IppStatus, (Ipp64f* srcDst, const IppsFFTSpec_R_64f* description,           \
-                                            Ipp8u* buffer))                                           \
-    X(ippsCopy_64s, IppStatus, (const Ipp64s* src, Ipp64s* dst, int len))                            \
-    X(ippsMove_8u, IppStatus, (const Ipp8u* src, Ipp8u* dst, int len))                               \
-    X(ippsZero_8u, IppStatus, (Ipp8u* dst, int len))                                                 \
-    X(ippSetFlushToZero, IppStatus, (int value, unsigned int* umask))                                \
+#define DSP_IPP_ENTRIES_ANALYSIS(X)                                                                                \
+    X(ippMalloc, Ipp8u*, (int len))                                                                                \
+    X(ippFree, void, (void* ptr))                                                                                  \
+    X(ippsFFTGetSize_R_32f, IppStatus,                                                                             \
+      (int order, int flag, IppHintAlgorithm hint, int* specSize, int* specBufferSize, int* bufferSize))           \
+    X(ippsFFTGetSize_R_64f, IppStatus,                                                                             \
+      (int order, int flag, IppHintAlgorithm hint, int* specSize, int* specBufferSize, int* bufferSize))           \
+    X(ippsFFTInit_R_32f, IppStatus,                                                                                \
+      (IppsFFTSpec_R_32f * *description, int order, int flag, IppHintAlgorithm hint, Ipp8u* specMem,               \
+       Ipp8u* specBuffer))                                                                                         \
+    X(ippsFFTInit_R_64f, IppStatus,                                                                                \
+      (IppsFFTSpec_R_64f * *description, int order, int flag, IppHintAlgorithm hint, Ipp8u* specMem,               \
+       Ipp8u* specBuffer))                                                                                         \
+    X(ippsFFTFwd_RToPack_32f, IppStatus,                                                                           \
+      (const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* description, Ipp8u* buffer))                       \
+    X(ippsFFTFwd_RToPack_64f, IppStatus,                                                                           \
+      (const Ipp64f* src, Ipp64f* dst, const IppsFFTSpec_R_64f* description, Ipp8u* buffer))                       \
+    X(ippsFFTFwd_RToPack_32f_I, IppStatus, (Ipp32f * srcDst, const IppsFFTSpec_R_32f* description, Ipp8u* buffer)) \
+    X(ippsFFTFwd_RToPack_64f_I, IppStatus, (Ipp64f * srcDst, const IppsFFTSpec_R_64f* description, Ipp8u* buffer)) \
+    X(ippsCopy_64s, IppStatus, (const Ipp64s* src, Ipp64s* dst, int len))                                          \
+    X(ippsMove_8u, IppStatus, (const Ipp8u* src, Ipp8u* dst, int len))                                             \
+    X(ippsZero_8u, IppStatus, (Ipp8u * dst, int len))                                                              \
+    X(ippSetFlushToZero, IppStatus, (int value, unsigned int* umask))                                              \
     X(ippSetDenormAreZeros, IppStatus, (int value))
 
 // The entries the bitmap layer calls. Steps are bytes per row; sizes and rectangles are in pixels.
-#define DSP_IPP_ENTRIES_GRAPHICS(X)                                                                  \
-    X(ippiCopy_8u_C1R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,         \
-                                   IppiSize roiSize))                                                \
-    X(ippiCopy_8u_C3R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,         \
-                                   IppiSize roiSize))                                                \
-    X(ippiCopy_8u_C4R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,         \
-                                   IppiSize roiSize))                                                \
-    X(ippiCopy_8u_AC4C3R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,      \
-                                      IppiSize roiSize))                                             \
-    X(ippiCopy_8u_C3AC4R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,      \
-                                      IppiSize roiSize))                                             \
-    X(ippsOrC_32u_I, IppStatus, (Ipp32u val, Ipp32u* pSrcDst, int len))                              \
-    X(ippiSet_8u_C3R, IppStatus, (const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize)) \
-    X(ippiSet_8u_C4R, IppStatus, (const Ipp8u value[4], Ipp8u* pDst, int dstStep, IppiSize roiSize)) \
-    X(ippiAddC_8u_C3IRSfs, IppStatus, (const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep,         \
-                                       IppiSize roiSize, int scaleFactor))                           \
-    X(ippiAddC_8u_C4IRSfs, IppStatus, (const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep,         \
-                                       IppiSize roiSize, int scaleFactor))                           \
-    X(ippiSubC_8u_C3IRSfs, IppStatus, (const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep,         \
-                                       IppiSize roiSize, int scaleFactor))                           \
-    X(ippiSubC_8u_C4IRSfs, IppStatus, (const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep,         \
-                                       IppiSize roiSize, int scaleFactor))                           \
-    X(ippiAlphaPremul_8u_AC4IR, IppStatus, (Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize))       \
-    X(ippiAlphaCompC_8u_C3R, IppStatus, (const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1,             \
-                                         const Ipp8u* pSrc2, int src2Step, Ipp8u alpha2, Ipp8u* pDst, \
-                                         int dstStep, IppiSize roiSize, IppiAlphaType alphaType))    \
-    X(ippiAlphaCompC_8u_C4R, IppStatus, (const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1,             \
-                                         const Ipp8u* pSrc2, int src2Step, Ipp8u alpha2, Ipp8u* pDst, \
-                                         int dstStep, IppiSize roiSize, IppiAlphaType alphaType))    \
-    X(ippiResizeGetBufSize, IppStatus, (IppiRect srcROI, IppiRect dstROI, int nChannel,              \
-                                        int interpolation, int* pBufferSize))                        \
-    X(ippiResizeSqrPixel_8u_C1R, IppStatus, (const Ipp8u* pSrc, IppiSize srcSize, int srcStep,       \
-                                             IppiRect srcROI, Ipp8u* pDst, int dstStep,              \
-                                             IppiRect dstROI, double xFactor, double yFactor,        \
-                                             double xShift, double yShift, int interpolation,        \
-                                             Ipp8u* pBuffer))                                        \
-    X(ippiResizeSqrPixel_8u_C3R, IppStatus, (const Ipp8u* pSrc, IppiSize srcSize, int srcStep,       \
-                                             IppiRect srcROI, Ipp8u* pDst, int dstStep,              \
-                                             IppiRect dstROI, double xFactor, double yFactor,        \
-                                             double xShift, double yShift, int interpolation,        \
-                                             Ipp8u* pBuffer))                                        \
-    X(ippiResizeSqrPixel_8u_C4R, IppStatus, (const Ipp8u* pSrc, IppiSize srcSize, int srcStep,       \
-                                             IppiRect srcROI, Ipp8u* pDst, int dstStep,              \
-                                             IppiRect dstROI, double xFactor, double yFactor,        \
-                                             double xShift, double yShift, int interpolation,        \
-                                             Ipp8u* pBuffer))
+#define DSP_IPP_ENTRIES_GRAPHICS(X)                                                                                  \
+    X(ippiCopy_8u_C1R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize))      \
+    X(ippiCopy_8u_C3R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize))      \
+    X(ippiCopy_8u_C4R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize))      \
+    X(ippiCopy_8u_AC4C3R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize))   \
+    X(ippiCopy_8u_C3AC4R, IppStatus, (const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize))   \
+    X(ippsOrC_32u_I, IppStatus, (Ipp32u val, Ipp32u * pSrcDst, int len))                                             \
+    X(ippiSet_8u_C3R, IppStatus, (const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize))                 \
+    X(ippiSet_8u_C4R, IppStatus, (const Ipp8u value[4], Ipp8u* pDst, int dstStep, IppiSize roiSize))                 \
+    X(ippiAddC_8u_C3IRSfs, IppStatus,                                                                                \
+      (const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize, int scaleFactor))                     \
+    X(ippiAddC_8u_C4IRSfs, IppStatus,                                                                                \
+      (const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize, int scaleFactor))                     \
+    X(ippiSubC_8u_C3IRSfs, IppStatus,                                                                                \
+      (const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize, int scaleFactor))                     \
+    X(ippiSubC_8u_C4IRSfs, IppStatus,                                                                                \
+      (const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize, int scaleFactor))                     \
+    X(ippiAlphaPremul_8u_AC4IR, IppStatus, (Ipp8u * pSrcDst, int srcDstStep, IppiSize roiSize))                      \
+    X(ippiAlphaCompC_8u_C3R, IppStatus,                                                                              \
+      (const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2, int src2Step, Ipp8u alpha2, Ipp8u* pDst,  \
+       int dstStep, IppiSize roiSize, IppiAlphaType alphaType))                                                      \
+    X(ippiAlphaCompC_8u_C4R, IppStatus,                                                                              \
+      (const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2, int src2Step, Ipp8u alpha2, Ipp8u* pDst,  \
+       int dstStep, IppiSize roiSize, IppiAlphaType alphaType))                                                      \
+    X(ippiResizeGetBufSize, IppStatus,                                                                               \
+      (IppiRect srcROI, IppiRect dstROI, int nChannel, int interpolation, int* pBufferSize))                         \
+    X(ippiResizeSqrPixel_8u_C1R, IppStatus,                                                                          \
+      (const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, Ipp8u* pDst, int dstStep, IppiRect dstROI, \
+       double xFactor, double yFactor, double xShift, double yShift, int interpolation, Ipp8u* pBuffer))             \
+    X(ippiResizeSqrPixel_8u_C3R, IppStatus,                                                                          \
+      (const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, Ipp8u* pDst, int dstStep, IppiRect dstROI, \
+       double xFactor, double yFactor, double xShift, double yShift, int interpolation, Ipp8u* pBuffer))             \
+    X(ippiResizeSqrPixel_8u_C4R, IppStatus,                                                                          \
+      (const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, Ipp8u* pDst, int dstStep, IppiRect dstROI, \
+       double xFactor, double yFactor, double xShift, double yShift, int interpolation, Ipp8u* pBuffer))
 
 // The bitmap's whole-area entries, in-place box filters: every pixel of the region becomes the
 // mean (rounded to nearest, ties to even) of the mask placed with its anchor on it; the mask may
 // reach outside the region, whose surroundings must then be readable image memory.
-#define DSP_IPP_ENTRIES_AREA(X)                                                                      \
-    X(ippiFilterBox_8u_C3IR, IppStatus, (Ipp8u* pSrcDst, int srcDstStep, IppiSize dstRoiSize,        \
-                                         IppiSize maskSize, IppiPoint anchor))                       \
-    X(ippiFilterBox_8u_C4IR, IppStatus, (Ipp8u* pSrcDst, int srcDstStep, IppiSize dstRoiSize,        \
-                                         IppiSize maskSize, IppiPoint anchor))
+#define DSP_IPP_ENTRIES_AREA(X)                                                                    \
+    X(ippiFilterBox_8u_C3IR, IppStatus,                                                            \
+      (Ipp8u * pSrcDst, int srcDstStep, IppiSize dstRoiSize, IppiSize maskSize, IppiPoint anchor)) \
+    X(ippiFilterBox_8u_C4IR, IppStatus,                                                            \
+      (Ipp8u * pSrcDst, int srcDstStep, IppiSize dstRoiSize, IppiSize maskSize, IppiPoint anchor))
 
 // The float row entries of the bitmap's round shapes. Lengths count elements; every entry returns
 // ippStsNullPtrErr for a missing vector and ippStsSizeErr for a length below 1.
-#define DSP_IPP_ENTRIES_VECTOR(X)                                                                    \
-    X(ippsVectorSlope_32f, IppStatus, (Ipp32f* pDst, int len, Ipp64f offset, Ipp64f slope))          \
-    X(ippsSqr_32f, IppStatus, (const Ipp32f* pSrc, Ipp32f* pDst, int len))                           \
-    X(ippsSqrt_32f_A11, IppStatus, (const Ipp32f* pSrc, Ipp32f* pDst, int len))                      \
-    X(ippsExp_32f_A11, IppStatus, (const Ipp32f* pSrc, Ipp32f* pDst, int len))                       \
-    X(ippsMulC_32f, IppStatus, (const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len))              \
-    X(ippsAddC_32f, IppStatus, (const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len))              \
-    X(ippsSubCRev_32f, IppStatus, (const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len))           \
-    X(ippsThreshold_GT_32f_I, IppStatus, (Ipp32f* pSrcDst, int len, Ipp32f level))                   \
-    X(ippsMul_32f, IppStatus, (const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len))     \
-    X(ippsConvert_32f32s_Sfs, IppStatus, (const Ipp32f* pSrc, Ipp32s* pDst, int len,                 \
-                                          IppRoundMode rndMode, int scaleFactor))
+#define DSP_IPP_ENTRIES_VECTOR(X)                                                                \
+    X(ippsVectorSlope_32f, IppStatus, (Ipp32f * pDst, int len, Ipp64f offset, Ipp64f slope))     \
+    X(ippsSqr_32f, IppStatus, (const Ipp32f* pSrc, Ipp32f* pDst, int len))                       \
+    X(ippsSqrt_32f_A11, IppStatus, (const Ipp32f* pSrc, Ipp32f* pDst, int len))                  \
+    X(ippsExp_32f_A11, IppStatus, (const Ipp32f* pSrc, Ipp32f* pDst, int len))                   \
+    X(ippsMulC_32f, IppStatus, (const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len))          \
+    X(ippsAddC_32f, IppStatus, (const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len))          \
+    X(ippsSubCRev_32f, IppStatus, (const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len))       \
+    X(ippsThreshold_GT_32f_I, IppStatus, (Ipp32f * pSrcDst, int len, Ipp32f level))              \
+    X(ippsMul_32f, IppStatus, (const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len)) \
+    X(ippsConvert_32f32s_Sfs, IppStatus,                                                         \
+      (const Ipp32f* pSrc, Ipp32s* pDst, int len, IppRoundMode rndMode, int scaleFactor))
 
 // Every entry, in the binding's resolving order.
 #define DSP_IPP_ENTRIES(X) \

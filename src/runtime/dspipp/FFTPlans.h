@@ -21,12 +21,16 @@ inline constexpr int FFTMaxOrder = 24;
 inline constexpr int FFTWisdomMaxOrder = 16;   // wisdom is embedded for orders 1 to this
 inline constexpr int FFTPatientMaxOrder = 12;  // ... made with FFTW_PATIENT up to here, FFTW_MEASURE above
 
-template <class T> struct TFftw;
+template <class T>
+struct TFftw;
 
-template <> struct TFftw<float> {
+template <>
+struct TFftw<float> {
     using TPlan = fftwf_plan;
     using TComplex = fftwf_complex;
-    static TPlan Plan(int n, float* in, TComplex* out, unsigned flags) { return fftwf_plan_dft_r2c_1d(n, in, out, flags); }
+    static TPlan Plan(int n, float* in, TComplex* out, unsigned flags) {
+        return fftwf_plan_dft_r2c_1d(n, in, out, flags);
+    }
     static void Execute(TPlan p, float* in, TComplex* out) { fftwf_execute_dft_r2c(p, in, out); }
     static void Destroy(TPlan p) { fftwf_destroy_plan(p); }
     static int AlignmentOf(float* p) { return fftwf_alignment_of(p); }
@@ -37,10 +41,13 @@ template <> struct TFftw<float> {
     static void Cleanup() { fftwf_cleanup(); }
 };
 
-template <> struct TFftw<double> {
+template <>
+struct TFftw<double> {
     using TPlan = fftw_plan;
     using TComplex = fftw_complex;
-    static TPlan Plan(int n, double* in, TComplex* out, unsigned flags) { return fftw_plan_dft_r2c_1d(n, in, out, flags); }
+    static TPlan Plan(int n, double* in, TComplex* out, unsigned flags) {
+        return fftw_plan_dft_r2c_1d(n, in, out, flags);
+    }
     static void Execute(TPlan p, double* in, TComplex* out) { fftw_execute_dft_r2c(p, in, out); }
     static void Destroy(TPlan p) { fftw_destroy_plan(p); }
     static int AlignmentOf(double* p) { return fftw_alignment_of(p); }

@@ -58,7 +58,7 @@ IppStatus FilterBoxInPlace(Ipp8u* pSrcDst, int step, IppiSize roi, IppiSize mask
 }  // namespace
 
 DSP_IPP_EXPORT IppStatus ippiFilterBox_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize dstRoiSize, IppiSize maskSize,
-                                           IppiPoint anchor) {
+                                               IppiPoint anchor) {
     try {
         return FilterBoxInPlace<3>(pSrcDst, srcDstStep, dstRoiSize, maskSize, anchor);
     } catch (...) {  // the neighbourhood copy could not be allocated
@@ -67,7 +67,7 @@ DSP_IPP_EXPORT IppStatus ippiFilterBox_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, I
 }
 
 DSP_IPP_EXPORT IppStatus ippiFilterBox_8u_C4IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize dstRoiSize, IppiSize maskSize,
-                                           IppiPoint anchor) {
+                                               IppiPoint anchor) {
     try {
         return FilterBoxInPlace<4>(pSrcDst, srcDstStep, dstRoiSize, maskSize, anchor);
     } catch (...) {

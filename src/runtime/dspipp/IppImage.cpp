@@ -140,23 +140,29 @@ IppStatus AddSubRows(const Ipp8u* Value, Ipp8u* pSrcDst, int step, IppiSize roi,
 // Constant-alpha composition, one channel value; alphas and colours 0..255.
 inline Ipp8u Compose(unsigned a, unsigned b, unsigned aA, unsigned aB, IppiAlphaType type) {
     const bool premul = type >= ippAlphaOverPremul;
-    const unsigned wa = premul ? a : Div255(a * aA);   // A × αA
-    const unsigned wb = premul ? b : Div255(b * aB);   // B × αB
+    const unsigned wa = premul ? a : Div255(a * aA);  // A × αA
+    const unsigned wb = premul ? b : Div255(b * aB);  // B × αB
     unsigned r = 0;
     switch (type) {
-    case ippAlphaOver: case ippAlphaOverPremul: r = wa + Div255(wb * (255 - aA)); break;
-    case ippAlphaIn: case ippAlphaInPremul: r = Div255(wa * aB); break;
-    case ippAlphaOut: case ippAlphaOutPremul: r = Div255(wa * (255 - aB)); break;
-    case ippAlphaATop: case ippAlphaATopPremul: r = Div255(wa * aB) + Div255(wb * (255 - aA)); break;
-    case ippAlphaXor: case ippAlphaXorPremul: r = Div255(wa * (255 - aB)) + Div255(wb * (255 - aA)); break;
-    case ippAlphaPlus: case ippAlphaPlusPremul: r = wa + wb; break;
+    case ippAlphaOver:
+    case ippAlphaOverPremul: r = wa + Div255(wb * (255 - aA)); break;
+    case ippAlphaIn:
+    case ippAlphaInPremul: r = Div255(wa * aB); break;
+    case ippAlphaOut:
+    case ippAlphaOutPremul: r = Div255(wa * (255 - aB)); break;
+    case ippAlphaATop:
+    case ippAlphaATopPremul: r = Div255(wa * aB) + Div255(wb * (255 - aA)); break;
+    case ippAlphaXor:
+    case ippAlphaXorPremul: r = Div255(wa * (255 - aB)) + Div255(wb * (255 - aA)); break;
+    case ippAlphaPlus:
+    case ippAlphaPlusPremul: r = wa + wb; break;
     }
     return Ipp8u(std::min(r, 255u));
 }
 
 template <int N>
-IppStatus AlphaCompRows(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2, int src2Step,
-                        Ipp8u alpha2, Ipp8u* pDst, int dstStep, IppiSize roi, IppiAlphaType type) {
+IppStatus AlphaCompRows(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2, int src2Step, Ipp8u alpha2,
+                        Ipp8u* pDst, int dstStep, IppiSize roi, IppiAlphaType type) {
     if (!pSrc1 || !pSrc2 || !pDst) return ippStsNullPtrErr;
     if (BadRoi(roi)) return ippStsSizeErr;
     if (int(type) < int(ippAlphaOver) || int(type) > int(ippAlphaPlusPremul)) return ippStsBadArgErr;
@@ -173,8 +179,7 @@ IppStatus AlphaCompRows(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ip
 // Cubic kernel of the two-parameter family (B, C) at distance x.
 double CubicWeight(double x, double B, double C) {
     x = std::fabs(x);
-    if (x < 1)
-        return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6;
+    if (x < 1) return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6;
     if (x < 2)
         return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) / 6;
     return 0;
@@ -285,7 +290,7 @@ DSP_IPP_EXPORT IppStatus ippiCopy_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* 
 
 // Four-channel to three: the alpha byte is dropped.
 DSP_IPP_EXPORT IppStatus ippiCopy_8u_AC4C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
-                                        IppiSize roiSize) {
+                                            IppiSize roiSize) {
     if (!pSrc || !pDst) return ippStsNullPtrErr;
     if (BadRoi(roiSize)) return ippStsSizeErr;
     const __m128i shuffle = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -306,7 +311,7 @@ DSP_IPP_EXPORT IppStatus ippiCopy_8u_AC4C3R(const Ipp8u* pSrc, int srcStep, Ipp8
 
 // Three-channel to four: colour bytes copied, the target's alpha bytes left as they are.
 DSP_IPP_EXPORT IppStatus ippiCopy_8u_C3AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
-                                        IppiSize roiSize) {
+                                            IppiSize roiSize) {
     if (!pSrc || !pDst) return ippStsNullPtrErr;
     if (BadRoi(roiSize)) return ippStsSizeErr;
     const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -347,19 +352,19 @@ DSP_IPP_EXPORT IppStatus ippiSet_8u_C4R(const Ipp8u value[4], Ipp8u* pDst, int d
 }
 
 DSP_IPP_EXPORT IppStatus ippiAddC_8u_C3IRSfs(const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
-                                         int scaleFactor) {
+                                             int scaleFactor) {
     return AddSubRows<3, false>(value, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
 DSP_IPP_EXPORT IppStatus ippiAddC_8u_C4IRSfs(const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
-                                         int scaleFactor) {
+                                             int scaleFactor) {
     return AddSubRows<4, false>(value, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
 DSP_IPP_EXPORT IppStatus ippiSubC_8u_C3IRSfs(const Ipp8u value[3], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
-                                         int scaleFactor) {
+                                             int scaleFactor) {
     return AddSubRows<3, true>(value, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
 DSP_IPP_EXPORT IppStatus ippiSubC_8u_C4IRSfs(const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
-                                         int scaleFactor) {
+                                             int scaleFactor) {
     return AddSubRows<4, true>(value, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
 
@@ -395,19 +400,19 @@ DSP_IPP_EXPORT IppStatus ippiAlphaPremul_8u_AC4IR(Ipp8u* pSrcDst, int srcDstStep
 }
 
 DSP_IPP_EXPORT IppStatus ippiAlphaCompC_8u_C3R(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2,
-                                           int src2Step, Ipp8u alpha2, Ipp8u* pDst, int dstStep, IppiSize roiSize,
-                                           IppiAlphaType alphaType) {
+                                               int src2Step, Ipp8u alpha2, Ipp8u* pDst, int dstStep, IppiSize roiSize,
+                                               IppiAlphaType alphaType) {
     return AlphaCompRows<3>(pSrc1, src1Step, alpha1, pSrc2, src2Step, alpha2, pDst, dstStep, roiSize, alphaType);
 }
 DSP_IPP_EXPORT IppStatus ippiAlphaCompC_8u_C4R(const Ipp8u* pSrc1, int src1Step, Ipp8u alpha1, const Ipp8u* pSrc2,
-                                           int src2Step, Ipp8u alpha2, Ipp8u* pDst, int dstStep, IppiSize roiSize,
-                                           IppiAlphaType alphaType) {
+                                               int src2Step, Ipp8u alpha2, Ipp8u* pDst, int dstStep, IppiSize roiSize,
+                                               IppiAlphaType alphaType) {
     return AlphaCompRows<4>(pSrc1, src1Step, alpha1, pSrc2, src2Step, alpha2, pDst, dstStep, roiSize, alphaType);
 }
 
 // The resize keeps its tap tables itself; the caller's buffer need only exist.
 DSP_IPP_EXPORT IppStatus ippiResizeGetBufSize(IppiRect srcROI, IppiRect dstROI, int nChannel, int interpolation,
-                                          int* pBufferSize) {
+                                              int* pBufferSize) {
     if (!pBufferSize) return ippStsNullPtrErr;
     if (srcROI.width <= 0 || srcROI.height <= 0 || dstROI.width <= 0 || dstROI.height <= 0) return ippStsSizeErr;
     if (nChannel != 1 && nChannel != 3 && nChannel != 4) return ippStsBadArgErr;
@@ -417,23 +422,23 @@ DSP_IPP_EXPORT IppStatus ippiResizeGetBufSize(IppiRect srcROI, IppiRect dstROI, 
 }
 
 DSP_IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C1R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
-                                               Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
-                                               double yFactor, double xShift, double yShift, int interpolation,
-                                               Ipp8u* pBuffer) {
+                                                   Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
+                                                   double yFactor, double xShift, double yShift, int interpolation,
+                                                   Ipp8u* pBuffer) {
     return ResizeSqr<1>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstROI, xFactor, yFactor, xShift, yShift,
                         interpolation, pBuffer);
 }
 DSP_IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
-                                               Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
-                                               double yFactor, double xShift, double yShift, int interpolation,
-                                               Ipp8u* pBuffer) {
+                                                   Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
+                                                   double yFactor, double xShift, double yShift, int interpolation,
+                                                   Ipp8u* pBuffer) {
     return ResizeSqr<3>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstROI, xFactor, yFactor, xShift, yShift,
                         interpolation, pBuffer);
 }
 DSP_IPP_EXPORT IppStatus ippiResizeSqrPixel_8u_C4R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI,
-                                               Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
-                                               double yFactor, double xShift, double yShift, int interpolation,
-                                               Ipp8u* pBuffer) {
+                                                   Ipp8u* pDst, int dstStep, IppiRect dstROI, double xFactor,
+                                                   double yFactor, double xShift, double yShift, int interpolation,
+                                                   Ipp8u* pBuffer) {
     return ResizeSqr<4>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstROI, xFactor, yFactor, xShift, yShift,
                         interpolation, pBuffer);
 }

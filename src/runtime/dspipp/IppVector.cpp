@@ -30,7 +30,7 @@ void Map(const Ipp32f* Src, Ipp32f* Dst, int Len, V&& Lanes, S&& Scalar) {
 // normal powers, so results under- and overflow gracefully to 0 and infinity. Both bodies run the
 // same float operations in the same order.
 constexpr float ExpLog2e = 1.44269504088896341f;
-constexpr float ExpC1 = 0.693359375f;        // ln 2 in two parts; n x C1 is exact
+constexpr float ExpC1 = 0.693359375f;  // ln 2 in two parts; n x C1 is exact
 constexpr float ExpC2 = -2.12194440e-4f;
 constexpr float ExpP[6] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
                            4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
@@ -102,14 +102,16 @@ DSP_IPP_EXPORT IppStatus ippsVectorSlope_32f(Ipp32f* pDst, int len, Ipp64f offse
 
 DSP_IPP_EXPORT IppStatus ippsSqr_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
-    Map(pSrc, pDst, len, [](__m128 v) { return _mm_mul_ps(v, v); }, [](float v) { return v * v; });
+    Map(
+        pSrc, pDst, len, [](__m128 v) { return _mm_mul_ps(v, v); }, [](float v) { return v * v; });
     return ippStsNoErr;
 }
 
 // Correctly rounded square roots; a negative element gives NaN.
 DSP_IPP_EXPORT IppStatus ippsSqrt_32f_A11(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
-    Map(pSrc, pDst, len, [](__m128 v) { return _mm_sqrt_ps(v); }, [](float v) { return std::sqrt(v); });
+    Map(
+        pSrc, pDst, len, [](__m128 v) { return _mm_sqrt_ps(v); }, [](float v) { return std::sqrt(v); });
     return ippStsNoErr;
 }
 
@@ -122,14 +124,16 @@ DSP_IPP_EXPORT IppStatus ippsExp_32f_A11(const Ipp32f* pSrc, Ipp32f* pDst, int l
 DSP_IPP_EXPORT IppStatus ippsMulC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     const __m128 c = _mm_set1_ps(val);
-    Map(pSrc, pDst, len, [c](__m128 v) { return _mm_mul_ps(v, c); }, [val](float v) { return v * val; });
+    Map(
+        pSrc, pDst, len, [c](__m128 v) { return _mm_mul_ps(v, c); }, [val](float v) { return v * val; });
     return ippStsNoErr;
 }
 
 DSP_IPP_EXPORT IppStatus ippsAddC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     const __m128 c = _mm_set1_ps(val);
-    Map(pSrc, pDst, len, [c](__m128 v) { return _mm_add_ps(v, c); }, [val](float v) { return v + val; });
+    Map(
+        pSrc, pDst, len, [c](__m128 v) { return _mm_add_ps(v, c); }, [val](float v) { return v + val; });
     return ippStsNoErr;
 }
 
@@ -137,7 +141,8 @@ DSP_IPP_EXPORT IppStatus ippsAddC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pD
 DSP_IPP_EXPORT IppStatus ippsSubCRev_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     const __m128 c = _mm_set1_ps(val);
-    Map(pSrc, pDst, len, [c](__m128 v) { return _mm_sub_ps(c, v); }, [val](float v) { return val - v; });
+    Map(
+        pSrc, pDst, len, [c](__m128 v) { return _mm_sub_ps(c, v); }, [val](float v) { return val - v; });
     return ippStsNoErr;
 }
 
@@ -145,7 +150,8 @@ DSP_IPP_EXPORT IppStatus ippsSubCRev_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f*
 DSP_IPP_EXPORT IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
     if (const IppStatus s = Check(pSrcDst, len)) return s;
     const __m128 c = _mm_set1_ps(level);
-    Map(pSrcDst, pSrcDst, len,
+    Map(
+        pSrcDst, pSrcDst, len,
         [c](__m128 v) {
             const __m128 gt = _mm_cmpgt_ps(v, c);
             return _mm_or_ps(_mm_and_ps(gt, c), _mm_andnot_ps(gt, v));
@@ -158,8 +164,7 @@ DSP_IPP_EXPORT IppStatus ippsMul_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, I
     if (!pSrc2) return ippStsNullPtrErr;
     if (const IppStatus s = Check(pSrc1, pDst, len)) return s;
     int i = 0;
-    for (; i + 4 <= len; i += 4)
-        _mm_storeu_ps(pDst + i, _mm_mul_ps(_mm_loadu_ps(pSrc1 + i), _mm_loadu_ps(pSrc2 + i)));
+    for (; i + 4 <= len; i += 4) _mm_storeu_ps(pDst + i, _mm_mul_ps(_mm_loadu_ps(pSrc1 + i), _mm_loadu_ps(pSrc2 + i)));
     for (; i < len; ++i) pDst[i] = pSrc1[i] * pSrc2[i];
     return ippStsNoErr;
 }
@@ -167,7 +172,7 @@ DSP_IPP_EXPORT IppStatus ippsMul_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, I
 // pDst[n] = pSrc[n] x 2^-scaleFactor rounded by rndMode (nearest: ties to even; financial: ties
 // away from zero) and saturated to the int range. NaN converts to 0.
 DSP_IPP_EXPORT IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, int len, IppRoundMode rndMode,
-                                            int scaleFactor) {
+                                                int scaleFactor) {
     if (const IppStatus s = Check(pSrc, pDst, len)) return s;
     int i = 0;
     if (scaleFactor == 0 && (rndMode & 3) == ippRndNear) {
@@ -179,7 +184,7 @@ DSP_IPP_EXPORT IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst
             __m128i q = _mm_cvttps_epi32(r);  // out of range and NaN give INT_MIN
             const __m128i hi = _mm_castps_si128(_mm_cmpge_ps(r, top));
             const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(v, v));
-            q = _mm_xor_si128(q, hi);         // INT_MIN ^ all ones = INT_MAX
+            q = _mm_xor_si128(q, hi);  // INT_MIN ^ all ones = INT_MAX
             q = _mm_andnot_si128(nan, q);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pDst + i), q);
         }

@@ -21,13 +21,27 @@ using namespace dspipp;
 
 namespace {
 
-template <class T> struct TWisdom;
-template <> struct TWisdom<float> { static constexpr const char* Text = FFTWisdom32; };
-template <> struct TWisdom<double> { static constexpr const char* Text = FFTWisdom64; };
+template <class T>
+struct TWisdom;
+template <>
+struct TWisdom<float> {
+    static constexpr const char* Text = FFTWisdom32;
+};
+template <>
+struct TWisdom<double> {
+    static constexpr const char* Text = FFTWisdom64;
+};
 
-template <class T> struct TMagic;
-template <> struct TMagic<float> { static constexpr uint32_t Value = FFTDescriptionMagic32; };
-template <> struct TMagic<double> { static constexpr uint32_t Value = FFTDescriptionMagic64; };
+template <class T>
+struct TMagic;
+template <>
+struct TMagic<float> {
+    static constexpr uint32_t Value = FFTDescriptionMagic32;
+};
+template <>
+struct TMagic<double> {
+    static constexpr uint32_t Value = FFTDescriptionMagic64;
+};
 
 // With FFTW linked into this library alone (the build says so), nothing outside can hold a plan,
 // so unloading may also release the planner's own memory. A shared FFTW may have other users in
@@ -83,16 +97,23 @@ public:
     }
 
 private:
-    template <class T> typename TFftw<T>::TPlan& Slot(int Order);
+    template <class T>
+    typename TFftw<T>::TPlan& Slot(int Order);
 
-    std::mutex Lock;  // FFTW's planner is not thread-safe
+    std::mutex Lock;              // FFTW's planner is not thread-safe
     bool WisdomImported[2] = {};  // float, double
     fftwf_plan Plans32[FFTMaxOrder + 1] = {};
     fftw_plan Plans64[FFTMaxOrder + 1] = {};
     TPlanSource Sources[2][FFTMaxOrder + 1] = {};  // [float, double][order], for the descriptions
 };
-template <> fftwf_plan& TPlanCache::Slot<float>(int Order) { return Plans32[Order]; }
-template <> fftw_plan& TPlanCache::Slot<double>(int Order) { return Plans64[Order]; }
+template <>
+fftwf_plan& TPlanCache::Slot<float>(int Order) {
+    return Plans32[Order];
+}
+template <>
+fftw_plan& TPlanCache::Slot<double>(int Order) {
+    return Plans64[Order];
+}
 
 TPlanCache PlanCache;
 
@@ -103,11 +124,16 @@ bool ValidFlag(int Flag) {
 
 // Work-buffer layout, from its first 64-byte boundary: the N/2 + 1 complex results, then room for
 // an aligned copy of a source that FFTW could not read in place.
-template <class T> size_t ComplexBytes(int Order) {
+template <class T>
+size_t ComplexBytes(int Order) {
     return AlignUp(((size_t(1) << Order) / 2 + 1) * 2 * sizeof(T), MemoryAlignment);
 }
-template <class T> size_t SourceBytes(int Order) { return AlignUp((size_t(1) << Order) * sizeof(T), MemoryAlignment); }
-template <class T> int WorkBytes(int Order) {
+template <class T>
+size_t SourceBytes(int Order) {
+    return AlignUp((size_t(1) << Order) * sizeof(T), MemoryAlignment);
+}
+template <class T>
+int WorkBytes(int Order) {
     return int(ComplexBytes<T>(Order) + SourceBytes<T>(Order) + MemoryAlignment);  // + slack to align the start
 }
 constexpr int DescriptionBytes = int(sizeof(TFFTDescriptionR) + alignof(TFFTDescriptionR));

@@ -18,9 +18,9 @@
 
 namespace dspipp {
 
-inline constexpr int32_t VR_NonZero = 0, VR_EvenOdd = 1;                          // fill rules
-inline constexpr int32_t VR_ButtCap = 0, VR_SquareCap = 1, VR_RoundCap = 2;       // line caps
-inline constexpr int32_t VR_MiterJoin = 0, VR_RoundJoin = 1, VR_BevelJoin = 2;    // line joins
+inline constexpr int32_t VR_NonZero = 0, VR_EvenOdd = 1;                        // fill rules
+inline constexpr int32_t VR_ButtCap = 0, VR_SquareCap = 1, VR_RoundCap = 2;     // line caps
+inline constexpr int32_t VR_MiterJoin = 0, VR_RoundJoin = 1, VR_BevelJoin = 2;  // line joins
 inline constexpr int32_t VR_GradientEntries = 256;
 
 // A renderer made by the factory; its bitmap owns it and frees it with Release.

@@ -13,28 +13,28 @@ namespace {
 
 struct TClientRecord {
     TAnimClient Client;
-    int64_t LastQuery = 0;       // tick count at the client's last ElapsedTicks (or registration)
-    bool Removed = false;        // removed while callbacks were being called; dropped afterwards
+    int64_t LastQuery = 0;  // tick count at the client's last ElapsedTicks (or registration)
+    bool Removed = false;   // removed while callbacks were being called; dropped afterwards
 };
 
 struct TView : TSharedAnimTimer {
     TAnimTimerHost Host;
     bool HasHost = false;
     std::vector<TClientRecord> Clients;
-    int64_t LastQuery = 0;       // for ElapsedTicks outside a callback
-    ptrdiff_t Current = -1;      // index of the callback being called, -1 outside
-    bool Dead = false;           // shut down while callbacks were being called
+    int64_t LastQuery = 0;   // for ElapsedTicks outside a callback
+    ptrdiff_t Current = -1;  // index of the callback being called, -1 outside
+    bool Dead = false;       // shut down while callbacks were being called
 };
 
 // The one clock. Plain data: nothing runs before the first Acquire.
 struct TClock {
-    std::vector<TView*> Views;   // owned; in acquisition order
+    std::vector<TView*> Views;  // owned; in acquisition order
     int32_t Interval = 16;
     int64_t Ticks = 0;
     int64_t LastTickCounter = 0;
     int32_t LastElapsedMs = 0;
-    TView* Pulsing = nullptr;    // the view whose host gives the pulse now, or none
-    int32_t PulseInterval = 0;   // the interval that pulse was started with
+    TView* Pulsing = nullptr;   // the view whose host gives the pulse now, or none
+    int32_t PulseInterval = 0;  // the interval that pulse was started with
     bool Dispatching = false;
 };
 
@@ -42,9 +42,7 @@ TClock Clock;
 
 bool Live(const TClientRecord& C) { return !C.Removed; }
 
-bool HasClients(const TView* V) {
-    return !V->Dead && std::any_of(V->Clients.begin(), V->Clients.end(), Live);
-}
+bool HasClients(const TView* V) { return !V->Dead && std::any_of(V->Clients.begin(), V->Clients.end(), Live); }
 
 int64_t ReadCounter(const TView* V) {
     return V && V->HasHost && V->Host.Counter ? V->Host.Counter(V->Host.Context) : 0;
@@ -128,7 +126,7 @@ void SlotShutdown(TSharedAnimTimer* Self) {
     v->Dead = true;
     for (TClientRecord& c : v->Clients) c.Removed = true;
     if (Clock.Pulsing == v) StopPulse();
-    UpdatePulse();                      // another view may take the pulse over
+    UpdatePulse();  // another view may take the pulse over
     if (!Clock.Dispatching) FreeDeadViews();
 }
 
@@ -169,15 +167,14 @@ void SlotTick(TSharedAnimTimer* Self, int32_t Ticks) {
             v->Current = ptrdiff_t(k);
             try {
                 c.Code(c.Data);
-            } catch (...) {
-            }
+            } catch (...) {}
             v->Current = -1;
         }
     }
     Clock.Dispatching = false;
     for (TView* v : Clock.Views) Compact(v);
     FreeDeadViews();
-    UpdatePulse();                      // the last callback may have gone
+    UpdatePulse();  // the last callback may have gone
 }
 
 int32_t SlotAddClient(TSharedAnimTimer* Self, const TAnimClient* Client) {
@@ -195,7 +192,8 @@ int32_t SlotAddClient(TSharedAnimTimer* Self, const TAnimClient* Client) {
 }
 
 // Marks while callbacks are being called (indices must stay put), erases otherwise.
-template <class F> bool RemoveWhere(TView* V, F&& Match) {
+template <class F>
+bool RemoveWhere(TView* V, F&& Match) {
     bool removed = false;
     for (TClientRecord& c : V->Clients)
         if (!c.Removed && Match(c.Client)) {
@@ -219,7 +217,7 @@ bool SlotRemoveClientsOf(TSharedAnimTimer* Self, void* Data) {
 }
 
 const TSharedAnimTimerSlots Slots = {
-    SlotTickInterval, SlotElapsedTicks, SlotElapsedMs, SlotTickCount, SlotSetTickInterval, SlotShutdown,
+    SlotTickInterval, SlotElapsedTicks, SlotElapsedMs, SlotTickCount,    SlotSetTickInterval, SlotShutdown,
     SlotAttach,       SlotTick,         SlotAddClient, SlotRemoveClient, SlotRemoveClientsOf,
 };
 

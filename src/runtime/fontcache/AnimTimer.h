@@ -40,8 +40,8 @@ struct TAnimClient {
 // What a kit hands in. Size lets a later library read an older, shorter record.
 struct TAnimTimerHost {
     uint32_t Size = sizeof(TAnimTimerHost);
-    void* Context = nullptr;                                     // the kit's; passed back as is
-    int64_t (*CounterFrequency)(void* Context) = nullptr;        // ticks per second; 0 unknown
+    void* Context = nullptr;                               // the kit's; passed back as is
+    int64_t (*CounterFrequency)(void* Context) = nullptr;  // ticks per second; 0 unknown
     int64_t (*Counter)(void* Context) = nullptr;
     // Starts the pulse, or changes its interval while it runs. False when no pulse could be made.
     bool (*StartPulse)(void* Context, int32_t IntervalMs) = nullptr;
@@ -50,17 +50,17 @@ struct TAnimTimerHost {
 
 // Slot n sits at offset 8 x n: the order is an interface between separately built binaries.
 struct TSharedAnimTimerSlots {
-    int32_t (*TickInterval)(TSharedAnimTimer* Self);                       // 0: milliseconds
-    int32_t (*ElapsedTicks)(TSharedAnimTimer* Self);                       // 1
-    int32_t (*ElapsedMs)(TSharedAnimTimer* Self);                          // 2
-    int64_t (*TickCount)(TSharedAnimTimer* Self);                          // 3: ticks since load
-    void (*SetTickInterval)(TSharedAnimTimer* Self, int32_t IntervalMs);   // 4
-    void (*Shutdown)(TSharedAnimTimer* Self);                              // 5: frees the view
-    bool (*Attach)(TSharedAnimTimer* Self, const TAnimTimerHost* Host);    // 6
-    void (*Tick)(TSharedAnimTimer* Self, int32_t Ticks);                   // 7
-    int32_t (*AddClient)(TSharedAnimTimer* Self, const TAnimClient* Client);   // 8
-    bool (*RemoveClient)(TSharedAnimTimer* Self, const TAnimClient* Client);   // 9
-    bool (*RemoveClientsOf)(TSharedAnimTimer* Self, void* Data);               // 10
+    int32_t (*TickInterval)(TSharedAnimTimer* Self);                          // 0: milliseconds
+    int32_t (*ElapsedTicks)(TSharedAnimTimer* Self);                          // 1
+    int32_t (*ElapsedMs)(TSharedAnimTimer* Self);                             // 2
+    int64_t (*TickCount)(TSharedAnimTimer* Self);                             // 3: ticks since load
+    void (*SetTickInterval)(TSharedAnimTimer* Self, int32_t IntervalMs);      // 4
+    void (*Shutdown)(TSharedAnimTimer* Self);                                 // 5: frees the view
+    bool (*Attach)(TSharedAnimTimer* Self, const TAnimTimerHost* Host);       // 6
+    void (*Tick)(TSharedAnimTimer* Self, int32_t Ticks);                      // 7
+    int32_t (*AddClient)(TSharedAnimTimer* Self, const TAnimClient* Client);  // 8
+    bool (*RemoveClient)(TSharedAnimTimer* Self, const TAnimClient* Client);  // 9
+    bool (*RemoveClientsOf)(TSharedAnimTimer* Self, void* Data);              // 10
 };
 static_assert(offsetof(TSharedAnimTimerSlots, ElapsedTicks) == 8);
 static_assert(offsetof(TSharedAnimTimerSlots, SetTickInterval) == 32);

@@ -14,8 +14,16 @@ namespace fontcache {
 
 // Post-processing of the rasterised coverage (see FontCache_Filters.cpp for each definition).
 enum TQFFilter : uint16_t {
-    QFF_None, QFF_Default, QFF_Sharper, QFF_Smoother, QFF_Greyscale, QFF_Blur,
-    QFF_LightShadow, QFF_StrongShadow, QFF_Glow, QFF_OutGlow
+    QFF_None,
+    QFF_Default,
+    QFF_Sharper,
+    QFF_Smoother,
+    QFF_Greyscale,
+    QFF_Blur,
+    QFF_LightShadow,
+    QFF_StrongShadow,
+    QFF_Glow,
+    QFF_OutGlow
 };
 // Outline hinting: None = unhinted, Default = FreeType's light auto-hint for small sizes and none
 // above, Light = light auto-hint, Internal = the font's own bytecode hints, LCD = light auto-hint
@@ -26,16 +34,16 @@ enum TQFHinting : uint16_t { QFH_None, QFH_Default, QFH_Light, QFH_Internal, QFH
 
 #pragma pack(push, 1)
 struct TQFDescription {
-    int32_t Reserved = 0;       // always 0
-    float Height = 16;          // character height in pixels, 1..1000 (clamped)
-    float Aspect = 1;           // horizontal stretch, 1 = natural width
-    float Weight = 0;           // emboldening; > 0 bolder, < 0 lighter: strokes grow by Weight * Height / 10 px
-    float WeightAspect = 0;     // how much emboldening also widens the advance, >= 0
-    float Italic = 0;           // slant: horizontal shift per unit of height above the baseline
-    float Sharpness = 1;        // edge contrast of the coverage, 1 = normal
+    int32_t Reserved = 0;            // always 0
+    float Height = 16;               // character height in pixels, 1..1000 (clamped)
+    float Aspect = 1;                // horizontal stretch, 1 = natural width
+    float Weight = 0;                // emboldening; > 0 bolder, < 0 lighter: strokes grow by Weight * Height / 10 px
+    float WeightAspect = 0;          // how much emboldening also widens the advance, >= 0
+    float Italic = 0;                // slant: horizontal shift per unit of height above the baseline
+    float Sharpness = 1;             // edge contrast of the coverage, 1 = normal
     uint16_t Filter = QFF_Default;   // TQFFilter
     uint16_t Hinting = QFH_Default;  // TQFHinting
-    int32_t CacheOptions = 0;   // cofGlyphFont, cofPrivateArea
+    int32_t CacheOptions = 0;        // cofGlyphFont, cofPrivateArea
 };
 #pragma pack(pop)
 static_assert(sizeof(TQFDescription) == 36);
@@ -60,15 +68,15 @@ inline constexpr int32_t cofPrivateArea = 0x100;
 
 #pragma pack(push, 1)
 struct TQFRenderRecord {
-    int32_t Mode = 0;                  // 0 when drawing
-    uint8_t* Bits = nullptr;           // first pixel of the clip rectangle, 32-bit premultiplied BGRA
-    int32_t Pitch = 0;                 // row pitch in bytes (negative for bottom-up memory)
+    int32_t Mode = 0;         // 0 when drawing
+    uint8_t* Bits = nullptr;  // first pixel of the clip rectangle, 32-bit premultiplied BGRA
+    int32_t Pitch = 0;        // row pitch in bytes (negative for bottom-up memory)
     int32_t ClipWidth = 0, ClipHeight = 0;
     double Left = 0, Top = 0, Right = 0, Bottom = 0;  // text rectangle, relative to the clip
-    const char16_t* Text = nullptr;    // zero-terminated UTF-16
-    uint32_t Color = 0;                // 0xAARRGGBB; the alpha byte is ignored (Opacity rules)
-    int32_t Opacity = 0;               // 0..256 opaque; above 256 also thickens thin edges
-    uint32_t Flags = 0;                // qtf... below
+    const char16_t* Text = nullptr;                   // zero-terminated UTF-16
+    uint32_t Color = 0;                               // 0xAARRGGBB; the alpha byte is ignored (Opacity rules)
+    int32_t Opacity = 0;                              // 0..256 opaque; above 256 also thickens thin edges
+    uint32_t Flags = 0;                               // qtf... below
     double XSpacing = 0, YSpacing = 1, MaxXSpacing = 8;
 };
 #pragma pack(pop)
@@ -139,11 +147,11 @@ static_assert(offsetof(TQFMetrics, LineHeight) == 12);
 // take slots).
 class TCacheFont {
 public:
-    virtual void Release() = 0;                              // slot 0
-    virtual int32_t AddRef() = 0;                            // slot 1: the new reference count
-    virtual int32_t IsLoaded() = 0;                          // slot 2: 1 when the file was opened
-    virtual void Render(TQFRenderRecord* Record) = 0;        // slot 3
-    virtual void GetMetrics(TQFMetrics* Metrics) = 0;        // slot 4
+    virtual void Release() = 0;                        // slot 0
+    virtual int32_t AddRef() = 0;                      // slot 1: the new reference count
+    virtual int32_t IsLoaded() = 0;                    // slot 2: 1 when the file was opened
+    virtual void Render(TQFRenderRecord* Record) = 0;  // slot 3
+    virtual void GetMetrics(TQFMetrics* Metrics) = 0;  // slot 4
 
 protected:
     ~TCacheFont() = default;

@@ -59,15 +59,15 @@ enum class TEffectColor : uint8_t { None, Black, Text, Contrast };
 
 // What a description's Filter and Sharpness do to every glyph, worked out once per font object.
 struct TFilterPlan {
-    uint8_t Curve[256] = {};         // coverage -> coverage, applied first
-    bool SmoothHalf = false;         // mix half a binomial blur back in
-    int32_t BlurRadius = 0;          // binomial passes over the glyph itself
+    uint8_t Curve[256] = {};  // coverage -> coverage, applied first
+    bool SmoothHalf = false;  // mix half a binomial blur back in
+    int32_t BlurRadius = 0;   // binomial passes over the glyph itself
     TEffectColor Effect = TEffectColor::None;
-    int32_t EffectRadius = 0;        // binomial passes over the effect layer
-    int32_t EffectGain = 256;        // coverage multiplier of the effect layer, 256 = 1
+    int32_t EffectRadius = 0;            // binomial passes over the effect layer
+    int32_t EffectGain = 256;            // coverage multiplier of the effect layer, 256 = 1
     int32_t EffectDX = 0, EffectDY = 0;  // shadow offset in pixels, right and down
-    int32_t EffectOpacity = 0;       // 0..256 of the text's opacity
-    bool WholePixels = false;        // glyph positions snap to whole pixels
+    int32_t EffectOpacity = 0;           // 0..256 of the text's opacity
+    bool WholePixels = false;            // glyph positions snap to whole pixels
 };
 TFilterPlan MakeFilterPlan(const TQFDescription& D);
 // Runs the plan on a rasterised glyph; fills Effect when the plan has an effect layer.
@@ -77,7 +77,7 @@ void BinomialBlur(TCoverage& C, int32_t Passes);  // grows the image by Passes o
 // ---- blending (FontCache_Blend.cpp)
 
 struct TTarget {
-    uint8_t* Bits = nullptr;   // pixel (0, 0)
+    uint8_t* Bits = nullptr;  // pixel (0, 0)
     int64_t Pitch = 0;
     int32_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;  // drawable pixels: X0 <= x < X1, Y0 <= y < Y1
 };

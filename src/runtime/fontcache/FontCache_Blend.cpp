@@ -25,7 +25,8 @@ struct TSpan {
 bool Place(const TTarget& T, const TCoverage& C, int32_t X, int32_t Y, TSpan& S) {
     if (C.Empty() || !T.Bits) return false;
     const int64_t x0 = std::max<int64_t>(int64_t(X), T.X0), y0 = std::max<int64_t>(int64_t(Y), T.Y0);
-    const int64_t x1 = std::min<int64_t>(int64_t(X) + C.Width, T.X1), y1 = std::min<int64_t>(int64_t(Y) + C.Height, T.Y1);
+    const int64_t x1 = std::min<int64_t>(int64_t(X) + C.Width, T.X1),
+                  y1 = std::min<int64_t>(int64_t(Y) + C.Height, T.Y1);
     if (x0 >= x1 || y0 >= y1) return false;
     S = {int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), int32_t(x0 - X), int32_t(y0 - Y)};
     return true;
@@ -72,12 +73,12 @@ void BlendCoverage(const TTarget& T, const TCoverage& C, int32_t X, int32_t Y, u
             std::memcpy(&four, cov + x, 4);
             if (four == 0) continue;  // most of a glyph's box is empty
             const uint16_t* w = Weights.W;
-            const __m128i wLo = _mm_setr_epi16(short(w[cov[x]]), short(w[cov[x]]), short(w[cov[x]]), short(w[cov[x]]),
-                                               short(w[cov[x + 1]]), short(w[cov[x + 1]]), short(w[cov[x + 1]]),
-                                               short(w[cov[x + 1]]));
-            const __m128i wHi = _mm_setr_epi16(short(w[cov[x + 2]]), short(w[cov[x + 2]]), short(w[cov[x + 2]]),
-                                               short(w[cov[x + 2]]), short(w[cov[x + 3]]), short(w[cov[x + 3]]),
-                                               short(w[cov[x + 3]]), short(w[cov[x + 3]]));
+            const __m128i wLo =
+                _mm_setr_epi16(short(w[cov[x]]), short(w[cov[x]]), short(w[cov[x]]), short(w[cov[x]]),
+                               short(w[cov[x + 1]]), short(w[cov[x + 1]]), short(w[cov[x + 1]]), short(w[cov[x + 1]]));
+            const __m128i wHi =
+                _mm_setr_epi16(short(w[cov[x + 2]]), short(w[cov[x + 2]]), short(w[cov[x + 2]]), short(w[cov[x + 2]]),
+                               short(w[cov[x + 3]]), short(w[cov[x + 3]]), short(w[cov[x + 3]]), short(w[cov[x + 3]]));
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * x));
             const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
             const __m128i rLo = _mm_srli_epi16(

@@ -32,9 +32,7 @@ namespace fontcache {
 
 namespace {
 
-int32_t Radius(float Height, float Divisor) {
-    return std::clamp(int32_t(std::lround(Height / Divisor)), 1, 16);
-}
+int32_t Radius(float Height, float Divisor) { return std::clamp(int32_t(std::lround(Height / Divisor)), 1, 16); }
 
 void MakeCurve(uint8_t* Curve, double S, bool Identity) {
     for (int i = 0; i < 256; ++i) {

@@ -28,11 +28,11 @@ namespace fontcache {
 
 namespace {
 
-constexpr size_t MaxTextUnits = size_t(1) << 22;   // longer text is cut: no caller draws 4M characters
-constexpr int64_t MaxCacheBytes = int64_t(32) << 20;  // glyph images per font object before a flush
+constexpr size_t MaxTextUnits = size_t(1) << 22;       // longer text is cut: no caller draws 4M characters
+constexpr int64_t MaxCacheBytes = int64_t(32) << 20;   // glyph images per font object before a flush
 constexpr int64_t MaxGlyphPixels = int64_t(16) << 20;  // a larger glyph image is not made
-constexpr double MaxCoord = 1 << 30;                  // coordinates are clamped to this
-constexpr uint32_t NoGlyph = 0xFFFFFFFF;              // a character that takes no room
+constexpr double MaxCoord = 1 << 30;                   // coordinates are clamped to this
+constexpr uint32_t NoGlyph = 0xFFFFFFFF;               // a character that takes no room
 constexpr char32_t Replacement = 0xFFFD;
 
 double Finite(double V, double Default) { return std::isfinite(V) ? V : Default; }
@@ -70,7 +70,7 @@ struct TItem {
 struct TLine {
     std::vector<TItem> Items;
     double Width = 0;
-    double X = 0;        // start, relative to the clip
+    double X = 0;  // start, relative to the clip
     double Baseline = 0;
 };
 
@@ -123,13 +123,13 @@ private:
     FT_Face Face = nullptr;  // owned; nullptr when the file could not be used
     TFilterPlan Plan;
     int32_t LoadFlags = 0;
-    int32_t Phases = 4;             // sub-pixel positions per pixel
+    int32_t Phases = 4;  // sub-pixel positions per pixel
     bool HintedAdvances = false;
-    double Strength = 0;            // pixels of stroke added by Weight
+    double Strength = 0;  // pixels of stroke added by Weight
     bool GlyphFont = false;
     TQFMetrics Metrics;
 
-    uint32_t LowMap[0x400] = {};    // glyph + 1 of the first characters; 0 = not looked up
+    uint32_t LowMap[0x400] = {};  // glyph + 1 of the first characters; 0 = not looked up
     std::unordered_map<char32_t, uint32_t> HighMap;
     std::vector<TGlyphInfo> Infos;
     std::unordered_map<uint64_t, std::unique_ptr<TGlyphImage>> Images;
@@ -250,10 +250,8 @@ uint32_t TFont::GlyphOf(char32_t C) {
     if (g == 0 && C < 0x100 && (Desc.CacheOptions & (cofGlyphFont | cofPrivateArea)))
         g = FT_Get_Char_Index(Face, 0xF000 + C);
     if (g >= uint32_t(std::max<FT_Long>(Face->num_glyphs, 0))) g = 0;
-    if (C < 0x400)
-        LowMap[C] = g + 1;
-    else if (HighMap.size() < 65536)
-        HighMap.emplace(C, g);
+    if (C < 0x400) LowMap[C] = g + 1;
+    else if (HighMap.size() < 65536) HighMap.emplace(C, g);
     return g;
 }
 
@@ -389,7 +387,8 @@ void TFont::Position(TLine& Line, double Gap) {
     Line.Width = std::max(0.0, x);
 }
 
-void TFont::BuildLines(const std::vector<TChar>& Chars, const TQFRenderRecord& R, double Avail, std::vector<TLine>& Lines) {
+void TFont::BuildLines(const std::vector<TChar>& Chars, const TQFRenderRecord& R, double Avail,
+                       std::vector<TLine>& Lines) {
     const double gap = std::clamp(Finite(R.XSpacing, 0), -1000.0, 1000.0);
     const bool wrap = (R.Flags & qtfWordWrap) != 0;
     const uint32_t space = GlyphOf(U' ');
@@ -409,7 +408,8 @@ void TFont::BuildLines(const std::vector<TChar>& Chars, const TQFRenderRecord& R
                     if (all[i].Glyph == space) lastSpace = i;
                     end = next = i + 1;
                 }
-                if (end < all.size() && lastSpace != SIZE_MAX && lastSpace > start) end = lastSpace, next = lastSpace + 1;
+                if (end < all.size() && lastSpace != SIZE_MAX && lastSpace > start)
+                    end = lastSpace, next = lastSpace + 1;
                 TLine part;
                 part.Items.assign(all.begin() + ptrdiff_t(start), all.begin() + ptrdiff_t(end));
                 if (!part.Items.empty()) part.Items.front().Kern = 0;
@@ -510,7 +510,8 @@ bool TFont::InkBox(const std::vector<TLine>& Lines, double& Left, double& Top, d
                 int32_t x = 0;
                 const TGlyphImage* img = Placed(line, it, x);
                 for (const TCoverage* c : {&img->Glyph, &img->Effect})
-                    if (!c->Empty()) add(x + c->Left, baseline - c->Top, x + c->Left + c->Width, baseline - c->Top + c->Height);
+                    if (!c->Empty())
+                        add(x + c->Left, baseline - c->Top, x + c->Left + c->Width, baseline - c->Top + c->Height);
                 if (it.Underline) {
                     int32_t x0, y0, x1, y1;
                     UnderlineOf(line, it, x0, y0, x1, y1);
@@ -605,7 +606,7 @@ void TFont::Render(TQFRenderRecord* Record) {
                 // The record is packed: its fields are assigned, never bound to references.
                 double il = 0, it = 0, ir = 0, ib = 0;
                 if (InkBox(lines, il, it, ir, ib)) r.Left = il, r.Top = it, r.Right = ir, r.Bottom = ib;
-                else r.Right = r.Left, r.Bottom = r.Top;   // no ink: empty, at the laid-out box's corner
+                else r.Right = r.Left, r.Bottom = r.Top;  // no ink: empty, at the laid-out box's corner
             }
         }
         if ((flags & qtfMeasureOnly) || r.Opacity <= 0 || !Face || !r.Bits) return;
