@@ -37,6 +37,23 @@ private:
     TRect FClip;
 };
 
+// The bottom-most entry that can show in Area: the one whose opaque rectangle holds all of Area
+// (it, or opaque entries above it, paint every pixel there), else the list's last. Entries below
+// it would be painted over: typically the root's own background under one invalidated control.
+int32_t LowestShowing(const TQuickPaintList& List, const TRect& Area) {
+    for (int32_t i = 0; i < List.Count(); ++i) {
+        const TPaintEntry& e = List.Items(i);
+        if (e.Flags & (peWindowed | peSeeThrough)) continue;
+        TRect opaque{};
+        e.Control->GetRect_Opacity(opaque);
+        opaque = IntersectRects(MovedRect(opaque, e.Offset.X, e.Offset.Y), e.Bounds);
+        if (opaque.Left <= Area.Left && opaque.Top <= Area.Top && opaque.Right >= Area.Right &&
+            opaque.Bottom >= Area.Bottom)
+            return i;
+    }
+    return List.Count() - 1;
+}
+
 // The same for a device context's origin and clip region.
 class TDCStateGuard {
 public:
@@ -336,7 +353,7 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
                 if (life.expired()) return;
             }
         } else {
-            for (int32_t i = list->Count() - 1; i >= 0 && !life.expired(); --i) {
+            for (int32_t i = LowestShowing(*list, area); i >= 0 && !life.expired(); --i) {
                 if (i >= list->Count()) continue;   // a paint changed the list: what is left is still valid
                 const TPaintEntry e = list->Items(i);
                 if (IntersectRects(e.Bounds, area).Empty()) continue;
