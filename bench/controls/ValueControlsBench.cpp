@@ -119,6 +119,9 @@ struct TWheelScene {
         platform::headless::ResetWindowSystem();
         vcl::InitVcl();
         uikit::InitDispMetrics();
+        // The renderer comes from the DSP library: loaded here too, or a run that starts with this
+        // scene paints the wheel with no renderer at all (and measures next to nothing).
+        dsp::LoadDSPLibrary();
         graphics::InitVectorRenderer();
         Form = std::make_unique<vcl::TForm>();
         Form->SetBounds(0, 0, 285, 159);

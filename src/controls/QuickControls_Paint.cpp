@@ -14,6 +14,9 @@ TPaintStats Stats;
 
 bool IsDestroying(const TControl* C) { return C->ComponentState().Contains(vcl::csDestroying); }
 
+// Every origin and clip change of a paint here passes flag 1, so that a vector renderer attached
+// to the bitmap (the root's, or a pooled one from an earlier paint) follows it: without it the
+// renderer keeps the translation of the control it was made for and draws the next one there.
 // Saves a bitmap's origin and clip and puts them back on every path.
 class TBitmapStateGuard {
 public:
@@ -22,8 +25,8 @@ public:
     }
     ~TBitmapStateGuard() {
         if (!FBitmap) return;
-        FBitmap->MoveOrigin(FX - FBitmap->OriginX, FY - FBitmap->OriginY);
-        FBitmap->SetClipRect(FClip);
+        FBitmap->MoveOrigin(FX - FBitmap->OriginX, FY - FBitmap->OriginY, 1);
+        FBitmap->SetClipRect(FClip, 1);
     }
     TBitmapStateGuard(const TBitmapStateGuard&) = delete;
     TBitmapStateGuard& operator=(const TBitmapStateGuard&) = delete;
@@ -33,6 +36,23 @@ private:
     int32_t FX = 0, FY = 0;
     TRect FClip;
 };
+
+// The bottom-most entry that can show in Area: the one whose opaque rectangle holds all of Area
+// (it, or opaque entries above it, paint every pixel there), else the list's last. Entries below
+// it would be painted over: typically the root's own background under one invalidated control.
+int32_t LowestShowing(const TQuickPaintList& List, const TRect& Area) {
+    for (int32_t i = 0; i < List.Count(); ++i) {
+        const TPaintEntry& e = List.Items(i);
+        if (e.Flags & (peWindowed | peSeeThrough)) continue;
+        TRect opaque{};
+        e.Control->GetRect_Opacity(opaque);
+        opaque = IntersectRects(MovedRect(opaque, e.Offset.X, e.Offset.Y), e.Bounds);
+        if (opaque.Left <= Area.Left && opaque.Top <= Area.Top && opaque.Right >= Area.Right &&
+            opaque.Bottom >= Area.Bottom)
+            return i;
+    }
+    return List.Count() - 1;
+}
 
 // The same for a device context's origin and clip region.
 class TDCStateGuard {
@@ -66,8 +86,8 @@ public:
     explicit TTempBitmap(const TRect& Area) {
         FBitmap = graphics::AcquireTempBitmap(Area.Right - Area.Left, Area.Bottom - Area.Top, true);
         ++Stats.BitmapsMade;
-        FBitmap->MoveOrigin(-Area.Left, -Area.Top);
-        FBitmap->SetClipRect(Area);
+        FBitmap->MoveOrigin(-Area.Left, -Area.Top, 1);
+        FBitmap->SetClipRect(Area, 1);
     }
     ~TTempBitmap() { graphics::ReleaseTempBitmap(FBitmap); }
     TTempBitmap(const TTempBitmap&) = delete;
@@ -304,7 +324,7 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
         if (list && list->BaseClip) CombineClipRegion(dc, list->BaseClip.get(), TRegion::rgnAnd);
         made = std::make_unique<TTempBitmap>(area);
         target = made->Get();
-        if (!update.Empty()) target->SetClipRect(IntersectRects(area, update.Box()));
+        if (!update.Empty()) target->SetClipRect(IntersectRects(area, update.Box()), 1);
         ++Stats.RootPaints;
         Stats.RootPixels += int64_t(area.Right - area.Left) * (area.Bottom - area.Top);
     }
@@ -326,15 +346,15 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
                     IntersectClipRect(dc, {0, 0, c->Width(), c->Height()});
                 }
                 if (target) {
-                    target->MoveOrigin(c->Left(), c->Top());
-                    if (!target->IntersectClipRect({0, 0, c->Width(), c->Height()}, target->ClipRect)) continue;
+                    target->MoveOrigin(c->Left(), c->Top(), 1);
+                    if (!target->IntersectClipRect({0, 0, c->Width(), c->Height()}, target->ClipRect, 1)) continue;
                 }
                 c->Perform(MsgPaint, uintptr_t(dc), intptr_t(target));
                 if (life.expired()) return;
             }
         } else {
-            for (int32_t i = list->Count() - 1; i >= 0 && !life.expired(); --i) {
-                if (i >= list->Count()) continue;  // a paint changed the list: what is left is still valid
+            for (int32_t i = LowestShowing(*list, area); i >= 0 && !life.expired(); --i) {
+                if (i >= list->Count()) continue;   // a paint changed the list: what is left is still valid
                 const TPaintEntry e = list->Items(i);
                 if (IntersectRects(e.Bounds, area).Empty()) continue;
                 TBitmapStateGuard entryState(target);
@@ -344,16 +364,16 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
                     SetDCOrigin(dc, dcState.X() + e.Offset.X, dcState.Y() + e.Offset.Y);
                     IntersectClipRect(dc, MovedRect(e.Bounds, -e.Offset.X, -e.Offset.Y));
                 }
-                target->MoveOrigin(e.Offset.X, e.Offset.Y);
+                target->MoveOrigin(e.Offset.X, e.Offset.Y, 1);
                 const TRect bounds = MovedRect(e.Bounds, -e.Offset.X, -e.Offset.Y);
-                if (!target->IntersectClipRect(bounds, target->ClipRect)) continue;
+                if (!target->IntersectClipRect(bounds, target->ClipRect, 1)) continue;
                 TCanvasBinding bind(e.Control, target, useDC ? dc : nullptr);
                 if ((PaintFlagsOf(e.Control) & pfClipRects) && !(e.Flags & peWindowed) && e.Region) {
                     const TRect clip = target->ClipRect;
                     for (const TRect& rr : e.Region->RectsInOrder()) {
-                        if (target->IntersectClipRect(MovedRect(rr, -e.Offset.X, -e.Offset.Y), clip))
+                        if (target->IntersectClipRect(MovedRect(rr, -e.Offset.X, -e.Offset.Y), clip, 1))
                             PaintEntry(e.Control, 0, target, useDC ? dc : nullptr);
-                        target->SetClipRect(clip);
+                        target->SetClipRect(clip, 1);
                     }
                 } else {
                     PaintEntry(e.Control, e.Flags, target, useDC ? dc : nullptr);
@@ -372,8 +392,8 @@ void PaintRootToBitmap(TControl* Control, TDIB& Bitmap, int32_t X, int32_t Y) {
     auto* root = dynamic_cast<TWinControl*>(RootOf(Control, off));
     if (!root || IsDestroying(root)) return;
     TBitmapStateGuard state(&Bitmap);
-    Bitmap.MoveOrigin(X - off.X, Y - off.Y);
-    if (!Bitmap.IntersectClipRect({0, 0, root->Width(), root->Height()}, Bitmap.ClipRect)) return;
+    Bitmap.MoveOrigin(X - off.X, Y - off.Y, 1);
+    if (!Bitmap.IntersectClipRect({0, 0, root->Width(), root->Height()}, Bitmap.ClipRect, 1)) return;
     root->Perform(platform::MsgPaint, 0, intptr_t(&Bitmap));
 }
 
@@ -403,7 +423,7 @@ void TQuickGraphicControl::WMPaint(vcl::TMessage& Message) {
         if ((FPaintFlags & pfTransparent) && Parent()) {
             // The parent's own picture as the background, drawn in the parent's coordinates.
             TBitmapStateGuard g(target);
-            target->MoveOrigin(-Left(), -Top());
+            target->MoveOrigin(-Left(), -Top(), 1);
             TCanvasBinding pb(Parent(), target, nullptr);
             Parent()->PaintWindow(dc);
             if (life.expired()) return;
@@ -413,16 +433,16 @@ void TQuickGraphicControl::WMPaint(vcl::TMessage& Message) {
     }
     {
         TBitmapStateGuard g(target);
-        if (!target->IntersectClipRect(box, target->ClipRect) && !made) return;
+        if (!target->IntersectClipRect(box, target->ClipRect, 1) && !made) return;
         TCanvasBinding bind(this, target, dc);
         if ((FPaintFlags & pfClipRects) && dc) {
             TRegion rgn;
             if (!GetClipRegion(dc, rgn)) GetSystemRegion(dc, rgn);
             const TRect clip = target->ClipRect;
             for (const TRect& r : rgn.RectsInOrder()) {
-                if (target->IntersectClipRect(r, clip)) Paint();
+                if (target->IntersectClipRect(r, clip, 1)) Paint();
                 if (life.expired()) return;
-                target->SetClipRect(clip);
+                target->SetClipRect(clip, 1);
             }
         } else if (!target->ClipRect.Empty()) {
             Paint();

@@ -164,6 +164,16 @@ void TRegion::Combine(const TRegion& A, const TRegion& B, TCombineMode Mode) {
         Rects.clear();
         return;
     }
+    // Two rectangles (a window's visible area and a clip, the common case of every paint): their
+    // common part is one rectangle or none, already in banded form.
+    if (Mode == rgnAnd && A.Rects.size() == 1 && B.Rects.size() == 1) {
+        const TIntRect &a = A.Rects[0], &b = B.Rects[0];
+        const TIntRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                         std::min(a.Bottom, b.Bottom)};
+        if (r.Empty()) Rects.clear();
+        else Rects.assign(1, r);
+        return;
+    }
     // Only A's bands within B's height can change: the ones above and below are kept as they are
     // (and, for an intersection, dropped), so taking one rectangle out of a large region costs
     // little more than copying it.

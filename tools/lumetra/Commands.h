@@ -30,6 +30,8 @@ int RunFonts(int Argc, char** Argv, int First);
 int RunText(int Argc, char** Argv, int First);
 // The gallery's page of kit controls, appended below Sheet (GalleryControls.cpp).
 void AppendControlsPage(graphics::TDIB& Sheet);
+// The page of value controls, appended below Sheet (GalleryValueControls.cpp).
+void AppendValueControlsPage(graphics::TDIB& Sheet);
 
 extern const char* const EdgesHelp;
 extern const char* const LevelsHelp;

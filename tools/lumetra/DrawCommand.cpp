@@ -1007,6 +1007,7 @@ int RunGallery(int Argc, char** Argv, int First) {
         }
     }
     AppendControlsPage(sheet);
+    AppendValueControlsPage(sheet);
     sheet.MakeOpaque(TRect{0, 0, sheet.Width, sheet.Height});
     const std::vector<uint8_t> png = graphics::SavePNG(sheet);
     WriteFileOrFail(outPath, png.data(), png.size());
