@@ -354,7 +354,7 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
             }
         } else {
             for (int32_t i = LowestShowing(*list, area); i >= 0 && !life.expired(); --i) {
-                if (i >= list->Count()) continue;   // a paint changed the list: what is left is still valid
+                if (i >= list->Count()) continue;  // a paint changed the list: what is left is still valid
                 const TPaintEntry e = list->Items(i);
                 if (IntersectRects(e.Bounds, area).Empty()) continue;
                 TBitmapStateGuard entryState(target);

@@ -28,13 +28,13 @@ uint32_t Rgb(const TPng& P, int X, int Y) {
 struct TWheelSpot {
     const char* Row;
     int Column;
-    int X, Y;   // the wheel's top-left, design pixels
+    int X, Y;  // the wheel's top-left, design pixels
 };
 
 std::vector<TWheelSpot> WheelSpots() {
     std::vector<TWheelSpot> s;
     for (int i = 0; i < 8; ++i) s.push_back({"states", i, 8 + i * 62 + 14, 6});
-    const int counts[] = {11, 12, 11, 9};   // rails, caps (two rows), pointers
+    const int counts[] = {11, 12, 11, 9};  // rails, caps (two rows), pointers
     const char* names[] = {"rails", "caps", "caps 2", "pointers"};
     for (int r = 0; r < 4; ++r)
         for (int i = 0; i < counts[r]; ++i) s.push_back({names[r], i, 8 + i * 52 + 9, 62 + r * 60});

@@ -31,25 +31,26 @@ namespace {
 using namespace controls;
 using graphics::TDIB;
 
-constexpr int32_t PageW = 640, PageH = 346;   // design pixels (96 pixels per inch)
-constexpr int32_t WheelSize = 34;             // the editor's wheels
-constexpr int32_t Pitch = 52;                 // a style row's column width
-constexpr int32_t RowHeight = 60;             // wheel, two staggered caption lines and gap
+constexpr int32_t PageW = 640, PageH = 346;  // design pixels (96 pixels per inch)
+constexpr int32_t WheelSize = 34;            // the editor's wheels
+constexpr int32_t Pitch = 52;                // a style row's column width
+constexpr int32_t RowHeight = 60;            // wheel, two staggered caption lines and gap
 
-const char* const RailNames[VWR_Count] = {"None",  "RulerIn",      "RulerOut",      "InterFillIn",
+const char* const RailNames[VWR_Count] = {"None",      "RulerIn",      "RulerOut",      "InterFillIn",
                                           "InterFill", "SolidRulerIn", "SolidRulerOut", "Gauge",
                                           "FlatGauge", "Line",         "RulerInVudod"};
 const char* const CapNames[VWC_Count] = {
-    "None",     "Nothing",  "SoftBump", "SoftBump2", "GearBumpIn", "GearBumpOut", "GearHole",  "GearChrome",
-    "SofterBump", "Bevelled", "GearGlow", "GearGlass", "GearOutline", "Chrome",     "Chrome2",   "Chrome3",
-    "Chrome4",  "Chrome5",  "Chrome6",  "ColorRing", "LEDRing",    "BevelledVudod", "Flat"};
-const char* const PointerNames[VWP_Count] = {"None",     "Dot",          "GlowDot", "ShortLine",     "LongLine",
+    "None",       "Nothing",  "SoftBump", "SoftBump2", "GearBumpIn",  "GearBumpOut",   "GearHole", "GearChrome",
+    "SofterBump", "Bevelled", "GearGlow", "GearGlass", "GearOutline", "Chrome",        "Chrome2",  "Chrome3",
+    "Chrome4",    "Chrome5",  "Chrome6",  "ColorRing", "LEDRing",     "BevelledVudod", "Flat"};
+const char* const PointerNames[VWP_Count] = {"None",        "Dot",          "GlowDot", "ShortLine",    "LongLine",
                                              "LongestLine", "BevelledLine", "Hole",    "LongLineVudod"};
 
 // A caption: a windowless kit control drawing one line of text centred in itself.
 class TCaption : public TQuickGraphicControl {
 public:
-    TCaption(TWinControl* AParent, TRect R, const std::string& AText) : TQuickGraphicControl(AParent), Text(AText.begin(), AText.end()) {
+    TCaption(TWinControl* AParent, TRect R, const std::string& AText)
+        : TQuickGraphicControl(AParent), Text(AText.begin(), AText.end()) {
         QuickFont().SetName("P_Tiny");
         SetTransparent(true);
         SetBoundsRect(R);
@@ -59,7 +60,7 @@ public:
         TRect r{0, 0, Width(), Height()};
         if (Bitmap()) Bitmap()->DrawText(&QuickFont(), Text, r, 0x2 | 0x18, 0xFFC8C0B8, 256);
     }
-    std::u16string Text;   // ASCII
+    std::u16string Text;  // ASCII
 };
 
 void AddCaption(TWinControl* Parent, TRect R, const std::string& Text) { new TCaption(Parent, R, Text); }
@@ -100,7 +101,7 @@ struct TModeCellPainter : vcl::TObject {
         TDIB* b = s->Bitmap();
         if (!b) return;
         TRect r{R.Left + 1, R.Top + 2, R.Right - 1, R.Bottom - 2};
-        const bool lit = std::nearbyint(CellValue) >= 1;   // ties to even: 0.5 stays dark
+        const bool lit = std::nearbyint(CellValue) >= 1;  // ties to even: 0.5 stays dark
         b->RoundFillRect(r, 1, lit ? 0xA5CC8E : 0x545D62, 256, true, true, true, true);
         r.Top += int32_t(std::nearbyint(0.1 * r.Bottom));
         const std::u16string glyph(1, CellNum == 0 ? char16_t(0xF064) : char16_t(0xF4A8));
@@ -175,7 +176,7 @@ void BuildPage(TPage& P) {
     auto* panel = new TWPControlForm(P.Form.get());
     P.Panel = panel;
     panel->SetBoundsRect(vcl::Bounds(0, 0, PageW, PageH));
-    panel->SetColor(0x53342D);   // the editor's colour
+    panel->SetColor(0x53342D);  // the editor's colour
     panel->SetParent(P.Form.get());
 
     // The states of the editor's wheel.
@@ -184,8 +185,8 @@ void BuildPage(TPage& P) {
         const char* Name;
         int32_t Value;
     };
-    const TState states[] = {{"0", 0},         {"64", 64},         {"128", 128},   {"hovered", 64},
-                             {"pressed", 64},  {"disabled", 64},   {"fading", 64}, {"disabled 128", 128}};
+    const TState states[] = {{"0", 0},        {"64", 64},       {"128", 128},   {"hovered", 64},
+                             {"pressed", 64}, {"disabled", 64}, {"fading", 64}, {"disabled 128", 128}};
     for (int32_t i = 0; i < int32_t(std::size(states)); ++i) {
         const int32_t x = 8 + i * 62;
         TVectorWheel* w = AddWheel(panel, x + 14, y, states[i].Value);
@@ -260,11 +261,11 @@ void PlayStates(TPage& P, TAnimClock& A) {
     for (TControl* c : P.Disabled) c->SetEnabled(false);
     for (TCustomQuickBtn* b : P.On) b->SetDown(true);
     PointAt(P.Fading);
-    A.Tick(60);   // every transition settled; the fading wheel fully lit
+    A.Tick(60);  // every transition settled; the fading wheel fully lit
     PointAt(P.Hovered);
-    A.Tick(8);    // the fading wheel has let go of about a third of its light
+    A.Tick(8);  // the fading wheel has let go of about a third of its light
     for (TCustomQuickBtn* b : P.TurningOn) b->SetDown(true);
-    A.Tick(4);    // the switching controls are about halfway
+    A.Tick(4);  // the switching controls are about halfway
 }
 
 }  // namespace
@@ -280,7 +281,7 @@ void AppendValueControlsPage(TDIB& Sheet) {
     platform::SetActiveTimerQueue(&anim->Queue);
     const platform::TScreenSettings savedScreen = platform::ScreenSettings();
     platform::TScreenSettings fixed = savedScreen;
-    fixed.HasCompositionTiming = false;   // fixed 16 ms ticks
+    fixed.HasCompositionTiming = false;  // fixed 16 ms ticks
     platform::SetScreenSettings(fixed);
     const int32_t savedSmoothing = uikit::SmoothingFactor;
     uikit::SmoothingFactor = 128;
@@ -297,7 +298,8 @@ void AppendValueControlsPage(TDIB& Sheet) {
         vcl::Application->ProcessMessages();
         PlayStates(page, *anim);
         const platform::headless::TScreenPicture shot = platform::headless::ReadScreenRect({0, 0, w, h});
-        TDIB& pic = *pictures.emplace_back(std::make_unique<TDIB>(std::max(1, shot.Width), std::max(1, shot.Height), 32));
+        TDIB& pic =
+            *pictures.emplace_back(std::make_unique<TDIB>(std::max(1, shot.Width), std::max(1, shot.Height), 32));
         for (int32_t y = 0; y < shot.Height; ++y)
             for (int32_t x = 0; x < shot.Width; ++x) pic.SetPixel(x, y, shot.At(x, y));
         page.Pressed->SetPressed(false);
