@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/CommonQuickControls.h"  // TQuickBorderStyle
 #include "controls/QuickSelector.h"
 #include "controls/QuickWheel.h"  // TFXWhen, TFXBlink
 #include "graphics/DIBmp.h"
@@ -153,28 +154,6 @@ enum TBtnCornerStyle : uint8_t {
     BC_SharpSkew_V
 };
 inline constexpr int BC_Count = 38;
-enum TQuickBorderStyle : uint8_t {
-    bsNone,
-    bsUnknown,
-    bsRaised,
-    bsRounded,
-    bsBlack,
-    bsSingle,
-    bsFlatSingle,
-    bsOpaqueSingle,
-    bsMiterSingle,
-    bsOpaqueMiterSingle,
-    bsColorSingle,
-    bsColorMiterSingle,
-    bsRoomSingle,
-    bsDouble,
-    bsFlatDouble,
-    bsOpaqueDouble,
-    bsMiterDouble,
-    bsColorDouble,
-    bsOutlineDouble,
-    bsOpaqueDoubleAlt
-};
 enum TQuickBorderStyleExMember : uint8_t {
     bsxSingle,
     bsxDouble,

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "controls/QuickControls.h"
+#include "controls/VectorWheel.h"
 #include "platform/headless/Injection.h"
 #include "platform/vcl/Forms.h"
+#include "platform/headless/TestHooks.h"
+#include "uikit/QuickDispMetrics.h"
 
 namespace controls::test {
 
@@ -102,6 +105,38 @@ protected:
     vcl::TForm* Form = nullptr;
     TPanelBox* Root = nullptr;
     Log L;
+};
+
+// A kit test on a screen of PPI pixels per inch (set before SetUp), with a 300 x 200 root.
+class ScaledKitTest : public KitTest {
+protected:
+    void SetUp() override {
+        platform::TScreenSettings s;
+        s.PixelsPerInch = PPI;
+        platform::SetScreenSettings(s);
+        KitTest::SetUp();
+        MakeRoot(300, 200);
+    }
+    void TearDown() override {
+        KitTest::TearDown();
+        platform::ResetScreen();
+    }
+    // An editor wheel at (Left, 40), 29 x 29 design pixels at the scale in force, 0 … 128 at 64
+    // with default 64, SlowMotionDiv 4; the form frees it unless Owner is given.
+    TVectorWheel* MakeEditorWheel(int32_t MoveSpeed, int32_t Left = 40, vcl::TComponent* Owner = nullptr) {
+        auto* w = new TVectorWheel(Owner ? Owner : Form);
+        w->SetParent(Root);
+        SetDispMetrics(w, uikit::MainMetrics);
+        const int32_t size = int32_t(29 * uikit::MainMetrics->TrueScale);
+        w->SetBounds(Left, 40, size, size);
+        w->SetMax(128);
+        w->SetValue(64);
+        w->SetDefaultValue(64);
+        w->SetMoveSpeed(MoveSpeed);
+        w->SetSlowMotionDiv(4);
+        return w;
+    }
+    int32_t PPI = 96;
 };
 
 }  // namespace controls::test

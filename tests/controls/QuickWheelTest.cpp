@@ -44,31 +44,11 @@ struct TWheelSink : vcl::TObject {
     std::function<void()> During;
 };
 
-class WheelTest : public KitTest {
+class WheelTest : public ScaledKitTest {
 protected:
-    void SetUp() override {
-        platform::TScreenSettings s;
-        s.PixelsPerInch = PPI;
-        platform::SetScreenSettings(s);
-        KitTest::SetUp();
-        MakeRoot(300, 200);
-    }
-    void TearDown() override {
-        KitTest::TearDown();
-        platform::ResetScreen();
-    }
     // The editor's frequency-scale wheel at (40, 40), 29 x 29 design pixels at the scale in force.
     TVectorWheel* MakeWheel(int32_t MoveSpeed = 8, vcl::TComponent* Owner = nullptr) {
-        auto* w = new TVectorWheel(Owner ? Owner : Form);  // the form frees what a test leaves
-        w->SetParent(Root);
-        SetDispMetrics(w, uikit::MainMetrics);
-        const int32_t size = int32_t(29 * uikit::MainMetrics->TrueScale);
-        w->SetBounds(40, 40, size, size);
-        w->SetMax(128);
-        w->SetValue(64);
-        w->SetDefaultValue(64);
-        w->SetMoveSpeed(MoveSpeed);
-        w->SetSlowMotionDiv(4);
+        TVectorWheel* w = MakeEditorWheel(MoveSpeed, 40, Owner);
         w->OnChange = vcl::TNotifyEvent::Of<&TWheelSink::Change>(&Sink);
         w->OnRelease = vcl::TNotifyEvent::Of<&TWheelSink::Release>(&Sink);
         Pump();
@@ -97,7 +77,6 @@ protected:
         InjectWheel(N);
         Pump();
     }
-    int32_t PPI = 96;
     TWheelSink Sink;
 };
 

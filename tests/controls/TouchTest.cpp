@@ -87,38 +87,17 @@ struct TSink : vcl::TObject {
     vcl::TControl* FreeOnChange = nullptr;
 };
 
-class TouchTest : public KitTest {
+class TouchTest : public ScaledKitTest {
 protected:
-    void SetUp() override {
-        platform::TScreenSettings s;
-        s.PixelsPerInch = PPI;
-        platform::SetScreenSettings(s);
-        KitTest::SetUp();
-        MakeRoot(300, 200);
-    }
-    void TearDown() override {
-        KitTest::TearDown();
-        platform::ResetScreen();
-    }
     double Scale() const { return uikit::MainMetrics->TrueScale; }
-    // The editor's amplification wheel at (40, 40): MoveSpeed 16, 0 … 128, at 64 with default 64.
+    // The editor's amplification wheel at (Left, 40): MoveSpeed 16, 0 … 128, at 64 with default 64.
     TVectorWheel* MakeWheel(int32_t Left = 40) {
-        auto* w = new TVectorWheel(Form);
-        w->SetParent(Root);
-        SetDispMetrics(w, uikit::MainMetrics);
-        const int32_t size = int32_t(29 * Scale());
-        w->SetBounds(Left, 40, size, size);
-        w->SetMax(128);
-        w->SetValue(64);
-        w->SetDefaultValue(64);
-        w->SetMoveSpeed(16);
-        w->SetSlowMotionDiv(4);
+        TVectorWheel* w = MakeEditorWheel(16, Left);
         w->OnChange = vcl::TNotifyEvent::Of<&TSink::Change>(&Sink);
         w->OnRelease = vcl::TNotifyEvent::Of<&TSink::Release>(&Sink);
         Pump();
         return w;
     }
-    int32_t PPI = 96;
     TSink Sink;
 };
 
