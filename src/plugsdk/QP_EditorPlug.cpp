@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/TextConv.h"
+#include "platform/vcl/Menus.h"
 #include "uikit/QuickTimers.h"
 
 namespace plugsdk {
@@ -83,6 +84,25 @@ intptr_t TEditorQueltPlug::HandleMessage(int32_t Id, intptr_t Index, intptr_t Va
         }
     }
     return 0;
+}
+
+void AddHostMenuEntries(const TEditorQueltPlug& Plugin, vcl::TMenuItem& Menu, int32_t ParamIndex, int32_t Keep,
+                        vcl::TNotifyEvent OnClick) {
+    if (Keep > 0 && Keep <= Menu.Count() && Menu.Items(Keep - 1)->IsLine()) Menu.Items(Keep - 1)->Visible = false;
+    while (Menu.Count() > std::max(Keep, 0)) delete Menu.Items(Menu.Count() - 1);
+    // A host that never ends its list would hang the menu; no parameter has this many entries.
+    constexpr intptr_t MaxEntries = 65536;
+    for (intptr_t n = 0; n < MaxEntries; ++n) {
+        const auto* entry = reinterpret_cast<const THostMenuEntry*>(Plugin.HostDispatch(dmMenuEntry, ParamIndex, n));
+        if (!entry) break;
+        auto* item = new vcl::TMenuItem(&Menu);
+        item->SetCaption(platform::Utf16ToUtf8(platform::Utf8ToUtf16(HostString(intptr_t(entry->Caption)))));
+        item->Tag = n;
+        item->SetChecked((entry->Flags & 2) != 0);
+        item->Enabled = (entry->Flags & 1) == 0;
+        item->OnClick = OnClick;
+        Menu.Add(item);
+    }
 }
 
 void TEditorQueltPlug::ShowHintText(std::u16string_view Text) {

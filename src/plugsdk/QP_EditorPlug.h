@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/SoundProcs.h"
+#include "platform/vcl/Menus.h"
 #include "plugsdk/QP_PlugClass.h"
 
 namespace plugsdk {
@@ -74,5 +75,18 @@ public:
     TPathManagerWrapper PathManager;
     TRegisteredSideIOList SideConnections[2];
 };
+
+// A parameter's entry as the host answers message 18: a zero-terminated UTF-8 caption, then flags.
+struct THostMenuEntry {
+    const char* Caption;
+    int32_t Flags;  // bit 0 disabled, bit 1 checked
+};
+
+// Fills Menu with the host's entries for parameter ParamIndex: the separator at Keep - 1 (when
+// there is one) is hidden, the items from Keep on are freed, then one item per entry follows
+// (Tag = the entry's number, checked and enabled from its flags, clicks to OnClick). Captions that
+// are not valid UTF-8 get U+FFFD for each bad sequence.
+void AddHostMenuEntries(const TEditorQueltPlug& Plugin, vcl::TMenuItem& Menu, int32_t ParamIndex, int32_t Keep,
+                        vcl::TNotifyEvent OnClick);
 
 }  // namespace plugsdk

@@ -286,11 +286,15 @@ TEST(SystemTimerQueue, CallbackMayDeleteItself) {
         std::mutex Lock;
         static void Callback(void* P) {
             auto* s = static_cast<TSelf*>(P);
-            std::lock_guard<std::mutex> guard(s->Lock);  // the handle is stored under it
-            if (s->Calls++ == 0) {
-                SystemTimerQueue().DeleteTimer(s->Handle);
-                PostMessage(s->Window, MsgUser, 0, 0);
+            if (s->Calls++ != 0) return;
+            TTimerHandle handle = 0;
+            {
+                std::lock_guard<std::mutex> guard(s->Lock);  // the handle is stored under it
+                handle = s->Handle;
             }
+            SystemTimerQueue().DeleteTimer(handle);
+            // Last touch of *s: once the message is out the test may end and free it.
+            PostMessage(s->Window, MsgUser, 0, 0);
         }
     } self;
     TCounter counter;

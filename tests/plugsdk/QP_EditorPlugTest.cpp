@@ -39,31 +39,38 @@ struct TRecordingHost {
     std::vector<TCall> Calls;
     std::vector<THint> Hints;
     intptr_t MainWindow = 0x4600, PathManager = 0x7100;
+    std::vector<THostMenuEntry> MenuEntries;  // message 18's answers, for any parameter
+    std::vector<intptr_t> MenuAsks;           // the parameter of each message 18
     char Text[32] = "host text";
     bool NullText = false;
 
     TRecordingHost() {
-        static const THostTable table = {[](THostObject* h, intptr_t tag, int32_t id, intptr_t, intptr_t) -> intptr_t {
-                                             TRecordingHost* self = Of(h);
-                                             self->Calls.push_back({tag, id});
-                                             switch (id) {
-                                             case dmMainWindow: return self->MainWindow;
-                                             case dmPathManager: return self->PathManager;
-                                             case dmHostText:
-                                                 return self->NullText ? 0 : reinterpret_cast<intptr_t>(self->Text);
-                                             default: return 0;
-                                             }
-                                         },
-                                         nullptr,
-                                         [](THostObject* h, intptr_t tag, const char* text) {
-                                             Of(h)->Hints.push_back({tag, text});
-                                         },
-                                         nullptr,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr};
+        static const THostTable table = {
+            [](THostObject* h, intptr_t tag, int32_t id, intptr_t index, intptr_t value) -> intptr_t {
+                TRecordingHost* self = Of(h);
+                self->Calls.push_back({tag, id});
+                switch (id) {
+                case dmMenuEntry:
+                    self->MenuAsks.push_back(index);
+                    return size_t(value) < self->MenuEntries.size()
+                               ? reinterpret_cast<intptr_t>(&self->MenuEntries[value])
+                               : 0;
+                case dmMainWindow: return self->MainWindow;
+                case dmPathManager: return self->PathManager;
+                case dmHostText: return self->NullText ? 0 : reinterpret_cast<intptr_t>(self->Text);
+                default: return 0;
+                }
+            },
+            nullptr,
+            [](THostObject* h, intptr_t tag, const char* text) {
+                Of(h)->Hints.push_back({tag, text});
+            },
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr};
         Object.Table = &table;
     }
     static TRecordingHost* Of(THostObject* h) { return reinterpret_cast<TRecordingHost*>(h); }
@@ -324,6 +331,54 @@ TEST_F(EditorPlug, HintsGoToTheEditorUnderTheMouseElseTheFirstShown) {
     EXPECT_EQ(HintTarget(nullptr), c);
     Destroy(c);
     EXPECT_EQ(HintTarget(contains), a);
+}
+
+// ---- the host's menu entries
+
+TEST_F(EditorPlug, HostMenuEntriesFollowTheKeptItems) {
+    TIdlePlug* a = Make(1);
+    vcl::TMenuItem root;
+    const auto add = [&](const char* Caption) {
+        auto* item = new vcl::TMenuItem(&root);
+        item->SetCaption(Caption);
+        root.Add(item);
+    };
+    add("&Reset");
+    add("-");
+    add("stale host entry");
+    Host.MenuEntries = {{"Automate", 0}, {"Learn", 2}, {"Off", 1}, {"bad \xFF byte", 3}, {nullptr, 0}};
+    int clicks = 0;
+    struct TCounter {
+        int* N;
+        void Click(vcl::TObject*) { ++*N; }
+    } counter{&clicks};
+    AddHostMenuEntries(*a, root, 2, 2, vcl::TNotifyEvent::Of<&TCounter::Click>(&counter));
+    ASSERT_EQ(root.Count(), 7);
+    EXPECT_TRUE(root.Items(0)->Visible);
+    EXPECT_FALSE(root.Items(1)->Visible);  // the separator hides once host entries follow
+    struct TWant {
+        const char* Caption;
+        bool Checked, Enabled;
+    };
+    const TWant want[] = {{"Automate", false, true},
+                          {"Learn", true, true},
+                          {"Off", false, false},
+                          {"bad \xEF\xBF\xBD byte", true, false},
+                          {"", false, true}};
+    for (int n = 0; n < 5; ++n) {
+        const vcl::TMenuItem* item = root.Items(2 + n);
+        EXPECT_EQ(item->Caption(), want[n].Caption) << n;
+        EXPECT_EQ(item->Tag, n);
+        EXPECT_EQ(item->Checked(), want[n].Checked) << n;
+        EXPECT_EQ(item->Enabled, want[n].Enabled) << n;
+    }
+    root.Items(3)->Click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Host.MenuAsks, (std::vector<intptr_t>(6, 2)));  // five entries and the end
+    // Asked again with nothing from the host: only the kept items remain.
+    Host.MenuEntries.clear();
+    AddHostMenuEntries(*a, root, 0, 2, {});
+    EXPECT_EQ(root.Count(), 2);
 }
 
 }  // namespace
