@@ -424,7 +424,7 @@ void TQuickPopupMenu::MoveHighlight(TQuickPopupMenuWindow* W, int32_t Steps, boo
     if (n == 0) return;
     int32_t i = W->Highlight;
     const int32_t dir = Steps > 0 ? 1 : -1;
-    int32_t found = i;
+    int32_t found = i >= 0 ? i : dir > 0 ? -1 : n;  // from nothing: from the top or the bottom
     for (int32_t moved = 0; moved < std::abs(Steps);) {
         int32_t j = found, k = 0;
         do {
@@ -442,7 +442,7 @@ void TQuickPopupMenu::MoveHighlight(TQuickPopupMenuWindow* W, int32_t Steps, boo
         ++moved;
         if (Wrap && found == i) break;
     }
-    if (found >= 0 && found != W->Highlight) {
+    if (found >= 0 && found < n && found != W->Highlight) {
         W->SetHighlight(found);
         W->ScrollToRow(found);
     }
@@ -583,6 +583,7 @@ void TQuickPopupMenu::CloseMenu(TQuickPopupMenuWindow* Window) {
     }
     if (!FOpen) return;
     FOpen = false;
+    if (OpenOne == this) OpenOne = nullptr;
     OnSelectItem(this, nullptr);
     if (!*alive) return;
     ReleaseMouse(KitCaptureControl());

@@ -65,17 +65,16 @@ TEST_P(PopupKeys, ChooseOrClose) {
     else EXPECT_EQ(Sink.Clicks, std::vector<std::string>{GetParam().Clicked});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PopupKeys,
-    ::testing::Values(TKeyCase{{'R'}, "&Reset"},                    // the underlined letter chooses at once
-                      TKeyCase{{'L'}, "&Learn"},                    //
-                      TKeyCase{{'F'}, "Forget"},                    // no accelerator: the first letter
-                      TKeyCase{{VkDown, VkReturn}, "&Reset"},       // the separator is skipped
-                      TKeyCase{{VkDown, VkDown, VkReturn}, "&Learn"},  //
-                      TKeyCase{{VkUp, VkReturn}, "Forget"},         // up from nothing wraps to the last
-                      TKeyCase{{VkDown, VkUp, VkReturn}, "Forget"},  // up from the first wraps
-                      TKeyCase{{'Q', VkEscape}, ""},                // no match: nothing, Escape closes
-                      TKeyCase{{VkReturn, VkEscape}, ""}));         // Enter without a highlight
+INSTANTIATE_TEST_SUITE_P(Table, PopupKeys,
+                         ::testing::Values(TKeyCase{{'R'}, "&Reset"},  // the underlined letter chooses at once
+                                           TKeyCase{{'L'}, "&Learn"},  //
+                                           TKeyCase{{'F'}, "Forget"},  // no accelerator: the first letter
+                                           TKeyCase{{VkDown, VkReturn}, "&Reset"},          // the separator is skipped
+                                           TKeyCase{{VkDown, VkDown, VkReturn}, "&Learn"},  //
+                                           TKeyCase{{VkUp, VkReturn}, "Forget"},  // up from nothing wraps to the last
+                                           TKeyCase{{VkDown, VkUp, VkReturn}, "Forget"},  // up from the first wraps
+                                           TKeyCase{{'Q', VkEscape}, ""},         // no match: nothing, Escape closes
+                                           TKeyCase{{VkReturn, VkEscape}, ""}));  // Enter without a highlight
 
 TEST_F(PopupTest, ClickingARowClosesTheMenuAndThenRunsTheItem) {
     Then([&] {
