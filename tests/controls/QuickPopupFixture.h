@@ -70,6 +70,7 @@ protected:
     void IdleStep(vcl::TObject*, bool& Done) {
         Done = true;
         if (!TQuickPopupMenu::OpenMenu()) return;
+        Done = false;  // the loop comes back at once: a step whose input went nowhere cannot hang it
         ++IdlePasses;
         if (Steps.empty()) {
             ADD_FAILURE() << "the menu is still open after the script";
