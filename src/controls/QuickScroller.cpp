@@ -108,6 +108,12 @@ void TQuickScrollerHandle::Paint() {
             content = {content.Left + 1, content.Top + 1, content.Right + 1, content.Bottom + 1};
         }
         PaintCaption(*b, content, GlyphRect(content));
+    } else if (Style() == FS_VectorTransparent) {
+        // No frame of its own: a shade over the track, deeper while lit or held.
+        const int32_t level = Down() ? FXFull : FXLevel();
+        b->RoundFillRect(c, 2 * lw, graphics::ShadePair(face, 160, 160).Dark, 80 + level * 80 / FXFull, true, true,
+                         true, true);
+        PaintCaption(*b, c, GlyphRect(c));
     } else {
         TQuickBtn::Paint();
     }
@@ -520,6 +526,8 @@ void TQuickScroller::UpdateKnob() {
         FArrowUp = new TQuickScrollerBtn(this, 1);
         FArrowDown->SetParent(this);
         FArrowUp->SetParent(this);
+        SetDispMetrics(FArrowDown, DispMetrics());  // made late: they follow the scroller's scale
+        SetDispMetrics(FArrowUp, DispMetrics());
         FInLayout = false;
         UpdateButtonsLook();
         FInLayout = true;
@@ -1072,13 +1080,8 @@ void TQuickScroller::Paint() {
     case ssDefault: {
         b->FrameRect(r, 0xFF000000u, 256, lw);
         const uint32_t fill = FOver ? graphics::ShadePair(face, 40, 40).Dark : face;
-        const TRect inner{r.Left + lw, r.Top + lw, r.Right - lw, r.Bottom - lw};
-        // Both sides of the knob; the knob paints itself over its own span.
-        const bool knob = FKnob && FKnob->Visible();
-        const TRect before = IntersectRects(inner, SpanRect(0, knob ? FKnobOffset : ClientLength()));
-        const TRect after = IntersectRects(inner, SpanRect(knob ? FKnobOffset + FKnobLength : 0, ClientLength()));
-        b->FillRect(before, fill);
-        if (knob) b->FillRect(after, fill);
+        // The whole track: a knob drawn in a transparent button style shows it through.
+        b->FillRect({r.Left + lw, r.Top + lw, r.Right - lw, r.Bottom - lw}, fill);
         break;
     }
     case ssSimple:

@@ -10,7 +10,11 @@
 #include "AnimFixture.h"
 #include "KitFixture.h"
 #include "controls/QuickScroller.h"
+#include "dsp/DSP_IPP.h"
+#include "graphics/GraphUtils.h"
+#include "graphics/VectorDraw.h"
 #include "platform/headless/TestHooks.h"
+#include "support/Golden.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickTimers.h"
 #include "uikit/TouchTools.h"
@@ -21,6 +25,8 @@ namespace {
 using platform::headless::InjectMouseButton;
 using platform::headless::InjectMouseMove;
 using platform::headless::InjectWheel;
+using platform::headless::ReadScreenRect;
+using platform::headless::TScreenPicture;
 using HB = platform::headless::TMouseButton;
 
 struct TScrollSink : vcl::TObject {
@@ -42,9 +48,13 @@ struct TScrollSink : vcl::TObject {
 class ScrollerTest : public KitTest {
 protected:
     void SetUp() override {
+        static const bool loaded = dsp::LoadDSPLibrary();  // the arrows are vector triangles
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(graphics::InitVectorRenderer());
+        graphics::InitGraphUtils();
         Anim.Install();
         KitTest::SetUp();
-        MakeRoot(300, 200);
+        MakeRoot(RootWidth, RootHeight, RootFill);
         Anim.Start();
     }
     void TearDown() override {
@@ -112,6 +122,8 @@ protected:
     void Tick(int N = 1) { Anim.Tick(N); }
     TAnimationClock Anim;
     TScrollSink Sink;
+    int32_t RootWidth = 300, RootHeight = 200;
+    uint32_t RootFill = 0xFF203040;
 };
 
 // ---- the smoothing filter -----------------------------------------------------------------------
@@ -539,6 +551,78 @@ TEST_F(ScrollerTest, FreedByItsChangeHandler) {
     EXPECT_EQ(Sink.FreeOnChange, nullptr);
     Tick(5);
 }
+
+// ---- golden pictures ----------------------------------------------------------------------------
+
+// Every style in a row, the knob at 30 of 0 … 100, with arrows, in three button styles (columns:
+// FS_ClassicFlat2, FS_Sober, FS_VectorTransparent), then a vertical bar, a selection with page
+// dots and the menu's bar, on a mid grey that shows what is transparent.
+class ScrollerGoldenTest : public ScrollerTest, public testing::WithParamInterface<int32_t> {
+protected:
+    void SetUp() override {
+        platform::TScreenSettings s;
+        s.PixelsPerInch = GetParam();
+        platform::SetScreenSettings(s);
+        RootWidth = 400 * GetParam() / 96;
+        RootHeight = 220 * GetParam() / 96;
+        RootFill = 0xFF707880;
+        ScrollerTest::SetUp();
+    }
+    void TearDown() override {
+        ScrollerTest::TearDown();
+        platform::ResetScreen();
+    }
+};
+
+TEST_P(ScrollerGoldenTest, EveryStyle) {
+    const int32_t k = GetParam() / 96;
+    auto make = [&](int32_t X, int32_t Y, int32_t W, int32_t H) {
+        auto* s = new TQuickScroller(Form);
+        s->SetParent(Root);
+        SetDispMetrics(s, uikit::MainMetrics);
+        s->SetBounds(X * k, Y * k, W * k, H * k);
+        return s;
+    };
+    const TBtnFrameStyle buttons[] = {FS_ClassicFlat2, FS_Sober, FS_VectorTransparent};
+    for (int32_t style = 0; style < ssCount; ++style)
+        for (int32_t col = 0; col < 3; ++col) {
+            TQuickScroller* s = make(4 + col * 112, 4 + style * 22, 108, 17);
+            s->SetStyle(TQuickScrollerStyle(style));
+            s->SetBtnStyle(buttons[col]);
+            s->SetOptions({nbSlideKnob});
+            s->SetPosition(30);
+        }
+    TQuickScroller* v = make(344, 4, 17, 120);
+    v->SetOrientation(trVertical);
+    v->SetOptions({nbSlideKnob});
+    v->SetPosition(70);
+    TQuickScroller* sel = make(4, 184, 160, 17);
+    sel->SetOptions({nbCanSelect, nbHideArrows, nbPages});
+    sel->SetStyle(ssSober);
+    sel->SetRange(0, 100, 5);
+    sel->SetPageSize(20);
+    sel->SetSelLength(30);
+    sel->SetPosition(20);
+    TNumBar* bar = new TNumBar(Form);
+    bar->SetParent(Root);
+    SetDispMetrics(bar, uikit::MainMetrics);
+    bar->SetOptions(
+        {nbInteger, nbElastic, nbAutoElastic, nbSlideKnob, nbUpdateOnChange, nbPaint_Arrows, nbPaint_Handle});
+    bar->SetBtnStyle(FS_VectorTransparent);
+    bar->SetStyle(ssSimpleOpaque);
+    bar->SetBounds(172 * k, 184 * k, 200 * k, 17 * k);
+    bar->SetRange(0, 1000, 0);
+    bar->SetPosition(400);
+    Pump();
+    const TScreenPicture screen = ReadScreenRect({100, 100, 100 + Root->Width(), 100 + Root->Height()});
+    testsupport::TImage picture(screen.Width, screen.Height);
+    for (int32_t y = 0; y < screen.Height; ++y)
+        for (int32_t x = 0; x < screen.Width; ++x) picture.SetArgb(x, y, screen.At(x, y));
+    testsupport::ExpectMatchesGolden(picture, "controls", "scroller_styles_" + std::to_string(k) + "x",
+                                     testsupport::TGoldenKind::Vector);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScrollerGoldenTest, testing::Values(96, 192));
 
 }  // namespace
 }  // namespace controls::test
