@@ -18,7 +18,10 @@ using vcl::TShiftState;
 
 namespace {
 
-int32_t Nearest(double V) { return int32_t(std::clamp(std::nearbyint(V), -2147483648.0, 2147483647.0)); }
+// Nearest whole number, ties to even, held in the 32-bit range (NaN: 0).
+int32_t Nearest(double V) {
+    return std::isnan(V) ? 0 : int32_t(std::clamp(std::nearbyint(V), -2147483648.0, 2147483647.0));
+}
 
 int64_t NowMs() {
     platform::IClock& c = platform::ActiveClock();
@@ -232,17 +235,17 @@ TRect TQuickScroller::SpanRect(int32_t From, int32_t To) const {
 }
 
 void TQuickScroller::SetMin(double V) {
-    if (std::isnan(V) || V == FMin + FMargin) return;
+    if (!std::isfinite(V) || V == FMin + FMargin) return;
     SetRange(V, FMax - FMargin, FSelMin);
 }
 
 void TQuickScroller::SetMax(double V) {
-    if (std::isnan(V) || V == FMax - FMargin) return;
+    if (!std::isfinite(V) || V == FMax - FMargin) return;
     SetRange(FMin + FMargin, V, FSelMin);
 }
 
 void TQuickScroller::SetRange(double AMin, double AMax, double ASelMin) {
-    if (std::isnan(AMin) || std::isnan(AMax) || std::isnan(ASelMin)) return;
+    if (!std::isfinite(AMin) || !std::isfinite(AMax) || !std::isfinite(ASelMin)) return;
     if (!FOptions.Contains(nbCanSelect)) ASelMin = 0;
     ASelMin = std::max(0.0, ASelMin);
     AMax = std::max(AMax, AMin + ASelMin);
@@ -318,7 +321,7 @@ void TQuickScroller::SetSelLength(double V) {
 }
 
 void TQuickScroller::SetPageSize(double V) {
-    if (std::isnan(V)) return;
+    if (!std::isfinite(V)) return;
     FPageSize = V;
     UpdateKnob();
 }
@@ -444,8 +447,13 @@ void TQuickScroller::UpdateButtonsLook() {
         if (FStyle == ssArrowEnds) outer = horizontal ? BC_Arrow_Out_H : BC_Arrow_Out_V;
         if (FStyle == ssRoundedEnds) outer = BC_Rounded_Full;
         B->SetAllCorners(BC_Square);
-        if (Direction < 0) (horizontal ? B->BottomLeftCorner : B->TopRightCorner) = outer, B->TopLeftCorner = outer;
-        if (Direction > 0) (horizontal ? B->TopRightCorner : B->BottomLeftCorner) = outer, B->BottomRightCorner = outer;
+        if (Direction < 0) {  // left or top
+            B->TopLeftCorner = outer;
+            (horizontal ? B->BottomLeftCorner : B->TopRightCorner) = outer;
+        } else if (Direction > 0) {  // right or bottom
+            B->BottomRightCorner = outer;
+            (horizontal ? B->TopRightCorner : B->BottomLeftCorner) = outer;
+        }
     };
     look(FKnob, 0);
     look(FArrowDown, -1);
@@ -507,9 +515,12 @@ double TQuickScroller::ElasticDisplay(double P) const {
     return P;
 }
 
+// A selection spans the track in proportion to the move range; a plain knob's start travels the
+// track less the knob.
 double TQuickScroller::UnitsPerPixel() const {
+    if (FOptions.Contains(nbCanSelect)) return FTrackLength > 0 ? (FMoveMax - FMoveMin) / FTrackLength : 0;
     const int32_t free = FTrackLength - FKnobLength;
-    return free > 0 ? (FMoveMax - FMoveMin - FSelLength) / free : 0;
+    return free > 0 ? (FMoveMax - FMoveMin) / free : 0;
 }
 
 double TQuickScroller::PositionAtPixel(double KnobStart) const {
@@ -674,9 +685,12 @@ void TQuickScroller::MoveToSelection(double NewPosition, double Length, bool Not
         if (FOptions.Contains(nbUpdateOnChange)) Update();
         if (Notify && !Fire(OnChange)) return;
         if (FLinkedScroller && !FMovingLinked && posChanged) {
-            FMovingLinked = true;
+            // Both flags up: a scroller linked back to this one does not hand the move back.
             TQuickScroller* linked = FLinkedScroller;
+            auto linkedLife = linked->Life();
+            FMovingLinked = linked->FMovingLinked = true;
             linked->MoveTo(linked->Position() + (FPosition - oldPos), Notify, Flags & ~mtRelease);
+            if (!linkedLife.expired()) linked->FMovingLinked = false;
             if (life.expired()) return;
             FMovingLinked = false;
         }
@@ -879,9 +893,6 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
         return;
     }
     const double range = FMoveMax - FMoveMin;
-    auto unitAt = [&](int32_t P) {
-        return FTrackLength > 0 ? FMoveMin + (P - FTrackStart) * range / FTrackLength : FMoveMin;
-    };
     if (select && (Button == vcl::mbRight || Shift.Contains(vcl::ssCtrl))) {
         if (Button == vcl::mbRight && Shift.Contains(vcl::ssCtrl)) {  // everything
             MoveToSelection(FMoveMin, range, true, mtSmooth);
@@ -889,7 +900,7 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
             return;
         }
         FDragState = dsNewSelection;
-        FAnchor = std::clamp(unitAt(a), FMoveMin, FMoveMax);
+        FAnchor = std::clamp(PositionAtPixel(a), FMoveMin, FMoveMax);
         CaptureMouse(this);
         if (!FOptions.Contains(nbNotPressed) && FKnob) FKnob->SetDown(true);
         MoveToSelection(FAnchor, 0, true, mtSmooth | mtFlingSample);
@@ -955,10 +966,6 @@ void TQuickScroller::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     TQuickBorderedControl::MouseMove(Shift, X, Y);
     if (life.expired()) return;
     const int32_t a = Along(X, Y);
-    const double range = FMoveMax - FMoveMin;
-    auto unitAt = [&](int32_t P) {
-        return FTrackLength > 0 ? FMoveMin + (P - FTrackStart) * range / FTrackLength : FMoveMin;
-    };
     switch (FDragState) {
     case dsKnob: MoveTo(PositionAtPixel(a - FGrab), true, mtSmooth | mtFlingSample); return;
     case dsPan: {
@@ -971,7 +978,7 @@ void TQuickScroller::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     case dsNewSelection:
     case dsSelStart:
     case dsSelEnd: {
-        const double p = std::clamp(unitAt(a), FMin, FMax);
+        const double p = std::clamp(PositionAtPixel(a), FMin, FMax);
         const double from = std::min(p, FAnchor), to = std::max(p, FAnchor);
         MoveToSelection(from, to - from, true, mtSmooth | mtFlingSample);
         return;

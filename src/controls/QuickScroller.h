@@ -8,6 +8,7 @@
 //
 // Sections: smoothing filter; enumerations and options; TQuickScrollerHandle and
 // TQuickScrollerBtn; TQuickScroller; TNumBar.
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -158,7 +159,9 @@ public:
     double DisplaySelLength() const { return FDispSelLength == NotSmoothing ? FSelLength : FDispSelLength; }
     bool Smoothing() const { return FSmoothRegistered; }
     double LineSize() const { return FLineSize; }
-    void SetLineSize(double V) { FLineSize = V; }
+    void SetLineSize(double V) {
+        if (std::isfinite(V)) FLineSize = V;
+    }
     double PageSize() const { return FPageSize; }
     void SetPageSize(double V);
 

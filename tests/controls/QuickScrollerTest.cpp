@@ -3,6 +3,7 @@
 // 16 ms: positions, the knob's pixels, smoothing, inertia, elastic ends and arrows read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "graphics/GraphUtils.h"
 #include "graphics/VectorDraw.h"
 #include "platform/headless/TestHooks.h"
+#include "platform/vcl/Menus.h"
 #include "support/Golden.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickTimers.h"
@@ -93,6 +95,10 @@ protected:
         return n;
     }
     vcl::TPoint At(TControl* C, int32_t X, int32_t Y) { return C->ClientToScreen({X, Y}); }
+    uint32_t PixelAt(TControl* C, int32_t X, int32_t Y) {
+        const vcl::TPoint p = At(C, X, Y);
+        return ReadScreen().At(p.X, p.Y);
+    }
     void Press(TControl* C, int32_t X, int32_t Y, HB B = HB::Left) {
         const vcl::TPoint p = At(C, X, Y);
         InjectMouseMove(p.X, p.Y);
@@ -120,6 +126,15 @@ protected:
         Pump();
     }
     void Tick(int N = 1) { Anim.Tick(N); }
+    // The knob taken and moved Step pixels every 16 ms, four times, then let go (unless Lift is off).
+    void Fling(TControl* S, int32_t Step, bool Lift = true) {
+        Press(S, static_cast<TQuickScroller*>(S)->KnobOffset() + 5, 10);
+        for (int i = 0; i < 4; ++i) {
+            Wait(16);
+            MoveBy(Step, 0);
+        }
+        if (Lift) Up();
+    }
     TAnimationClock Anim;
     TScrollSink Sink;
     int32_t RootWidth = 300, RootHeight = 200;
@@ -530,6 +545,282 @@ TEST_F(ScrollerTest, ATouchDragMovesTheKnob) {
     EXPECT_EQ(Sink.Releases, 1);
 }
 
+// ---- selection ----------------------------------------------------------------------------------
+
+// A selection on 0 … 100 over a 220-pixel track, 2.2 pixels a unit: Ctrl starts a new one at the
+// pointer, the ends' grips resize it (from either side of the anchor), the middle moves it whole,
+// right with Ctrl takes everything; near an end the cursor shows the resize arrows.
+TEST_F(ScrollerTest, SelectionGestures) {
+    TQuickScroller* s = Make();
+    s->SetStyle(ssSimple);
+    s->SetOptions({nbCanSelect, nbHideArrows, nbSlideKnob});
+    s->SetRange(0, 100, 0);
+    s->SetSelLength(20);
+    s->SetPosition(10);
+    EXPECT_EQ(s->KnobOffset(), 23);
+    EXPECT_EQ(s->KnobLength(), 44);
+    struct Step {
+        int32_t PressX, MoveX;
+        bool Ctrl;
+        int32_t State;
+        double Position, Length;
+    };
+    const Step steps[] = {
+        {111, 155, true, dsNewSelection, 50, 20},  // a new one from 50, dragged to 70
+        {153, 177, false, dsSelEnd, 50, 30},       // its end's grip (knob 111 … 155)
+        {113, 89, false, dsSelStart, 40, 40},      // its start's grip, out past nothing
+        {130, 152, false, dsKnob, 50, 40},         // the middle: moved whole by ten units
+        {200, 45, false, dsSelEnd, 20, 30},        // the end dragged back past the anchor
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "press " << st.PressX);
+        if (st.Ctrl) platform::headless::InjectKey(platform::VkLControl, true);
+        Press(s, st.PressX, 10);
+        if (st.Ctrl) platform::headless::InjectKey(platform::VkLControl, false);
+        EXPECT_EQ(s->DragState(), st.State);
+        MoveBy(st.MoveX - st.PressX, 0);
+        EXPECT_NEAR(s->Position(), st.Position, 1e-9);
+        EXPECT_NEAR(s->SelLength(), st.Length, 1e-9);
+        Up();
+        EXPECT_EQ(s->DragState(), dsNone);
+    }
+    // Hover: the resize cursor within 7 pixels of an end (a third of a short knob), else the default.
+    const vcl::TPoint grip = At(s, s->KnobOffset() + 2, 10), middle = At(s, s->KnobOffset() + 30, 10);
+    InjectMouseMove(grip.X, grip.Y);
+    Pump();
+    EXPECT_EQ(s->Cursor(), vcl::crSizeWE);
+    InjectMouseMove(middle.X, middle.Y);
+    Pump();
+    EXPECT_EQ(s->Cursor(), vcl::crDefault);
+    // Right with Ctrl: everything.
+    platform::headless::InjectKey(platform::VkLControl, true);
+    Press(s, 60, 10, HB::Right);
+    Up(HB::Right);
+    platform::headless::InjectKey(platform::VkLControl, false);
+    EXPECT_EQ(s->Position(), 0);
+    EXPECT_EQ(s->SelLength(), 100);
+}
+
+// ---- panning, the extra buttons and linked scrollers -------------------------------------------------
+
+// The middle button (or Alt with the left) pans: the pointer is hidden and the position follows
+// its travel, MoveSpeed units a design pixel, the content moving with the pointer.
+TEST_F(ScrollerTest, PanningFollowsThePointerUnderTheMouseLock) {
+    TQuickScroller* s = Make();
+    s->SetPosition(50);
+    s->SetMoveSpeed(0.5f);
+    const int32_t shown = platform::ShowCursor(true) - 1;
+    platform::ShowCursor(false);
+    Press(s, 60, 10, HB::Middle);
+    EXPECT_EQ(s->DragState(), dsPan);
+    EXPECT_LT(platform::ShowCursor(true) - 1, shown);
+    platform::ShowCursor(false);
+    MoveBy(-20, 0);  // the content goes left with the pointer: further on
+    EXPECT_DOUBLE_EQ(s->Position(), 60);
+    MoveBy(30, 5);
+    EXPECT_DOUBLE_EQ(s->Position(), 45);
+    Up(HB::Middle);
+    EXPECT_EQ(s->DragState(), dsNone);
+    EXPECT_EQ(platform::ShowCursor(true) - 1, shown);
+    platform::ShowCursor(false);
+    EXPECT_EQ(Sink.Releases, 1);
+    // Alt with the left button pans too.
+    platform::headless::InjectKey(platform::VkLMenu, true);
+    Press(s, 60, 10);
+    platform::headless::InjectKey(platform::VkLMenu, false);
+    EXPECT_EQ(s->DragState(), dsPan);
+    Up();
+}
+
+// The fourth and fifth buttons are the arrows (towards Max and Min across, the other way down).
+TEST_F(ScrollerTest, ExtraButtonsStepLikeTheArrows) {
+    struct Case {
+        TTrackBarOrientation Orientation;
+        HB Button;
+        double Expect;
+    };
+    const Case cases[] = {
+        {trHorizontal, HB::X1, 51}, {trHorizontal, HB::X2, 49}, {trVertical, HB::X1, 49}, {trVertical, HB::X2, 51}};
+    for (const Case& c : cases) {
+        TQuickScroller* s = Make(20, 150);
+        s->SetOrientation(c.Orientation);
+        s->SetPosition(50);
+        Press(s, 10, 75, c.Button);
+        EXPECT_EQ(s->DragState(), dsArrow);
+        Up(c.Button);
+        EXPECT_DOUBLE_EQ(s->Position(), c.Expect);
+        EXPECT_EQ(s->DragState(), dsNone);
+        delete s;
+    }
+}
+
+// A linked scroller moves by the same amount and is released with its leader; linking both ways
+// does not recurse.
+TEST_F(ScrollerTest, ALinkedScrollerMovesAlong) {
+    TQuickScroller* a = Make();
+    TQuickScroller* b = Make();
+    b->SetTop(140);
+    b->SetPosition(20);
+    a->SetLinkedScroller(b);
+    b->SetLinkedScroller(a);
+    Press(a, 11, 10);
+    MoveBy(20, 0);
+    EXPECT_DOUBLE_EQ(a->Position(), 10);
+    EXPECT_DOUBLE_EQ(b->Position(), 30);
+    Up();
+    EXPECT_EQ(Sink.Releases, 2);
+    delete b;  // the link is dropped, not left dangling
+    EXPECT_EQ(a->LinkedScroller(), nullptr);
+    Press(a, 31, 10);
+    MoveBy(20, 0);
+    Up();
+    EXPECT_DOUBLE_EQ(a->Position(), 20);
+}
+
+// ---- inertia ------------------------------------------------------------------------------------
+
+// Flung into the elastic margin: the fling decays with 250 ms out there, stops at the hard end
+// at the latest, and springs back to MoveMax; with animations off a release only springs back.
+TEST_F(ScrollerTest, AFlingIntoTheMarginDecaysFasterAndSpringsBack) {
+    TQuickScroller* s = Make();
+    s->SetPageSize(0);
+    s->SetOptions({nbHideArrows, nbSlideKnob, nbElastic, nbAutoElastic});
+    s->SetRange(0, 100, 0);
+    s->SetInertiaTime(1500);
+    s->SetPosition(90);
+    Fling(s, 12, false);
+    ASSERT_GT(s->Position(), 100);  // already out in the margin
+    Up();
+    ASSERT_TRUE(s->Flinging());
+    const double v0 = s->FlingVelocity();
+    Tick();
+    EXPECT_NEAR(s->FlingVelocity(), v0 * std::pow(0.01, 16.0 / 250), 1e-12);
+    Tick(200);
+    EXPECT_FALSE(s->Flinging());
+    EXPECT_DOUBLE_EQ(s->Position(), 100);
+
+    uikit::FancyAnimations = 0;
+    s->SetPosition(90);
+    Fling(s, 12);
+    EXPECT_FALSE(s->Flinging());
+    EXPECT_DOUBLE_EQ(s->Position(), 100);
+    uikit::FancyAnimations = 2;
+}
+
+// With nbSnapToPage a release settles on the nearest page.
+TEST_F(ScrollerTest, SnapToPageAfterARelease) {
+    TQuickScroller* s = Make();
+    s->SetOptions({nbHideArrows, nbSlideKnob, nbSnapToPage});
+    Press(s, 11, 10);
+    MoveBy(74, 0);  // 37 units
+    EXPECT_DOUBLE_EQ(s->Position(), 37);
+    Up();
+    EXPECT_DOUBLE_EQ(s->Position(), 40);
+}
+
+// ---- options that shape the knob and what it shows ------------------------------------------------
+
+TEST_F(ScrollerTest, KnobWidthNumberAndOwnerPainting) {
+    TQuickScroller* s = Make();
+    s->OnSetKnobWidth = TSetKnobWidthEvent::Of<&TScrollSink::KnobWidth>(&Sink);
+    struct Case {
+        int32_t Forced, Expect;
+    };
+    for (const Case c : {Case{40, 40}, Case{10000, 220}, Case{-5, 3}}) {
+        Sink.ForcedKnob = c.Forced;
+        s->SetWidth(s->Width() == 222 ? 221 : 222);  // a new layout
+        s->SetWidth(222);
+        EXPECT_EQ(s->KnobLength(), c.Expect) << c.Forced;
+    }
+    s->OnSetKnobWidth = {};
+    s->SetOptions({nbHideArrows, nbSnapKnobWidth});
+    EXPECT_EQ(s->KnobLength(), 18);  // square: the thickness inside the outline
+    s->SetOptions({nbHideArrows, nb1To1KnobWidth});
+    s->SetPageSize(100);
+    EXPECT_EQ(s->KnobLength(), 110);  // half the track for a page as long as the range
+    s->SetOptions({nbHideArrows, nbShowNumber});
+    s->SetPosition(42);
+    EXPECT_EQ(s->Knob()->Caption(), "42");
+    s->SetOptions({nbHideArrows});
+    s->SetText("drag");
+    EXPECT_EQ(s->Knob()->Caption(), "drag");
+
+    // OnPaintKnob paints the parts its options name, with their state.
+    struct TPaintLog : vcl::TObject {
+        void Paint(vcl::TObject*, TQuickControlCanvasEx* Canvas, TRect R, int32_t What, int32_t State) {
+            Calls.push_back(What * 10 + State);
+            if (Canvas && Canvas->Bitmap) Canvas->Bitmap->FillRect(R, 0xFF00FF00u);
+        }
+        std::vector<int32_t> Calls;
+    } log;
+    s->OnPaintKnob = TPaintKnobEvent::Of<&TPaintLog::Paint>(&log);
+    s->SetPageSize(10);
+    s->SetOptions({nbSlideKnob, nbPaint_Arrows, nbPaint_Handle});
+    Pump();
+    std::sort(log.Calls.begin(), log.Calls.end());
+    log.Calls.erase(std::unique(log.Calls.begin(), log.Calls.end()), log.Calls.end());
+    EXPECT_EQ(log.Calls, (std::vector<int32_t>{pkHandle * 10, pkArrowDown * 10, pkArrowUp * 10}));
+    EXPECT_EQ(PixelAt(s, 5, 10), 0xFF00FF00u);                     // an arrow, by the owner
+    EXPECT_EQ(PixelAt(s, s->KnobOffset() + 2, 10), 0xFF00FF00u);   // the knob
+    EXPECT_NE(PixelAt(s, s->KnobOffset() + 40, 10), 0xFF00FF00u);  // the track: the style's
+    log.Calls.clear();
+    Press(s, 5, 10);
+    Pump();
+    EXPECT_NE(std::find(log.Calls.begin(), log.Calls.end(), pkArrowDown * 10 + psPressed), log.Calls.end());
+    Up();
+    s->SetOptions({nbHideArrows, nbPaint_Background});
+    Pump();
+    EXPECT_EQ(PixelAt(s, s->KnobOffset() + 40, 10), 0xFF00FF00u);
+}
+
+// nbArrowsOnly: each arrow takes half the bar and there is no knob; nbEndless wraps the steps.
+TEST_F(ScrollerTest, ArrowsOnlyAndEndless) {
+    TQuickScroller* s = Make();
+    s->SetOptions({nbArrowsOnly, nbEndless});
+    EXPECT_FALSE(s->Knob()->Visible());
+    EXPECT_EQ(s->Arrow(-1)->Width(), 111);
+    s->SetPosition(99);
+    Press(s, 200, 10);
+    Up();
+    EXPECT_DOUBLE_EQ(s->Position(), 0);
+    Press(s, 20, 10);
+    Up();
+    EXPECT_DOUBLE_EQ(s->Position(), 99);
+}
+
+// A vertical bar drags along y.
+TEST_F(ScrollerTest, AVerticalBarDragsDown) {
+    TQuickScroller* s = Make(20, 222);
+    s->SetOrientation(trVertical);
+    Press(s, 10, 11);
+    MoveBy(7, 100);
+    EXPECT_DOUBLE_EQ(s->Position(), 50);
+    EXPECT_EQ(s->Knob()->Top(), 101);
+    Up();
+}
+
+// A negative SmoothingTime glides the selection's length too; a positive one shows it at once.
+TEST_F(ScrollerTest, NegativeSmoothingGlidesTheSelection) {
+    for (int32_t time : {-200, 200}) {
+        TQuickScroller* s = Make();
+        s->SetOptions({nbCanSelect, nbHideArrows});
+        s->SetRange(0, 100, 0);
+        s->SetSmoothingTime(time);
+        s->MoveTo(0, true, mtSmooth);
+        s->SetSelLength(10);
+        // The end's grip, dragged 20 units on.
+        Press(s, s->KnobOffset() + s->KnobLength(), 10);
+        MoveBy(44, 0);
+        EXPECT_NEAR(s->SelLength(), 30, 1e-9);
+        if (time < 0) EXPECT_LT(s->DisplaySelLength(), 30);
+        else EXPECT_DOUBLE_EQ(s->DisplaySelLength(), 30);
+        Tick(40);
+        EXPECT_DOUBLE_EQ(s->DisplaySelLength(), 30);
+        Up();
+        delete s;
+    }
+}
+
 // ---- faults -------------------------------------------------------------------------------------
 
 // A change handler that frees the scroller mid-drag or mid-glide: nothing touches it afterwards.
@@ -550,6 +841,65 @@ TEST_F(ScrollerTest, FreedByItsChangeHandler) {
     Tick(5);
     EXPECT_EQ(Sink.FreeOnChange, nullptr);
     Tick(5);
+}
+
+// Freed while it glides, flings or holds an arrow: the shared timers let go of it.
+TEST_F(ScrollerTest, FreedWhileItsTimersRun) {
+    enum What { Gliding, Flinging, HoldingAnArrow };
+    for (What w : {Gliding, Flinging, HoldingAnArrow}) {
+        SCOPED_TRACE(testing::Message() << "case " << int(w));
+        TQuickScroller* s = Make();
+        s->SetOptions({nbSlideKnob});
+        s->SetSmoothingTime(300);
+        s->SetInertiaTime(1500);
+        if (w == Gliding) {
+            s->MoveTo(80, true, mtSmooth);
+            ASSERT_TRUE(s->Smoothing());
+        } else if (w == Flinging) {
+            Fling(s, 12);
+            ASSERT_TRUE(s->Flinging());
+        } else {
+            Press(s, 5, 10);
+            ASSERT_EQ(s->DragState(), dsArrow);
+        }
+        delete s;
+        EXPECT_FALSE(uikit::CancelCallbacksFor(s));
+        EXPECT_FALSE(uikit::UnregisterAnimationsOf(s));
+        Wait(500);
+        Tick(3);
+        Up();
+    }
+}
+
+// An empty range disables the control: presses, wheel notches and the extra buttons do nothing;
+// a right press on a scroller with a popup menu is the menu's.
+TEST_F(ScrollerTest, NoInputWhenDisabledOrForTheContextMenu) {
+    TQuickScroller* s = Make();
+    s->SetOptions({nbSlideKnob});
+    s->SetRange(5, 5, 0);
+    EXPECT_FALSE(s->Enabled());
+    EXPECT_FALSE(s->ArrowsShown());
+    EXPECT_FALSE(s->Knob()->Visible());
+    Press(s, 100, 10);
+    EXPECT_EQ(s->DragState(), dsNone);
+    Up();
+    Notch(s, 1);
+    Press(s, 100, 10, HB::X1);
+    Up(HB::X1);
+    EXPECT_EQ(s->Position(), 5);
+    EXPECT_EQ(Sink.Changes + Sink.Releases, 0);
+
+    s->SetRange(0, 100, 0);
+    EXPECT_TRUE(s->Enabled());
+    auto* menu = new vcl::TPopupMenu(Form);
+    s->SetPopupMenu(menu);
+    Press(s, 100, 10, HB::Right);
+    EXPECT_EQ(s->DragState(), dsNone);
+    Up(HB::Right);
+    s->SetPopupMenu(nullptr);
+    Press(s, 100, 10, HB::Right);  // without one, the right button pans
+    EXPECT_EQ(s->DragState(), dsPan);
+    Up(HB::Right);
 }
 
 // ---- golden pictures ----------------------------------------------------------------------------
