@@ -95,6 +95,9 @@ TTestPlug::TTestPlug(intptr_t Tag, THostObject* Host) : TEditorQueltPlug(WithRes
 
     Form = std::make_unique<editor::TSynthEditorForm>();
     Form->Plugin = this;
+    // The switches show the flags from the start (windowing and peaks on), as after a state load.
+    Form->WindowBtn->SetDown(Windowing.load(relaxed) != 0);
+    Form->PeaksBtn->SetDown(ShowPeaks.load(relaxed) != 0);
     for (int i = 0; i < ParamCount; ++i)
         Params[i].store(Form->Selectors[size_t(i)] ? Form->Selectors[size_t(i)]->Value() : ParamRanges[i].Design,
                         relaxed);
@@ -381,46 +384,23 @@ void TTestPlug::SaveLoadState(IStream* Stream, bool Save) {
     }
 }
 
-void TTestPlug::RenderSonogram(const float* Source, float* Destination, int32_t Length) noexcept {
-    if (Length <= 0 || !Source || !Destination) return;
-    // In place or overlapping: one pass, the rows after it (frames finished in it are drawn once).
-    const auto s = reinterpret_cast<uintptr_t>(Source), d = reinterpret_cast<uintptr_t>(Destination);
-    const uintptr_t bytes = uintptr_t(uint32_t(Length)) * 2 * sizeof(float);
-    if (!(s + bytes <= d || d + bytes <= s)) {
-        const int32_t before = FillPosition.load(relaxed);
-        RenderOther(Source, Destination, Length);
-        if (int64_t(before) + Length >= FrameSize) WriteSonogramRows();
-        return;
-    }
-    int32_t done = 0;
-    while (done < Length) {
-        int32_t fill = FillPosition.load(relaxed);
-        if (fill < 0 || fill > FrameSize) fill = 0;
-        const int32_t n = std::min(FrameSize - fill, Length - done);
-        RenderOther(Source + 2 * size_t(done), Destination + 2 * size_t(done), n);
-        done += n;
-        if (fill + n >= FrameSize) WriteSonogramRows();
-    }
-}
-
-// One row per channel at SonogramRow: the byte of column x is min(255, (level x AmpByte) shr 12).
-void TTestPlug::WriteSonogramRows() noexcept {
+// Column x of the row: min(255, (level of its band x AmpByte) shr 12).
+void TTestPlug::WriteSonogramRow(int C) noexcept {
     const TSonogramTarget& t = Sonogram;
-    if (!t.Bits || t.Rows <= 0) return;
+    if (!t.Bits || t.Rows <= 0 || C < 0 || C >= t.Channels) return;
     int32_t row = SonogramRow.load(relaxed);
     if (row < 0 || row >= t.Rows) row = 0;
     const uint32_t amp = uint32_t(AmpByte.load(relaxed));
-    for (int c = 0; c < t.Channels; ++c) {
-        uint8_t* out = t.Bits + (int64_t(c) * t.Rows + row) * t.Stride;
-        uint32_t levels[BandCount];
-        for (int b = 0; b < BandCount; ++b) levels[b] = uint32_t(BandLevels[c][b].load(relaxed));
-        for (int32_t x = 0; x < t.Width; ++x) {
-            const uint32_t v = (levels[t.Bands[x]] * amp) >> 12;
-            out[x] = uint8_t(std::min<uint32_t>(v, 255));
-        }
-    }
-    SonogramRow.store(row == t.Rows - 1 ? 0 : row + 1, relaxed);
-    PictureChanged.store(1, std::memory_order_release);
+    uint8_t* out = t.Bits + (int64_t(C) * t.Rows + row) * t.Stride;
+    uint32_t levels[BandCount];
+    for (int b = 0; b < BandCount; ++b) levels[b] = uint32_t(BandLevels[C][b].load(relaxed));
+    for (int32_t x = 0; x < t.Width; ++x) out[x] = uint8_t(std::min<uint32_t>((levels[t.Bands[x]] * amp) >> 12, 255));
+}
+
+void TTestPlug::AdvanceSonogramRow() noexcept {
+    if (!Sonogram.Bits || Sonogram.Rows <= 0) return;
+    const int32_t row = SonogramRow.load(relaxed);
+    SonogramRow.store(row >= Sonogram.Rows - 1 || row < 0 ? 0 : row + 1, relaxed);
 }
 
 }  // namespace analyser

@@ -70,8 +70,6 @@ public:
         // A short block between separate buffers, not analysed: the copy alone.
         if (IsSmallCopy(Source, Destination, Length) && !(Active.load(std::memory_order_relaxed) && FFTReady))
             dsp::CopyFrames(Source, Destination, uint32_t(Length));
-        else if (Sonogram.Bits && Active.load(std::memory_order_relaxed) && FFTReady)
-            RenderSonogram(Source, Destination, Length);
         else RenderOther(Source, Destination, Length);
     }
     void EditorIdle() override;
@@ -131,10 +129,9 @@ private:
         return Length > 0 && Length <= SmallCopyFrames && Source && Destination && (s + bytes <= d || d + bytes <= s);
     }
     void RenderOther(const float* Source, float* Destination, int32_t Length) noexcept;
-    // Sonogram mode: the block in pieces that end where a frame ends, each finished frame's
-    // history rows written after it.
-    void RenderSonogram(const float* Source, float* Destination, int32_t Length) noexcept;
-    void WriteSonogramRows() noexcept;
+    // Sonogram mode, after a frame: channel C's history row at SonogramRow, then the ring's step.
+    void WriteSonogramRow(int C) noexcept;
+    void AdvanceSonogramRow() noexcept;
     void AnalyseBlock(const float* Source, int32_t Length) noexcept;  // audio thread, Length >= 1
     void CompleteFrame(const float* Source, int32_t Fill, bool IsStereo) noexcept;
     void AnalyseFrame(bool IsStereo) noexcept;
