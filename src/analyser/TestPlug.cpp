@@ -157,6 +157,14 @@ void TTestPlug::CreateSonogramBuffer(bool On) {
     }
 }
 
+// A window the panel can live in: one of the window system's, on the screen's tree, and neither
+// the editor's own form nor the panel or a window inside it (which would make a cycle).
+bool TTestPlug::IsHostWindow(platform::TWindowHandle Window) const {
+    if (!Form || !platform::IsWindow(Window) || !platform::GetTopLevel(Window)) return false;
+    const platform::TWindowHandle panel = Form->SynthPanel->WindowHandle(), own = Form->WindowHandle();
+    return Window != own && Window != panel && !(panel && platform::IsChild(panel, Window));
+}
+
 // Host messages 0: the panel goes into the host's window, or back into its own hidden form.
 void TTestPlug::ShowEditor(intptr_t ParentWindow) {
     if (!Form) return;
@@ -165,7 +173,7 @@ void TTestPlug::ShowEditor(intptr_t ParentWindow) {
     if (ParentWindow == 0) {
         panel.AttachToWindow(0, Form.get());
         Form->Hide();
-    } else if (platform::IsWindow(parent)) {
+    } else if (IsHostWindow(parent)) {
         Form->Hide();
         panel.ShowInWindow(parent);
     } else {

@@ -13,6 +13,7 @@
 #include "analyser/TestPlug_Kernels.h"
 #include "dsp/DSP_FFT.h"
 #include "dsp/SoundProcs.h"
+#include "platform/Messages.h"
 #include "plugsdk/QP_EditorPlug.h"
 
 namespace graphics {
@@ -137,6 +138,7 @@ private:
     void AnalyseFrame(bool IsStereo) noexcept;
     void ApplyAllParams();
     void ShowEditor(intptr_t ParentWindow);
+    bool IsHostWindow(platform::TWindowHandle Window) const;
     void SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo);
 
     bool FFTReady = false;

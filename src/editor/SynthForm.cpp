@@ -10,6 +10,7 @@
 #include "editor/SynthPicture.h"
 #include "editor/SynthRes.h"
 #include "plugsdk/QP_Def.h"
+#include "platform/Windows.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickFont.h"
 
@@ -133,7 +134,7 @@ void TSynthEditorForm::BuildDesign() {
     Font().SetName("MS Sans Serif");
     Font().SetHeight(-11);
 
-    SynthPanel = new TWPControlForm(this);
+    SynthPanel = new TSynthPanel(this);
     SynthPanel->SetBoundsRect(vcl::Bounds(0, 0, DesignWidth, DesignHeight));
     SynthPanel->SetColor(5452845);
     SynthPanel->SetParentColor(false);
@@ -142,7 +143,7 @@ void TSynthEditorForm::BuildDesign() {
     SynthPanel->SetParentShowHint(true);
     SynthPanel->SetParent(this);
 
-    TWPControlForm* p = SynthPanel;
+    TSynthPanel* p = SynthPanel;
     TSynthResModule* res = SynthResModule();
     vcl::TPopupMenu* menu = res ? res->WheelMenu : nullptr;
     FreqScaleWheel = MakeWheel(this, p, vcl::Bounds(197, 121, 34, 34), 2, 8, "|^b^aFrequency scale");
@@ -219,9 +220,24 @@ void TSynthEditorForm::FormCreate(vcl::TObject*) {
     }
 }
 
-int32_t TSynthEditorForm::MaxPanelSide() const {
-    const uikit::TDispMetrics* m = SynthPanel->DispMetrics();
+int32_t TSynthPanel::MaxSide() const {
+    const uikit::TDispMetrics* m = DispMetrics();
     return m ? m->ScaleInt(8192) : 8192;
+}
+
+void TSynthPanel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    const int32_t cap = MaxSide();
+    TWPControlForm::SetBounds(ALeft, ATop, std::min(AWidth, cap), std::min(AHeight, cap));
+}
+
+void TSynthPanel::WndProc(vcl::TMessage& Message) {
+    if (Message.Msg == platform::MsgWindowPosChanging && Message.LParam) {
+        auto& pos = *reinterpret_cast<platform::TWindowPos*>(Message.LParam);
+        const int32_t cap = MaxSide();
+        pos.Width = std::clamp(pos.Width, 0, cap);
+        pos.Height = std::clamp(pos.Height, 0, cap);
+    }
+    TWPControlForm::WndProc(Message);
 }
 
 void TSynthEditorForm::PaintBackground() {
@@ -288,14 +304,6 @@ void TSynthEditorForm::StereoBtnClick(vcl::TObject*) {
 
 void TSynthEditorForm::SynthPanelResize(vcl::TObject*) {
     if (!Plugin) return;
-    // A host may impose any size; the panel keeps to the form family's cap, so no bitmap of the
-    // editor grows past it. The capped size comes back here.
-    const int32_t cap = MaxPanelSide();
-    if (SynthPanel->Width() > cap || SynthPanel->Height() > cap) {
-        SynthPanel->SetBounds(SynthPanel->Left(), SynthPanel->Top(), std::min(SynthPanel->Width(), cap),
-                              std::min(SynthPanel->Height(), cap));
-        return;
-    }
     const uikit::TDispMetrics* m = SynthPanel->DispMetrics();
     const int32_t bandWidth = m ? m->ScaleInt(128) : 128;
     Plugin->BandZoom.store(bandWidth > 0 ? float(double(SpectrumScope->Width()) / bandWidth) : 0.0f, relaxed);

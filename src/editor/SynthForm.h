@@ -23,13 +23,26 @@ namespace editor {
 
 inline constexpr int32_t DesignWidth = 285, DesignHeight = 159;
 
+// The editor's panel: a TWPControlForm whose window never takes a side above ScaleInt(8192) of its
+// metrics (the form family's cap), whatever size a host imposes, so that no bitmap of the editor
+// grows past it.
+class TSynthPanel : public controls::TWPControlForm {
+public:
+    using TWPControlForm::TWPControlForm;
+    int32_t MaxSide() const;
+    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+
+protected:
+    void WndProc(vcl::TMessage& Message) override;
+};
+
 class TSynthEditorForm : public vcl::TForm {
 public:
     explicit TSynthEditorForm(vcl::TComponent* AOwner = nullptr);
     ~TSynthEditorForm() override;
 
     // The design's controls, owned by the form, all on SynthPanel.
-    controls::TWPControlForm* SynthPanel = nullptr;
+    TSynthPanel* SynthPanel = nullptr;
     controls::TVectorWheel* FreqScaleWheel = nullptr;
     controls::TVectorWheel* AmpWheel = nullptr;
     TWAVScope* SpectrumScope = nullptr;
@@ -60,8 +73,7 @@ public:
     void StereoBtnClick(vcl::TObject* Sender);
     void SynthPanelResize(vcl::TObject* Sender);
 
-    // The largest panel side: the form family's cap, ScaleInt(8192) of the panel's metrics.
-    int32_t MaxPanelSide() const;
+    int32_t MaxPanelSide() const { return SynthPanel->MaxSide(); }
 
 protected:
     void WndProc(vcl::TMessage& Message) override;

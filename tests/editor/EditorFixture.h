@@ -26,12 +26,12 @@ inline intptr_t HostWindowProc(void*, const platform::TMessage& M) { return plat
 
 class EditorTest : public ::testing::Test {
 protected:
-    // Starts the library on a screen of 96 x Scale pixels per inch and shows the editor.
-    void Start(int Scale = 1) {
+    // Starts the library on a screen of 96 x Scale pixels per inch and, with Show, shows the editor.
+    void Start(double Scale = 1, bool Show = true) {
         plugin::FinalizePlugLibrary();
         platform::headless::ResetWindowSystem();
         platform::TScreenSettings s;
-        s.PixelsPerInch = 96 * Scale;
+        s.PixelsPerInch = int32_t(std::lround(96 * Scale));
         s.HasCompositionTiming = false;  // the animation timer's fixed 16 ms period
         platform::SetScreenSettings(s);
         platform::SetActiveClock(&Clock);
@@ -41,9 +41,11 @@ protected:
         platform::TCreateParams p;
         p.ClassName = "HostWindow";
         p.Style = platform::WsPopup | platform::WsVisible | platform::WsClipChildren;
-        p.X = HostX, p.Y = HostY, p.Width = 285 * Scale, p.Height = 159 * Scale;
+        p.X = HostX, p.Y = HostY;
+        p.Width = int32_t(std::lround(285 * Scale)), p.Height = int32_t(std::lround(159 * Scale));
         p.Proc = platform::TWindowProc{nullptr, &HostWindowProc};
         Host = platform::CreateWindow(p);
+        if (!Show) return;
         Plug->Message(plugsdk::hmEditorShow, 0, intptr_t(Host));
         Tick(2);
     }
