@@ -82,7 +82,7 @@ TEST_F(PopupTest, AMenuWithoutVisibleItemsOpensNothing) {
     const size_t windows = platform::LiveWindowCount();
     Menu->Popup(10, 10);
     EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
-    EXPECT_EQ(IdlePasses, 0);
+    EXPECT_EQ(Script->Passes(), 0);
     EXPECT_EQ(platform::LiveWindowCount(), windows);
 }
 

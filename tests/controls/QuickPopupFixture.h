@@ -1,7 +1,7 @@
 #pragma once
 // The kit popup menu on the headless screen: a root panel with an editor wheel whose popup menu is
-// a TQuickPopupMenu, the shared animation timer and every timer on a test clock, and a script of
-// steps that the menu's own loop runs from the application's idle pass while the menu is open.
+// a TQuickPopupMenu, the shared animation timer and every timer on a test clock, and a script
+// that the menu's own loop runs while the menu is open.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -11,6 +11,7 @@
 
 #include "AnimFixture.h"
 #include "KitFixture.h"
+#include "QuickPopupScript.h"
 #include "controls/QuickPopup.h"
 #include "uikit/QuickFont.h"
 
@@ -40,7 +41,7 @@ protected:
         Anim.Install();
         ScaledKitTest::SetUp();
         Anim.Start();
-        vcl::Application->OnIdle = vcl::TIdleEvent::Of<&PopupTest::IdleStep>(this);
+        Script = std::make_unique<TMenuScript>();
         Menu = new TQuickPopupMenu(Form);
         Menu->AutoHotkeys = vcl::maManual;
         Menu->AutoLineReduction = vcl::maManual;
@@ -53,7 +54,7 @@ protected:
         Pump();
     }
     void TearDown() override {
-        vcl::Application->OnIdle = {};
+        Script.reset();
         FinalizeQuickPopup();
         ScaledKitTest::TearDown();
         Anim.Stop();
@@ -65,23 +66,7 @@ protected:
         (Parent ? Parent : Menu->Items())->Add(item);
         return item;
     }
-    // The steps run one per idle pass while a menu is open; a menu still open when they are
-    // used up is a fault of the test (closed so that nothing hangs).
-    void IdleStep(vcl::TObject*, bool& Done) {
-        Done = true;
-        if (!TQuickPopupMenu::OpenMenu()) return;
-        Done = false;  // the loop comes back at once: a step whose input went nowhere cannot hang it
-        ++IdlePasses;
-        if (Steps.empty()) {
-            ADD_FAILURE() << "the menu is still open after the script";
-            TQuickPopupMenu::CloseOpenMenu();
-            return;
-        }
-        auto step = std::move(Steps.front());
-        Steps.pop_front();
-        step();
-    }
-    void Then(std::function<void()> Step) { Steps.push_back(std::move(Step)); }
+    void Then(std::function<void()> Step) { Script->Then(std::move(Step)); }
     // A right click on the wheel's centre (the menu opens at the release and runs the script).
     void RightClickWheel() {
         const vcl::TPoint c = WheelCentre();
@@ -110,8 +95,7 @@ protected:
     TQuickPopupMenu* Menu = nullptr;  // owned by the form
     TVectorWheel* Wheel = nullptr;    // owned by the form
     TClickSink Sink;
-    std::deque<std::function<void()>> Steps;
-    int IdlePasses = 0;
+    std::unique_ptr<TMenuScript> Script;
 };
 
 }  // namespace controls::test
