@@ -18,6 +18,22 @@ std::unique_ptr<TQuickMenuProp> Shared;  // owned by the unit
 uint32_t SharedTint = 0xFFFFFFFF;        // none
 int32_t TranslucencyMode = -1;           // -1: not computed
 
+// What the shared look was computed from; a Popup recomputes it when any of it changed.
+struct TLookKey {
+    float Scale = 0;
+    int32_t Level = 0;
+    bool Transparency = false, Composition = false;
+    uint32_t FontReadings = 0;
+    uint32_t Tint = 0;
+    bool operator==(const TLookKey&) const = default;
+};
+TLookKey SharedKey;
+
+TLookKey CurrentKey() {
+    return {uikit::PopupMetrics ? uikit::PopupMetrics->Scale : 1.0f, uikit::FancyAnimations, uikit::MenuTransparency,
+            platform::IsCompositionEnabled(), uikit::QuickFontResolutions(), SharedTint};
+}
+
 int32_t Nearest(double V) { return int32_t(std::nearbyint(V)); }
 
 void CopyFont(std::unique_ptr<uikit::TQuickFont>& To, const uikit::TQuickFont& From) {
@@ -147,6 +163,11 @@ void RefreshSharedMenuProp() {
         uikit::DispMetricsHooks.SetPopupAnimationLevel = &ApplyAnimationLevel;
     }
     ComputeShared(*Shared);
+    SharedKey = CurrentKey();
+}
+
+void EnsureSharedMenuProp() {
+    if (!Shared || !(SharedKey == CurrentKey())) RefreshSharedMenuProp();
 }
 
 void TintSharedMenuColors(uint32_t Tint) {
@@ -162,6 +183,7 @@ void FinalizeQuickPopup() {
         uikit::DispMetricsHooks.SetPopupAnimationLevel = nullptr;
     }
     Shared.reset();
+    SharedKey = {};
     SharedTint = 0xFFFFFFFF;
     TranslucencyMode = -1;
 }

@@ -89,6 +89,8 @@ public:
 // time the display metrics are applied). Owned by this unit; FinalizeQuickPopup frees it.
 TQuickMenuProp& SharedMenuProp();
 void RefreshSharedMenuProp();
+// Recomputes the shared look only when what it depends on changed since it was computed.
+void EnsureSharedMenuProp();
 // Tints the shared colours with Tint (platform colour): each keeps its lightness and takes Tint's
 // hue and saturation. Kept across refreshes; 0xFFFFFFFF removes it.
 void TintSharedMenuColors(uint32_t Tint);

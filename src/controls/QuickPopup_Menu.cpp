@@ -110,7 +110,7 @@ void TQuickPopupMenu::Popup(int32_t X, int32_t Y) {
     if (!FWindows.empty()) return;
     const std::shared_ptr<bool> alive = FAlive;
     SetPopupPoint({X, Y});
-    RefreshSharedMenuProp();
+    EnsureSharedMenuProp();
     FTimer = std::make_unique<uikit::TQuickTimer>();
     FTimer->OnTimer = vcl::TNotifyEvent::Of<&TQuickPopupMenu::SubmenuTimerTick>(this);
     DoPopup(this);
