@@ -245,12 +245,16 @@ void TBaseGlassForm::Paint() {
     PaintContent();
     OnPaint(this);
     if (FAlpha == 255) return;
-    // The pixels are premultiplied: every channel scales with the alpha.
-    const int f = int(std::lround(FAlphaF * 256));
+    // The pixels are premultiplied: every channel scales with the alpha, each byte x f / 256
+    // truncated (two bytes at a time: 255 x 256 still fits a 16-bit lane).
+    const uint32_t f = uint32_t(std::lround(FAlphaF * 256));
     const TRect c = b->ClipRect;
     for (int32_t y = c.Top; y < c.Bottom; ++y) {
         auto* p = reinterpret_cast<uint32_t*>(b->PixelPtr(c.Left, y));
-        for (int32_t x = 0; x < c.Right - c.Left; ++x) p[x] = graphics::ScaleColor(p[x], f);
+        for (int32_t x = 0; x < c.Right - c.Left; ++x) {
+            const uint32_t v = p[x];
+            p[x] = ((v & 0x00FF00FFu) * f >> 8 & 0x00FF00FFu) | ((v >> 8 & 0x00FF00FFu) * f & 0xFF00FF00u);
+        }
     }
 }
 
