@@ -30,8 +30,12 @@ struct TLookKey {
 TLookKey SharedKey;
 
 TLookKey CurrentKey() {
-    return {uikit::PopupMetrics ? uikit::PopupMetrics->Scale : 1.0f, uikit::FancyAnimations, uikit::MenuTransparency,
-            platform::IsCompositionEnabled(), uikit::QuickFontResolutions(), SharedTint};
+    return {uikit::PopupMetrics ? uikit::PopupMetrics->Scale : 1.0f,
+            uikit::FancyAnimations,
+            uikit::MenuTransparency,
+            platform::IsCompositionEnabled(),
+            uikit::QuickFontResolutions(),
+            SharedTint};
 }
 
 int32_t Nearest(double V) { return int32_t(std::nearbyint(V)); }
@@ -280,7 +284,41 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TQuickPopupMenu* AMenu, vcl::TMenuI
     SetFormStyle(vcl::fsStayOnTop);
     Position = vcl::poDesigned;
     SetBounds(0, 0, 186, 330);
+    ScrollBar = new TNumBar(this);
+    ScrollBar->SetVisible(false);
+    ScrollBar->SetParent(this);
+    ScrollBar->SetLineSize(50);
+    ScrollBar->SetPageSize(100);
+    ScrollBar->SetMax(100);
+    ScrollBar->SetMoveMax(100);
+    ScrollBar->SetMoveSpeed(32);
+    ScrollBar->SetSmoothingTime(350);
+    ScrollBar->SetInertiaTime(1500);
+    ScrollBar->SetArrowsWidth(23);
+    ScrollBar->SetBtnStyle(FS_VectorTransparent);
+    ScrollBar->SetStyle(ssSimpleOpaque);
+    ScrollBar->SetOptions(
+        {nbInteger, nbElastic, nbAutoElastic, nbSlideKnob, nbUpdateOnChange, nbPaint_Arrows, nbPaint_Handle});
+    ScrollBar->QuickFont().SetName("P_Normal");
+    ScrollBar->OnChange = vcl::TNotifyEvent::Of<&TQuickPopupMenuWindow::ScrollBarChange>(this);
+    ScrollBar->OnSetKnobWidth = TSetKnobWidthEvent::Of<&TQuickPopupMenuWindow::ScrollBarKnobWidth>(this);
     SetDispMetrics(this, uikit::PopupMetrics);
+}
+
+void TQuickPopupMenuWindow::ScrollBarChange(vcl::TObject*) {
+    if (Menu) {
+        // Deeper windows belong to rows that move away.
+        for (int32_t i = 0; i + 1 < Menu->WindowCount(); ++i)
+            if (Menu->Windows(i) == this) {
+                Menu->CloseMenu(Menu->Windows(i + 1));
+                break;
+            }
+    }
+    SetScrollOffset(ScrollBar->Position());
+}
+
+void TQuickPopupMenuWindow::ScrollBarKnobWidth(vcl::TObject*, int32_t& KnobWidth) {
+    KnobWidth = std::min(128, ScrollBar->TrackLength() / 4 + 2);
 }
 
 TQuickPopupMenuWindow::~TQuickPopupMenuWindow() {
@@ -409,6 +447,23 @@ void TQuickPopupMenuWindow::LayOut(int32_t X, int32_t Y, const TRect& WorkArea) 
     if (options.Contains(poSingleColumn) && Level == 0 && !Columns.empty())
         width = std::min(width, Columns[0].Width + 2 * bw + Prop.Margins.Left + Prop.Margins.Right);
     ScrollOffset = 0;
+    // Columns wider than the window: the scroll bar along the bottom, inside the border.
+    const bool bar = width < ContentWidth || (options.Contains(poSingleColumn) && Level == 0);
+    if (bar) {
+        height += barH - 1;
+        const int32_t line =
+            options.Contains(poSingleColumn) && !Columns.empty() ? Columns[0].Width + Prop.ColumnGap : 50;
+        ScrollBar->SetColor(vcl::TColor(graphics::MixColor(Prop.HeaderBackColor, Prop.BackColor, 128) & 0xFFFFFF));
+        ScrollBar->QuickFont().SetColor(int32_t(Prop.SelectColor));
+        ScrollBar->SetMax(std::max(0, ContentWidth - width));
+        ScrollBar->SetMoveMax(std::max(0, ContentWidth - width));
+        ScrollBar->SetLineSize(line);
+        ScrollBar->SetPageSize(4 * line);
+        ScrollBar->SetPosition(0);
+        // Its first row lies on the border below the rows (the height grew by the bar less one).
+        ScrollBar->SetBounds(bw, height - bw - barH + 1, width - 2 * bw, barH);
+    }
+    ScrollBar->SetVisible(bar);
 
     if (Menu && Level == 0) {
         if (Menu->Alignment == vcl::paRight) X = X + 1 - width;
@@ -421,7 +476,8 @@ void TQuickPopupMenuWindow::LayOut(int32_t X, int32_t Y, const TRect& WorkArea) 
 
 TRect TQuickPopupMenuWindow::ContentRect() const {
     const int32_t bw = Prop.BorderWidth;
-    return {bw, bw, std::max(bw, ClientWidth() - bw), std::max(bw, ClientHeight() - bw)};
+    const int32_t bar = ScrollBar && ScrollBar->Visible() ? ScrollBar->Height() - 1 : 0;
+    return {bw, bw, std::max(bw, ClientWidth() - bw), std::max(bw, ClientHeight() - bw - bar)};
 }
 
 TRect TQuickPopupMenuWindow::RowRect(int32_t Row) const {
@@ -447,7 +503,9 @@ void TQuickPopupMenuWindow::SetScrollOffset(int32_t Value) {
     Value = std::clamp(Value, 0, most);
     if (Value == ScrollOffset) return;
     ScrollOffset = Value;
-    Invalidate();
+    if (ScrollBar->Visible() && ScrollBar->Position() != Value) ScrollBar->SetPosition(Value);
+    const TRect content = ContentRect();
+    if (HandleAllocated()) platform::InvalidateRect(FHandle, &content, false);
 }
 
 void TQuickPopupMenuWindow::ScrollToRow(int32_t Row) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/QuickScroller.h"
 #include "controls/WPControl.h"
 #include "platform/vcl/Menus.h"
 #include "uikit/QuickFont.h"
@@ -163,6 +164,8 @@ public:
     bool HasGutter = false, HasArrows = false;
     float Slide = 0;
     int32_t TargetOpacity = 255, CurrentOpacity = 255;
+    // The horizontal scroll bar along the bottom, shown when the columns are wider than the window.
+    TNumBar* ScrollBar = nullptr;  // owned by this window
 
     // Lays the rows out and places the window for the screen point (X, Y) within WorkArea.
     void LayOut(int32_t X, int32_t Y, const TRect& WorkArea);
@@ -185,6 +188,8 @@ protected:
     void PaintContent() override;
 
 private:
+    void ScrollBarChange(vcl::TObject* Sender);
+    void ScrollBarKnobWidth(vcl::TObject* Sender, int32_t& KnobWidth);
     void PaintRow(TDIB& B, int32_t Row);
     void Measure(TMenuRow& Row, int32_t& W, int32_t& H);
 };

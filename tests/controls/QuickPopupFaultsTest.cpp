@@ -19,9 +19,9 @@ TEST_F(PopupTest, AMenuOpenedWhileAnotherIsOpenClosesTheFirst) {
     item->SetCaption("Other");
     item->OnClick = vcl::TNotifyEvent::Of<&TClickSink::Click>(&Sink);
     other->Items()->Add(item);
-    const size_t windows = platform::LiveWindowCount();
+    const size_t windows = platform::ChildWindows(0).size();
     Then([&] {
-        EXPECT_EQ(platform::LiveWindowCount(), windows + 1);
+        EXPECT_EQ(platform::ChildWindows(0).size(), windows + 1);
         other->Popup(20, 20);  // runs its own loop inside this one
         EXPECT_FALSE(Menu->IsOpen());
         EXPECT_EQ(Menu->WindowCount(), 0);
@@ -29,18 +29,18 @@ TEST_F(PopupTest, AMenuOpenedWhileAnotherIsOpenClosesTheFirst) {
     Then([&] {
         EXPECT_EQ(TQuickPopupMenu::OpenMenu(), other);
         EXPECT_FALSE(Menu->IsOpen());
-        EXPECT_EQ(platform::LiveWindowCount(), windows + 1);
+        EXPECT_EQ(platform::ChildWindows(0).size(), windows + 1);
         InjectKeyPress(VkReturn);  // nothing highlighted: stays
     });
     Then([] { InjectKeyPress('O'); });
     RightClickWheel();
     EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
-    EXPECT_EQ(platform::LiveWindowCount(), windows);
+    EXPECT_EQ(platform::ChildWindows(0).size(), windows);
     EXPECT_EQ(Sink.Clicks, std::vector<std::string>{"Other"});
 }
 
 TEST_F(PopupTest, TheControlFreedWhileItsMenuIsOpenClosesTheMenu) {
-    const size_t windows = platform::LiveWindowCount();
+    const size_t windows = platform::ChildWindows(0).size();
     Then([&] {
         delete Wheel;
         Wheel = nullptr;
@@ -54,11 +54,11 @@ TEST_F(PopupTest, TheControlFreedWhileItsMenuIsOpenClosesTheMenu) {
     Pump();
     EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
     EXPECT_EQ(Menu->PopupComponent(), nullptr);
-    EXPECT_EQ(platform::LiveWindowCount(), windows);
+    EXPECT_EQ(platform::ChildWindows(0).size(), windows);
 }
 
 TEST_F(PopupTest, TheMenuFreedInsideItsOwnLoopEndsTheLoop) {
-    const size_t windows = platform::LiveWindowCount();
+    const size_t windows = platform::ChildWindows(0).size();
     Then([&] {
         delete Menu;
         Menu = nullptr;
@@ -66,7 +66,7 @@ TEST_F(PopupTest, TheMenuFreedInsideItsOwnLoopEndsTheLoop) {
     RightClickWheel();
     EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
     EXPECT_EQ(Wheel->PopupMenu(), nullptr);
-    EXPECT_EQ(platform::LiveWindowCount(), windows);
+    EXPECT_EQ(platform::ChildWindows(0).size(), windows);
     EXPECT_TRUE(Sink.Clicks.empty());
 }
 
@@ -79,11 +79,11 @@ TEST_F(PopupTest, AQuitMessageClosesTheMenuAndIsKeptForTheOuterLoop) {
 
 TEST_F(PopupTest, AMenuWithoutVisibleItemsOpensNothing) {
     for (int32_t i = 0; i < Menu->Items()->Count(); ++i) Menu->Items()->Items(i)->Visible = false;
-    const size_t windows = platform::LiveWindowCount();
+    const size_t windows = platform::ChildWindows(0).size();
     Menu->Popup(10, 10);
     EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
     EXPECT_EQ(Script->Passes(), 0);
-    EXPECT_EQ(platform::LiveWindowCount(), windows);
+    EXPECT_EQ(platform::ChildWindows(0).size(), windows);
 }
 
 // Captions as a host may send them: empty, very long, not UTF-8. The menu opens inside the work
@@ -124,6 +124,23 @@ TEST_F(PopupTest, FiveThousandItemsFlowIntoColumnsAndScroll) {
         EXPECT_GT(w->Columns.size(), 10u);
         EXPECT_GT(w->ContentWidth, w->ClientWidth());
         EXPECT_LE(w->Width(), mi.WorkArea.Right - mi.WorkArea.Left - 2);
+        // The scroll bar along the bottom covers the columns beyond the window; rows stay above it.
+        ASSERT_TRUE(w->ScrollBar->Visible());
+        EXPECT_EQ(w->ScrollBar->MoveMax(), w->ContentWidth - w->Width());
+        EXPECT_LE(w->ContentRect().Bottom, w->ScrollBar->Top());
+        for (size_t i = 0; i < w->Rows.size(); i += 97) EXPECT_LE(w->Rows[i].R.Bottom, w->ScrollBar->Top());
+        // A press on the bar's right arrow goes to the bar (a child window of the menu's).
+        const vcl::TPoint arrow = w->ScrollBar->ClientToScreen({w->ScrollBar->Width() - 3, w->ScrollBar->Height() / 2});
+        InjectMouseMove(arrow.X, arrow.Y);
+        InjectMouseButton(HB::Left, true);
+        InjectMouseButton(HB::Left, false);
+    });
+    Then([&] { Anim.Tick(40); });
+    Then([&] {
+        TQuickPopupMenuWindow* w = Window();
+        ASSERT_NE(w, nullptr) << "a press on the bar closed the menu";
+        EXPECT_GT(w->ScrollOffset, 0);
+        EXPECT_EQ(w->ScrollOffset, w->ScrollBar->Position());
         InjectKeyPress(platform::VkEnd);
     });
     Then([&] {
