@@ -218,7 +218,9 @@ void TQuickPopupMenu::RemoveHooks() {
 
 bool TQuickPopupMenu::CallWndHook(void* Data, const TMessage& M) {
     auto* self = static_cast<TQuickPopupMenu*>(Data);
-    if (M.Msg == MsgActivateApp && M.WParam == 0 && self->FOpen) self->CloseMenu();
+    const bool ncPress = M.Msg == MsgNcLButtonDown || M.Msg == MsgNcRButtonDown || M.Msg == MsgNcMButtonDown;
+    if (((M.Msg == MsgActivateApp && M.WParam == 0) || (ncPress && !IsMenuWindow(M.Window))) && self->FOpen)
+        self->CloseMenu();
     return false;
 }
 

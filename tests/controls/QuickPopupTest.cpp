@@ -209,5 +209,51 @@ TEST_F(PopupTest, SubmenuOpensAfterItsDelayAndClosesOverALeaf) {
     EXPECT_EQ(Sink.Clicks, (std::vector<std::string>{"More", "More", "More", "Deep one"}));
 }
 
+// One wheel notch is one Up or Down key, and the pointer follows onto the highlighted row.
+TEST_F(PopupTest, WheelNotchesMoveTheHighlightAndThePointer) {
+    Then([&] {
+        const platform::TIntPoint p = RowCentre(RowOf("&Reset"));
+        InjectMouseMove(p.X, p.Y);
+    });
+    Then([] { platform::headless::InjectWheel(-1); });  // towards the user: down
+    Then([&] {
+        TQuickPopupMenuWindow* w = Window();
+        EXPECT_EQ(w->Highlight, RowOf("&Learn"));
+        const platform::TIntPoint c = platform::GetCursorPos();
+        EXPECT_EQ(c.Y, RowCentre(RowOf("&Learn")).Y);
+        EXPECT_EQ(c.X, RowCentre(RowOf("&Reset")).X);  // inside the row: kept
+        platform::headless::InjectWheel(2);
+    });
+    Then([&] {
+        EXPECT_EQ(Window()->Highlight, RowOf("Forget"));  // up twice wraps past the top
+        InjectKeyPress(VkEscape);
+    });
+    RightClickWheel();
+    EXPECT_TRUE(Sink.Clicks.empty());
+}
+
+// The menu closes when the application loses the activation (0), on a non-client press (1), and
+// when Alt is released (2).
+class PopupCloses : public PopupTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PopupCloses, WithoutChoosing) {
+    Then([&] {
+        const platform::TWindowHandle form = Form->WindowHandle();
+        switch (GetParam()) {
+        case 0: platform::SendMessage(form, platform::MsgActivateApp, 0, 0); break;
+        case 1: platform::SendMessage(form, platform::MsgNcLButtonDown, platform::HtCaption, 0); break;
+        case 2:
+            platform::headless::InjectKey(platform::VkLMenu, true);
+            platform::headless::InjectKey(platform::VkLMenu, false);
+            break;
+        }
+    });
+    RightClickWheel();
+    EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
+    EXPECT_TRUE(Sink.Clicks.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PopupCloses, ::testing::Values(0, 1, 2));
+
 }  // namespace
 }  // namespace controls::test

@@ -187,6 +187,7 @@ TEST_F(WheelMenu, HostDestroyingTheInstanceEndsTheMenu) {
     Start();
     Open();
     Script->Then([&] {
+        Watch.Wheel = nullptr;  // goes with the instance
         Plug.reset();
         EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
     });
