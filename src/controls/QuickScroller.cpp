@@ -197,8 +197,7 @@ void TQuickScrollerBtn::DrawGlyph(TRect R) {
 // ---- TQuickScroller: construction and properties --------------------------------------------------
 
 TQuickScroller::TQuickScroller(vcl::TComponent* AOwner) : TQuickBorderedControl(AOwner) {
-    ControlStyle += vcl::csTouch;  // touch arrives through DoTouch, not as the system's mouse
-    SetPaintFlags(PaintFlags() | pfTouchTarget);
+    SetPaintFlags(PaintFlags() | pfTouchTarget);  // the knob and arrows are not: touch is the scroller's
     SetColor(vcl::TColor(0xC0C0C0));
     SetBounds(0, 0, 150, 17);
     FKnob = new TQuickScrollerHandle(this);
@@ -484,7 +483,11 @@ void TQuickScroller::CMMouseEnter(vcl::TMessage& Message) {
 void TQuickScroller::CMMouseLeave(vcl::TMessage& Message) {
     TQuickBorderedControl::CMMouseLeave(Message);
     FOver = false;
-    if (FDragState == dsNone && FKnob) FKnob->SetHot(false);
+    if (FDragState == dsNone) {
+        if (FKnob) FKnob->SetHot(false);
+        for (TQuickScrollerBtn* arrow : {FArrowDown, FArrowUp})
+            if (arrow) arrow->SetHot(false);
+    }
     if (FStyle == ssDefault) Invalidate();
 }
 
@@ -994,6 +997,8 @@ void TQuickScroller::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
         return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom;
     };
     if (FKnob) FKnob->SetHot(over(FKnob));
+    for (TQuickScrollerBtn* arrow : {FArrowDown, FArrowUp})
+        if (arrow) arrow->SetHot(over(arrow));
     UpdateCursorAt(a, Shift.Contains(vcl::ssTouch));
 }
 

@@ -75,6 +75,11 @@ enum TNumBarOption : uint8_t {
     nbIncrementalScroll,
     nbReversed
 };
+// Beside what their names say: nbPages draws a dot for each page and makes a wheel notch one
+// line; nbSnapToPage settles a released position on the nearest page; nbEndless wraps positions
+// round Min … Max; nbSnapKnobWidth makes the knob square; nb1To1KnobWidth sizes it to the page's
+// share of the track without the square minimum; nbIncrementalScroll makes a press on the track
+// page towards the pointer even with nbSlideKnob.
 using TNumBarOptions = vcl::TSet<TNumBarOption>;
 
 // MoveTo flags.

@@ -766,7 +766,8 @@ TEST_F(ScrollerTest, KnobWidthNumberAndOwnerPainting) {
     log.Calls.clear();
     Press(s, 5, 10);
     Pump();
-    EXPECT_NE(std::find(log.Calls.begin(), log.Calls.end(), pkArrowDown * 10 + psPressed), log.Calls.end());
+    // Held under the pointer: pressed and lit.
+    EXPECT_NE(std::find(log.Calls.begin(), log.Calls.end(), pkArrowDown * 10 + psPressed + psHot), log.Calls.end());
     Up();
     s->SetOptions({nbHideArrows, nbPaint_Background});
     Pump();
