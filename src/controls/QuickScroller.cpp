@@ -460,8 +460,11 @@ void TQuickScroller::UpdateButtonsLook() {
 }
 
 void TQuickScroller::CMEnabledChanged(vcl::TMessage& Message) {
+    auto life = Life();
     TQuickBorderedControl::CMEnabledChanged(Message);
-    UpdateKnob();
+    // Disabled mid-gesture (its range emptied): the gesture ends here, with its release.
+    if (!Enabled() && FDragState != dsNone) EndDrag({});
+    if (!life.expired()) UpdateKnob();
 }
 
 void TQuickScroller::CMColorChanged(vcl::TMessage& Message) {

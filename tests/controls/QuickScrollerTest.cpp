@@ -903,6 +903,57 @@ TEST_F(ScrollerTest, NoInputWhenDisabledOrForTheContextMenu) {
     Up(HB::Right);
 }
 
+// MoveTo's flags: release afterwards (8), keep a selection inside the move range (16); with
+// nbUpdateOnChange the screen shows the new place before the message loop runs again.
+TEST_F(ScrollerTest, MoveToFlagsAndUpdateOnChange) {
+    TQuickScroller* s = Make();
+    s->MoveTo(30, false, mtRelease);
+    EXPECT_DOUBLE_EQ(s->Position(), 30);
+    EXPECT_EQ(Sink.Changes, 0);
+    EXPECT_EQ(Sink.Releases, 1);
+    s->SetOptions({nbCanSelect, nbHideArrows, nbElastic});
+    s->SetRange(0, 100, 0);
+    s->SetMoveRange(20, 60);
+    s->MoveTo(50, true, mtKeepSelection);
+    s->SetSelLength(30);
+    s->MoveTo(50, true, mtKeepSelection);
+    EXPECT_DOUBLE_EQ(s->Position(), 30);  // 30 … 60 ends at MoveMax
+    s->SetSelLength(80);
+    s->MoveTo(0, true, mtKeepSelection);
+    EXPECT_DOUBLE_EQ(s->Position(), 20);
+    EXPECT_DOUBLE_EQ(s->SelLength(), 40);  // no longer than the move range
+    s->MoveTo(5, true, 0);                 // elastic: out of the move range without the flag
+    EXPECT_DOUBLE_EQ(s->Position(), 5);
+
+    for (bool update : {false, true}) {
+        SCOPED_TRACE(update ? "nbUpdateOnChange" : "without");
+        TQuickScroller* t = Make();
+        t->SetOptions(update ? TNumBarOptions{nbHideArrows, nbUpdateOnChange} : TNumBarOptions{nbHideArrows});
+        Pump();
+        t->MoveTo(50, true, 0);
+        // The knob's black frame at its new left edge, 101.
+        EXPECT_EQ(PixelAt(t, 101, 10) == 0xFF000000u, update);
+        Pump();
+        EXPECT_EQ(PixelAt(t, 101, 10), 0xFF000000u);
+        delete t;
+    }
+}
+
+// Emptied mid-drag: the drag ends with its release and the pointer is free again.
+TEST_F(ScrollerTest, DisabledMidDrag) {
+    TQuickScroller* s = Make();
+    Press(s, 11, 10);
+    ASSERT_EQ(s->DragState(), dsKnob);
+    s->SetRange(0, 0, 0);
+    EXPECT_EQ(s->DragState(), dsNone);
+    EXPECT_EQ(Sink.Releases, 1);
+    EXPECT_EQ(KitCaptureControl(), nullptr);
+    MoveBy(40, 0);
+    Up();
+    EXPECT_EQ(s->Position(), 0);
+    EXPECT_EQ(Sink.Releases, 1);
+}
+
 // ---- golden pictures ----------------------------------------------------------------------------
 
 // Every style in a row, the knob at 30 of 0 … 100, with arrows, in three button styles (columns:
