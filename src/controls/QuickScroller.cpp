@@ -226,7 +226,7 @@ int32_t TQuickScroller::LineWidth() const { return DispMetrics() ? DispMetrics()
 int32_t TQuickScroller::ScaleInt(float X) const {
     return DispMetrics() ? DispMetrics()->ScaleInt(X) : int32_t(std::floor(X));
 }
-int32_t TQuickScroller::TouchSlop(bool Touch) const { return ScaleInt(Touch || InputDeviceType() == 2 ? 24.0f : 2.0f); }
+int32_t TQuickScroller::SelectionSlop() const { return ScaleInt(InputDeviceType() == 2 ? 24.0f : 2.0f); }
 int32_t TQuickScroller::ClientLength() const { return FOrientation == trHorizontal ? ClientWidth() : ClientHeight(); }
 int32_t TQuickScroller::Thickness() const { return FOrientation == trHorizontal ? ClientHeight() : ClientWidth(); }
 TRect TQuickScroller::SpanRect(int32_t From, int32_t To) const {
@@ -916,7 +916,7 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
     const int32_t ko = FKnobOffset, kl = FKnobLength;
     const bool onKnob = FKnob && FKnob->Visible() && a >= ko && a < ko + kl;
     if (select && FKnob && FKnob->Visible()) {
-        const int32_t slop = TouchSlop(FTouchPress);
+        const int32_t slop = SelectionSlop();
         const int32_t grip = std::min(kl / 3, ScaleInt(FTouchPress ? 24.0f : 7.0f));
         if (a >= ko - slop && a < ko + kl + slop) {
             const bool nearStart = a < ko + grip, nearEnd = a >= ko + kl - grip;
@@ -961,7 +961,7 @@ void TQuickScroller::UpdateCursorAt(int32_t A, bool Touch) {
     if (!FOptions.Contains(nbCanSelect) || !FKnob || !FKnob->Visible()) return;
     const int32_t ko = FKnobOffset, kl = FKnobLength;
     const int32_t grip = std::min(kl / 3, ScaleInt(Touch ? 24.0f : 7.0f));
-    const int32_t slop = TouchSlop(Touch);
+    const int32_t slop = SelectionSlop();
     const bool near = A >= ko - slop && A < ko + kl + slop && (A < ko + grip || A >= ko + kl - grip);
     const vcl::TCursor want = near ? (FOrientation == trHorizontal ? vcl::crSizeWE : vcl::crSizeNS) : vcl::crDefault;
     if (Cursor() != want) SetCursor(want);

@@ -256,7 +256,7 @@ private:
     double PositionAtPixel(double KnobStart) const;
     int32_t LineWidth() const;
     int32_t ScaleInt(float X) const;
-    int32_t TouchSlop(bool Touch) const;
+    int32_t SelectionSlop() const;  // how far a selection's grips reach beyond its ends
     void UpdateButtonsLook();
     void UpdateTransparency();
     void StoreSelection(double Length);

@@ -592,6 +592,18 @@ TEST_F(ScrollerTest, SelectionGestures) {
     InjectMouseMove(middle.X, middle.Y);
     Pump();
     EXPECT_EQ(s->Cursor(), vcl::crDefault);
+    // Beyond an end the grip reaches 2 pixels, or 24 where the input device is touch.
+    for (int32_t type : {0, 2}) {
+        static int32_t deviceType = 0;
+        deviceType = type;
+        uikit::DispMetricsHooks.InputDeviceType = [] { return deviceType; };
+        Press(s, s->KnobOffset() + s->KnobLength() + 20, 10);
+        EXPECT_EQ(s->DragState(), type == 2 ? dsSelEnd : dsKnob) << type;
+        Up();
+        uikit::DispMetricsHooks.InputDeviceType = nullptr;
+    }
+    s->SetSelLength(30);
+    s->SetPosition(20);
     // Right with Ctrl: everything.
     platform::headless::InjectKey(platform::VkLControl, true);
     Press(s, 60, 10, HB::Right);
