@@ -282,6 +282,13 @@ TEST_F(ScrollerTest, PositionsFromCodeStayInRange) {
     s->SetRange(0, 5, 20);  // without selection SelMin is 0
     EXPECT_EQ(s->Max(), 5);
     EXPECT_EQ(s->SelMin(), 0);
+    // Ends so far apart that their distance overflows: the knob still stays on the track.
+    s->SetRange(-1e308, 1e308, 0);
+    for (double p : {1e308, 0.0, -1e308}) {
+        s->SetPosition(p);
+        EXPECT_GE(s->KnobOffset(), s->TrackStart()) << p;
+        EXPECT_LE(s->KnobOffset() + s->KnobLength(), s->TrackStart() + s->TrackLength()) << p;
+    }
 }
 
 // ---- the knob and the track ---------------------------------------------------------------------
