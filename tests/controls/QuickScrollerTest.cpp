@@ -430,6 +430,17 @@ TEST_F(ScrollerTest, WheelNotchesStepByLines) {
         EXPECT_EQ(Sink.Releases - releases, std::abs(c.Notches));
         delete s;
     }
+    // The arrow on the side the position went lights up once and goes out again.
+    TQuickScroller* s = Make();
+    s->SetOptions({nbSlideKnob});
+    s->SetBtnStyle(FS_Sober);
+    s->SetPosition(50);
+    Notch(s, 1);
+    Tick(3);
+    EXPECT_GT(s->Arrow(-1)->FXLevel(), 0);
+    EXPECT_EQ(s->Arrow(1)->FXLevel(), 0);
+    Tick(40);
+    EXPECT_EQ(s->Arrow(-1)->FXLevel(), 0);
 }
 
 // ---- smoothing, inertia and elastic ends ----------------------------------------------------------
