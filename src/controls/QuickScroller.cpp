@@ -285,13 +285,26 @@ void TQuickScroller::SetMoveRange(double A, double B) {
     Invalidate();
 }
 
+double TQuickScroller::EndlessSpan() const {
+    const double top = std::max(FMin, FMax - FSelLength);
+    return FOptions.Contains(nbEndless) && top > FMin ? top - FMin : 0;
+}
+
+double TQuickScroller::DisplayPosition() const {
+    if (FDispPosition == NotSmoothing) return FPosition;
+    const double span = EndlessSpan();
+    if (span <= 0 || !std::isfinite(FDispPosition)) return FDispPosition;
+    double x = std::fmod(FDispPosition - FMin, span);
+    if (x < 0) x += span;
+    return FMin + x;
+}
+
 double TQuickScroller::Bound(double X) const {
     if (std::isnan(X)) return FPosition;
     if (FOptions.Contains(nbInteger)) X = std::nearbyint(X);
     const double top = std::max(FMin, FMax - FSelLength);
-    if (FOptions.Contains(nbEndless) && top > FMin) {
+    if (const double span = EndlessSpan(); span > 0) {
         if (!std::isfinite(X)) return FPosition;  // no place on a loop
-        const double span = top - FMin;
         X = std::fmod(X - FMin, span);
         if (X < 0) X += span;
         return FMin + X;
@@ -711,13 +724,18 @@ void TQuickScroller::SmoothTick() {
     else n = uikit::AnimElapsedTicks();
     if (n <= 0) return;
     n = std::min(n, 1000);
-    const double before = FDispPosition, beforeSel = FDispSelLength;
+    const double before = DisplayPosition(), beforeSel = DisplaySelLength();
     const double thr = StopThreshold();
+    // On a loop the display takes the short way round: the target is the copy of the position
+    // nearest to it.
+    double target = FPosition;
+    const double span = EndlessSpan();
+    if (span > 0) target += span * std::nearbyint((FDispPosition - FPosition) / span);
     bool done = false;
     for (int32_t i = 0; i < n && !done; ++i) {
-        FDispPosition = Step(FSmoother, FPositionState, FPosition);
+        FDispPosition = Step(FSmoother, FPositionState, target);
         FDispSelLength = FSmoothingTime < 0 ? Step(FSmoother, FSelectionState, FSelLength) : FSelLength;
-        done = std::abs(FDispPosition - FPosition) < thr && std::abs(FDispSelLength - FSelLength) < thr;
+        done = std::abs(FDispPosition - target) < thr && std::abs(FDispSelLength - FSelLength) < thr;
     }
     if (done || !std::isfinite(FDispPosition) || !std::isfinite(FDispSelLength)) StopSmoothing();
     const bool moved = DisplayPosition() != before || DisplaySelLength() != beforeSel;
@@ -750,6 +768,7 @@ void TQuickScroller::Release() {
 }
 
 void TQuickScroller::SpringBack() {
+    if (EndlessSpan() > 0) return;  // a loop has no ends to come back from
     const double top = std::max(FMoveMin, FMoveMax - FSelLength);
     if (FPosition < FMoveMin) return MoveTo(FMoveMin, true, mtSmooth);
     if (FPosition > top) return MoveTo(top, true, mtSmooth);

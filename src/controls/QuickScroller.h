@@ -160,7 +160,7 @@ public:
     double SelLength() const { return FSelLength; }
     void SetSelLength(double V);
     // What is drawn: the smoothed values while smoothing runs, else the values themselves.
-    double DisplayPosition() const { return FDispPosition == NotSmoothing ? FPosition : FDispPosition; }
+    double DisplayPosition() const;  // wrapped round the loop with nbEndless
     double DisplaySelLength() const { return FDispSelLength == NotSmoothing ? FSelLength : FDispSelLength; }
     bool Smoothing() const { return FSmoothRegistered; }
     double LineSize() const { return FLineSize; }
@@ -241,6 +241,7 @@ protected:
     void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
     double Bound(double X) const;  // SetPosition's rounding, wrapping and clamping
+    double EndlessSpan() const;    // the loop's length with nbEndless, else 0
     double StopThreshold() const { return FOptions.Contains(nbInteger) ? 0.5 : 1.0 / 1048576; }
     bool Fire(const vcl::TNotifyEvent& Event);  // false when the handler freed this control
 

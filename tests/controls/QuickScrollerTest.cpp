@@ -819,6 +819,26 @@ TEST_F(ScrollerTest, ArrowsOnlyAndEndless) {
     EXPECT_DOUBLE_EQ(s->Position(), 99);
 }
 
+// On a loop the glide takes the short way round, through the top, and lands on the position.
+TEST_F(ScrollerTest, EndlessGlidesTheShortWayRound) {
+    TQuickScroller* s = Make();
+    s->SetOptions({nbHideArrows, nbEndless});
+    s->SetSmoothingTime(200);
+    s->SetPosition(95);
+    s->MoveTo(105, true, mtSmooth);  // one lap on: 5
+    EXPECT_DOUBLE_EQ(s->Position(), 5);
+    for (int i = 0; i < 3; ++i) {
+        Tick();
+        const double d = s->DisplayPosition();
+        EXPECT_TRUE(d > 95 || d < 5) << d;
+        EXPECT_GE(d, 0);
+        EXPECT_LT(d, 100);
+    }
+    Tick(40);
+    EXPECT_FALSE(s->Smoothing());
+    EXPECT_DOUBLE_EQ(s->DisplayPosition(), 5);
+}
+
 // A vertical bar drags along y.
 TEST_F(ScrollerTest, AVerticalBarDragsDown) {
     TQuickScroller* s = Make(20, 222);
