@@ -318,6 +318,12 @@ TEST_F(ScrollerTest, DraggingTheKnobFollowsThePointer) {
     EXPECT_EQ(Sink.Releases, 1);
     // The knob is on the screen where the layout says: its black frame at its left edge.
     EXPECT_EQ(ReadScreen().At(100 + 20 + 201, 100 + 100 + 10) & 0xFFFFFF, 0u);
+    // With nbNotPressed the knob keeps its look while it is dragged.
+    s->SetOptions(s->Options() + nbNotPressed);
+    Press(s, 211, 10);
+    EXPECT_EQ(s->DragState(), dsKnob);
+    EXPECT_FALSE(s->Knob()->Down());
+    Up();
 }
 
 // Presses on the track beside the knob: with nbSlideKnob the knob's middle jumps under the
