@@ -934,18 +934,11 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
     if (Button != vcl::mbLeft) return;
     const int32_t ko = FKnobOffset, kl = FKnobLength;
     const bool onKnob = FKnob && FKnob->Visible() && a >= ko && a < ko + kl;
-    if (select && FKnob && FKnob->Visible()) {
-        const int32_t slop = SelectionSlop();
-        const int32_t grip = std::min(kl / 3, ScaleInt(FTouchPress ? 24.0f : 7.0f));
-        if (a >= ko - slop && a < ko + kl + slop) {
-            const bool nearStart = a < ko + grip, nearEnd = a >= ko + kl - grip;
-            if (nearStart || nearEnd || !onKnob) {
-                const bool start = nearStart && nearEnd ? a - ko < ko + kl - a : nearStart || a < ko;
-                FDragState = start ? dsSelStart : dsSelEnd;
-                FAnchor = start ? FPosition + FSelLength : FPosition;
-            }
-        }
+    if (const int32_t grip = select ? GripAt(a, FTouchPress) : 0) {
+        FDragState = grip < 0 ? dsSelStart : dsSelEnd;
+        FAnchor = grip < 0 ? FPosition + FSelLength : FPosition;
     }
+    bool jump = false;  // the knob's middle comes under the pointer
     if (FDragState == dsNone) {
         if (onKnob) {
             FDragState = dsKnob;
@@ -958,6 +951,7 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
                    !FOptions.Contains(nbIncrementalScroll)) {
             FDragState = dsKnob;
             FGrab = kl / 2.0;
+            jump = true;
         } else {
             FDragState = dsPage;
             FArrowDir = a < ko ? -1 : 1;
@@ -972,17 +966,28 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
         if (StepPage() && FDragState == dsPage) StartRepeat();
         return;
     }
-    if (FDragState == dsKnob && !onKnob && !FOptions.Contains(nbSlideKnobOnly))
-        MoveTo(PositionAtPixel(a - FGrab), true, mtSmooth | mtFlingSample);
+    if (jump) MoveTo(PositionAtPixel(a - FGrab), true, mtSmooth | mtFlingSample);
+}
+
+// A selection's grip at A along the axis: -1 its start, 1 its end, 0 none. Inside the knob the
+// grips are a third of it (at most 7 design pixels, 24 for a touch press) at each end; outside,
+// they reach the selection slop beyond.
+int32_t TQuickScroller::GripAt(int32_t A, bool Touch) const {
+    if (!FOptions.Contains(nbCanSelect) || !FKnob || !FKnob->Visible()) return 0;
+    const int32_t ko = FKnobOffset, kl = FKnobLength, slop = SelectionSlop();
+    if (A < ko - slop || A >= ko + kl + slop) return 0;
+    const int32_t grip = std::min(kl / 3, ScaleInt(Touch ? 24.0f : 7.0f));
+    const bool nearStart = A < ko + grip, nearEnd = A >= ko + kl - grip;
+    const bool inside = A >= ko && A < ko + kl;
+    if (inside && !nearStart && !nearEnd) return 0;
+    if (nearStart && nearEnd) return A - ko < ko + kl - A ? -1 : 1;
+    return nearStart || A < ko ? -1 : 1;
 }
 
 void TQuickScroller::UpdateCursorAt(int32_t A, bool Touch) {
-    if (!FOptions.Contains(nbCanSelect) || !FKnob || !FKnob->Visible()) return;
-    const int32_t ko = FKnobOffset, kl = FKnobLength;
-    const int32_t grip = std::min(kl / 3, ScaleInt(Touch ? 24.0f : 7.0f));
-    const int32_t slop = SelectionSlop();
-    const bool near = A >= ko - slop && A < ko + kl + slop && (A < ko + grip || A >= ko + kl - grip);
-    const vcl::TCursor want = near ? (FOrientation == trHorizontal ? vcl::crSizeWE : vcl::crSizeNS) : vcl::crDefault;
+    if (!FOptions.Contains(nbCanSelect)) return;
+    const vcl::TCursor want =
+        GripAt(A, Touch) ? (FOrientation == trHorizontal ? vcl::crSizeWE : vcl::crSizeNS) : vcl::crDefault;
     if (Cursor() != want) SetCursor(want);
 }
 

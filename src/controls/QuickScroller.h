@@ -276,6 +276,7 @@ private:
     int32_t DueRepeats();
     void EndDrag(vcl::TShiftState Shift);
     void UpdateCursorAt(int32_t A, bool Touch);
+    int32_t GripAt(int32_t A, bool Touch) const;
     void MoveToSelection(double NewPosition, double Length, bool Notify, int32_t Flags);
     uikit::TAnimEvent SmoothEvent() { return uikit::TAnimEvent::Of<&TQuickScroller::SmoothTick>(this); }
     uikit::TAnimEvent InertiaEvent() { return uikit::TAnimEvent::Of<&TQuickScroller::InertiaTick>(this); }

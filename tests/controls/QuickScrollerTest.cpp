@@ -334,10 +334,12 @@ TEST_F(ScrollerTest, TrackPressesSlideOrPage) {
         TNumBarOptions Options;
         double AfterPress, AfterMove;
         int32_t State;
+        bool Ctrl = false;
     };
     const Case cases[] = {
         {{nbHideArrows, nbSlideKnob}, 50, 60, dsKnob},  // the middle under 111: the start at 101
         {{nbHideArrows, nbSlideKnobOnly}, 0, 10, dsKnob},
+        {{nbHideArrows, nbSlideKnobOnly}, 50, 60, dsKnob, true},  // Ctrl: the middle after all
         {{nbHideArrows}, 10, 10, dsPage},
         {{nbHideArrows, nbSlideKnob, nbIncrementalScroll}, 10, 10, dsPage},
     };
@@ -345,7 +347,9 @@ TEST_F(ScrollerTest, TrackPressesSlideOrPage) {
         SCOPED_TRACE(testing::Message() << "options " << c.Options.Bits);
         TQuickScroller* s = Make();
         s->SetOptions(c.Options);
+        if (c.Ctrl) platform::headless::InjectKey(platform::VkLControl, true);
         Press(s, 111, 10);
+        if (c.Ctrl) platform::headless::InjectKey(platform::VkLControl, false);
         EXPECT_EQ(s->DragState(), c.State);
         EXPECT_DOUBLE_EQ(s->Position(), c.AfterPress);
         MoveBy(20, 0);
