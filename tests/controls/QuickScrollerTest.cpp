@@ -375,6 +375,33 @@ TEST_F(ScrollerTest, HoldingTheTrackPagesUpToThePointer) {
     EXPECT_EQ(Sink.Releases, 1);
 }
 
+// Hover: the default style darkens its track while the pointer is over the control, and a knob
+// in a vector button style fades up under the pointer and back when it leaves.
+TEST_F(ScrollerTest, HoverDarkensTheTrackAndLightsTheKnob) {
+    TQuickScroller* s = Make();
+    s->SetBtnStyle(FS_Sober);
+    Pump();
+    const uint32_t away = PixelAt(s, 150, 10);
+    EXPECT_EQ(away, 0xFFC0C0C0u);
+    const vcl::TPoint knob = At(s, s->KnobOffset() + 5, 10);
+    InjectMouseMove(knob.X, knob.Y);
+    Pump();
+    EXPECT_TRUE(s->Knob()->Hot());
+    Tick(20);
+    EXPECT_EQ(s->Knob()->FXLevel(), FXFull);
+    const uint32_t over = PixelAt(s, 150, 10);
+    EXPECT_LT(over & 0xFF, away & 0xFF);
+    const vcl::TPoint track = At(s, 150, 10);
+    InjectMouseMove(track.X, track.Y);
+    Pump();
+    EXPECT_FALSE(s->Knob()->Hot());
+    Tick(30);
+    EXPECT_EQ(s->Knob()->FXLevel(), 0);
+    InjectMouseMove(0, 0);
+    Pump();
+    EXPECT_EQ(PixelAt(s, 150, 10), away);
+}
+
 // ---- arrows -------------------------------------------------------------------------------------
 
 TEST_F(ScrollerTest, HoldingAnArrowStepsAtOnceAfter240ThenEvery30Ms) {
