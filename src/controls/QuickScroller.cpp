@@ -144,7 +144,22 @@ TQuickScrollerBtn::TQuickScrollerBtn(TQuickScroller* AScroller, int32_t ADirecti
 }
 
 void TQuickScrollerBtn::Flash() {
-    if (FXType() != FX_None) StartEffect(true, true);
+    if (FXType() != FX_None) return StartEffect(true, true);
+    // Without an effect the button shows pressed for a moment.
+    if (Down() || uikit::FancyAnimations <= 0) return;
+    const uikit::TAnimEvent tick = uikit::TAnimEvent::Of<&TQuickScrollerBtn::FlashTick>(this);
+    if (!uikit::RegisterAnimation(tick, false)) return;
+    FFlashLeft = FlashMs;
+    SetDown(true);
+}
+
+void TQuickScrollerBtn::FlashTick() {
+    FFlashLeft -= std::max(0, uikit::AnimElapsedMs());
+    if (FFlashLeft > 0) return;
+    uikit::UnregisterAnimation(uikit::TAnimEvent::Of<&TQuickScrollerBtn::FlashTick>(this));
+    FFlashLeft = 0;
+    // A press that came meanwhile keeps the button down.
+    if (!FScroller || FScroller->DragState() != dsArrow || FScroller->Arrow(FDirection) != this) SetDown(false);
 }
 
 void TQuickScrollerBtn::Paint() {

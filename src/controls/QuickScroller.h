@@ -129,11 +129,16 @@ public:
     // A one-shot highlight (the wheel's feedback): the look goes up and comes back.
     void Flash();
     int32_t Direction() const { return FDirection; }
+    bool Flashing() const { return FFlashLeft > 0; }
     using TCustomQuickBtn::SetHot;
 
 private:
+    void FlashTick();
+    static constexpr int32_t FlashMs = 100;
+
     TQuickScroller* FScroller = nullptr;  // not owned: the owner
     int32_t FDirection = 1;
+    int32_t FFlashLeft = 0;  // ms the pressed look of a flash still lasts
 };
 
 // ---- TQuickScroller -----------------------------------------------------------------------------

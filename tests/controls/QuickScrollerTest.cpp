@@ -478,6 +478,15 @@ TEST_F(ScrollerTest, WheelNotchesStepByLines) {
     EXPECT_EQ(s->Arrow(1)->FXLevel(), 0);
     Tick(40);
     EXPECT_EQ(s->Arrow(-1)->FXLevel(), 0);
+    // A classic arrow, with no effect, shows pressed for 100 ms.
+    s->SetBtnStyle(FS_ClassicFlat2);
+    Notch(s, -1);
+    EXPECT_TRUE(s->Arrow(1)->Down());
+    EXPECT_FALSE(s->Arrow(-1)->Down());
+    Tick(6);
+    EXPECT_TRUE(s->Arrow(1)->Down());
+    Tick();
+    EXPECT_FALSE(s->Arrow(1)->Down());
 }
 
 // ---- smoothing, inertia and elastic ends ----------------------------------------------------------
