@@ -48,8 +48,13 @@ TQuickFont& SharedCursorFont() {
 // Nearest whole number, ties to even (the kit's Round).
 int32_t Nearest(double V) { return graphics::Round(V); }
 
+// A box in pixels from the layout's origin.
+struct TBox {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
 // The glyph's inked box, laid out from (0, 0); false when it inks nothing.
-bool InkBox(TQuickFont& Font, char16_t Glyph, double& Left, double& Top, double& Right, double& Bottom) {
+bool InkBox(TQuickFont& Font, char16_t Glyph, TBox& Box) {
     Font.EnsureCacheFont();
     if (!Font.CacheFont) return false;
     const char16_t text[2] = {Glyph, 0};
@@ -59,8 +64,8 @@ bool InkBox(TQuickFont& Font, char16_t Glyph, double& Left, double& Top, double&
     r.Flags = InkMeasure;
     r.XSpacing = Font.XSpacing, r.YSpacing = Font.YSpacing, r.MaxXSpacing = Font.MaxXSpacing;
     Font.CacheFont->Render(&r);
-    Left = r.Left, Top = r.Top, Right = r.Right, Bottom = r.Bottom;
-    return Right > Left && Bottom > Top;
+    Box = {r.Left, r.Top, r.Right, r.Bottom};
+    return Box.Right > Box.Left && Box.Bottom > Box.Top;
 }
 
 // Whether the platform's shape under the pointer should be asked for again: the window under it
@@ -93,12 +98,28 @@ platform::TCursorHandle BuildCursor(char16_t Glyph, int32_t Slot, uint32_t Colou
     }
     TQuickFont& font = Font ? *Font : SharedCursorFont();
     const int32_t s = platform::GetCursorShadow() ? 1 : 0;
-    font.SetWeight(1.25f);
-    font.SetFilter(QFF_None);
     font.SetHeight(float(std::clamp(std::min(CursorCX, CursorCY) * 16 / 32, 16, 64)));
-
-    double left = 0, top = 0, right = 0, bottom = 0;
-    if (!InkBox(font, Glyph, left, top, right, bottom)) return nullptr;
+    // The outline is the glyph emboldened (Weight 1.25, unfiltered), the fill the glyph as
+    // designed (Weight 0, sharpened). The cache grows emboldened strokes away from the baseline
+    // and the origin, so the outline is moved back to be centred on the fill, and the picture
+    // holds both.
+    auto outlineFont = [&font] {
+        font.SetWeight(1.25f);
+        font.SetFilter(QFF_None);
+    };
+    auto fillFont = [&font] {
+        font.SetWeight(0);
+        font.SetFilter(QFF_Sharper);
+    };
+    TBox fill, outline;
+    fillFont();
+    if (!InkBox(font, Glyph, fill)) return nullptr;
+    outlineFont();
+    if (!InkBox(font, Glyph, outline)) outline = fill;
+    const int32_t dx = Nearest((fill.Left + fill.Right - outline.Left - outline.Right) / 2);
+    const int32_t dy = Nearest((fill.Top + fill.Bottom - outline.Top - outline.Bottom) / 2);
+    const double left = std::min(fill.Left, outline.Left + dx), top = std::min(fill.Top, outline.Top + dy);
+    const double right = std::max(fill.Right, outline.Right + dx), bottom = std::max(fill.Bottom, outline.Bottom + dy);
     const int32_t x0 = Nearest(0.49999999999999994 - left) + s, y0 = Nearest(0.49999999999999994 - top) + s;
     const int32_t w = Nearest(right + 0.49999999999999994) + x0 + 4 * s;
     const int32_t h = Nearest(bottom + 0.49999999999999994) + y0 + 4 * s;
@@ -113,20 +134,19 @@ platform::TCursorHandle BuildCursor(char16_t Glyph, int32_t Slot, uint32_t Colou
     } giveBack{b};
     b->FillRect({0, 0, a, a}, 0);
     const std::u16string text(1, Glyph);
-    auto draw = [&](int32_t DX, int32_t DY, uint32_t Color, int32_t Alpha) {
-        graphics::TRect r{x0 + DX, y0 + DY, a + DX, a + DY};
+    auto draw = [&](int32_t X, int32_t Y, uint32_t Color, int32_t Alpha) {
+        graphics::TRect r{X, Y, a + X - x0, a + Y - y0};
         b->DrawText(&font, text, r, GlyphLayout, Color, Alpha);
     };
     if (s) {
-        draw(0, 0, 0xFF000000u, 64);
-        draw(2, 1, 0xFF000000u, 64);
+        draw(x0 + dx, y0 + dy, 0xFF000000u, 64);
+        draw(x0 + dx + 2, y0 + dy + 1, 0xFF000000u, 64);
         b->BoxBlur({0, 0, a, a}, 3, 3, 1, 1);
         b->BoxBlur({0, 0, a, a}, 3, 3, 1, 1);
     }
-    draw(0, 0, 0xFF000000u, 256);  // emboldened: the outline
-    font.SetWeight(0);
-    font.SetFilter(QFF_Sharper);
-    draw(0, 0, Colour, 256);
+    draw(x0 + dx, y0 + dy, 0xFF000000u, 256);
+    fillFont();
+    draw(x0, y0, Colour, 256);
     // The platform takes premultiplied pixels, as the bitmap holds them.
     platform::TPixelSurface surface;
     surface.Bits = b->Bits;
