@@ -160,6 +160,31 @@ TEST_F(TouchInputTest, TapTogglesTheCheckBoxOnTheScreen) {
     }
 }
 
+// A push button under a finger is down while the finger rests on it and clicks when it lifts
+// over it; lifted beside it, it springs back without a click.
+TEST_F(TouchInputTest, PushButtonClicksWhenLiftedOverIt) {
+    auto* b = new TQuickBtn(Form);
+    b->SetParent(Root);
+    b->SetBounds(150, 120, 60, 20);
+    b->SetStayDown(false);
+    b->OnClick = vcl::TNotifyEvent::Of<&TTouchSink::Clicked>(&Sink);
+    Pump();
+    struct TCase {
+        int32_t LiftX, LiftY;
+        bool Clicks;
+    };
+    for (const TCase k : {TCase{170, 130, true}, TCase{170, 180, false}, TCase{205, 125, true}}) {
+        SCOPED_TRACE(testing::Message() << k.LiftX << "," << k.LiftY);
+        Sink.Clicks = 0;
+        Frame({P(1, Down, 160, 130)});
+        EXPECT_TRUE(b->Down());
+        Frame({P(1, Move, k.LiftX, k.LiftY)});
+        Frame({P(1, Up, k.LiftX, k.LiftY)});
+        EXPECT_FALSE(b->Down());
+        EXPECT_EQ(Sink.Clicks, k.Clicks ? 1 : 0);
+    }
+}
+
 // The kit's panel registers its window for touch (on a system of version 6.2 or later).
 TEST_F(TouchInputTest, PanelsRegisterForTouch) {
     auto* panel = new TWPControl(Form);
