@@ -95,6 +95,7 @@ protected:
         // A at (10, 10)-(60, 60) and B at (70, 10)-(120, 60) of the form's client area.
         A = new TProbe(Form, {10, 10, 60, 60}, "A", Log);
         B = new TProbe(Form, {70, 10, 120, 60}, "B", Log);
+        Origin = Form->ClientToScreen({0, 0});
         Pump();
     }
     void TearDown() override {
@@ -122,7 +123,7 @@ protected:
         Pump();
     }
     // A client point of Form on the screen.
-    vcl::TPoint At(int32_t X, int32_t Y) { return Form->ClientToScreen({X, Y}); }
+    vcl::TPoint At(int32_t X, int32_t Y) { return {Origin.X + X, Origin.Y + Y}; }
     platform::headless::TTouchPoint P(uint32_t Id, TTouchAction Action, int32_t X, int32_t Y, int32_t W = -1,
                                       int32_t H = -1) {
         const vcl::TPoint s = At(X, Y);
@@ -130,6 +131,7 @@ protected:
     }
     platform::TScreenSettings Screen;
     TTouchForm* Form = nullptr;
+    vcl::TPoint Origin;  // of Form's client area on the screen
     TProbe *A = nullptr, *B = nullptr;
     TDeliveries Log;
 };
@@ -235,6 +237,17 @@ TEST_F(TouchEngineTest, ControlsFreedWhileTheirPointsAreDelivered) {
     EXPECT_TRUE(TouchEngine.Points().empty());
 }
 
+// The window itself freed by a control's handler while its message is being handled.
+TEST_F(TouchEngineTest, WindowFreedByATouchHandler) {
+    Frame({P(2, Down, 80, 20), P(1, Down, 20, 20)});
+    A->FreeOnTouch = Form;
+    Form = nullptr;
+    Frame({P(1, Move, 25, 25), P(2, Move, 85, 25)});
+    EXPECT_EQ(TouchEngine.Window(), nullptr);
+    EXPECT_TRUE(TouchEngine.Points().empty());
+    Frame({P(1, Up, 25, 25), P(2, Up, 85, 25)});
+}
+
 // Touch messages still queued for a window that was destroyed, a window destroyed while its
 // points are held, and a second window: handles are closed, nothing is delivered to freed
 // controls, the engine lets go of the window.
@@ -246,7 +259,6 @@ TEST_F(TouchEngineTest, WindowsDestroyedWithTouchPending) {
     InjectTouch({P(1, Move, 25, 25)});  // queued, not dispatched
     const vcl::TPoint s = second->ClientToScreen({10, 10});
     InjectTouch({{7, Down, s.X, s.Y}});
-    const platform::headless::TTouchPoint lift = P(1, Up, 25, 25);
     delete Form;  // with A, B and the queued move
     Form = nullptr;
     Pump();
@@ -258,7 +270,7 @@ TEST_F(TouchEngineTest, WindowsDestroyedWithTouchPending) {
     Pump();
     EXPECT_EQ(TouchEngine.Window(), nullptr);
     EXPECT_TRUE(TouchEngine.Points().empty());
-    InjectTouch({{7, Up, s.X + 5, s.Y}, lift});
+    InjectTouch({{7, Up, s.X + 5, s.Y}, P(1, Up, 25, 25)});
     Pump();
     EXPECT_EQ(Log.size(), 1u);
 }
