@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Registry.h"
 #include "platform/headless/Injection.h"
 #include "platform/headless/TestHooks.h"
 #include "platform/vcl/Forms.h"
@@ -204,6 +205,25 @@ TEST_F(KitCursors, DefaultCursorFollowsTheInputDeviceType) {
     EXPECT_EQ(Slot(vcl::crArrow).Pixels, arrow.Pixels);
     SetInputDeviceType(0, false);
     EXPECT_EQ(Slot(vcl::crDefault).Pixels, arrow.Pixels);
+}
+
+// The shared settings at start-up: "Input device type" 2 and "Cursors PPI" 144 give 48-pixel
+// cursors whose default is the touch glyph.
+TEST_F(KitCursors, SharedSettingsChooseTheSizeAndTheDefault) {
+    FinalizeDispMetrics();
+    platform::RegClear();
+    platform::RegWriteInteger(platform::THive::CurrentUser, SharedSettingsKey, "Input device type", 2);
+    platform::RegWriteInteger(platform::THive::CurrentUser, SharedSettingsKey, "Cursors PPI", 144);
+    InitDispMetrics();
+    platform::RegClear();
+    EXPECT_EQ(InputDeviceType, 2);
+    InitKitCursors();
+    EnsureKitCursors();
+    EXPECT_EQ(KitCursorSize(), 48);
+    const platform::TCursorHandle u = BuildCursor(u'u', NoCursorSlot, 0xFFFFFFFF, nullptr);
+    EXPECT_EQ(Slot(vcl::crDefault).Pixels, ReadCursorImage(u).Pixels);
+    EXPECT_NE(Slot(vcl::crDefault).Pixels, Slot(vcl::crArrow).Pixels);
+    platform::DestroyCursor(u);
 }
 
 // Removing them gives every slot back to the platform and frees the kit's shapes; a unit that
