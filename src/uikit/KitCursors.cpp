@@ -138,6 +138,7 @@ platform::TCursorHandle BuildCursor(char16_t Glyph, int32_t Slot, uint32_t Colou
         graphics::TRect r{X, Y, a + X - x0, a + Y - y0};
         b->DrawText(&font, text, r, GlyphLayout, Color, Alpha);
     };
+    outlineFont();
     if (s) {
         draw(x0 + dx, y0 + dy, 0xFF000000u, 64);
         draw(x0 + dx + 2, y0 + dy + 1, 0xFF000000u, 64);
