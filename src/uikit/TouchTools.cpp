@@ -225,14 +225,15 @@ void TTouchEngine::ProcessTouch(vcl::TWinControl* Window, vcl::TMessage& Message
         if (n && platform::GetTouchInputInfo(handle, uint32_t(n), inputs.data()) && Window) {
             const platform::TWindowHandle top = Window->HandleAllocated() ? Window->WindowHandle() : 0;
             for (const platform::TTouchInput& in : inputs) {
+                if (!(in.Flags & (tfMove | tfDown | tfUp | tfInRange))) continue;  // no event: nothing to apply
                 // Hundredths of a physical pixel: whole pixels to logical ones, the fraction kept.
                 const int32_t px = in.X >= 0 ? in.X / 100 : -((-in.X + 99) / 100);
                 const int32_t py = in.Y >= 0 ? in.Y / 100 : -((-in.Y + 99) / 100);
                 const platform::TIntPoint l = platform::PhysicalToLogicalPoint(top, {px, py});
                 ApplyInput(in, {l.X, l.Y}, float(in.X - px * 100) * 0.01f, float(in.Y - py * 100) * 0.01f);
             }
+            Deliver();
         }
-        Deliver();
     } catch (...) {
         // A fault in a handler ends this message's work; the points stay for the next.
     }

@@ -248,6 +248,19 @@ TEST_F(TouchEngineTest, WindowFreedByATouchHandler) {
     Frame({P(1, Up, 25, 25), P(2, Up, 85, 25)});
 }
 
+// Touch messages that do not come from the system: a handle it never gave, a count beyond the
+// inputs, no inputs at all. Nothing is delivered and the points held stay as they were.
+TEST_F(TouchEngineTest, MessagesWithBadHandlesOrCounts) {
+    Frame({P(1, Down, 20, 20)});
+    Log.clear();
+    Form->Perform(platform::MsgTouch, 3, 0x1234);
+    Form->Perform(platform::MsgTouch, 0xFFFFFFFF, 0);
+    Form->Perform(platform::MsgTouch, 0, 0);
+    EXPECT_TRUE(Log.empty());
+    ASSERT_EQ(TouchEngine.Points().size(), 1u);
+    Frame({P(1, Up, 20, 20)});
+}
+
 // Touch messages still queued for a window that was destroyed, a window destroyed while its
 // points are held, and a second window: handles are closed, nothing is delivered to freed
 // controls, the engine lets go of the window.
