@@ -40,11 +40,6 @@ TLookKey CurrentKey() {
 
 int32_t Nearest(double V) { return int32_t(std::nearbyint(V)); }
 
-void CopyFont(std::unique_ptr<uikit::TQuickFont>& To, const uikit::TQuickFont& From) {
-    if (!To) To = std::make_unique<uikit::TQuickFont>();
-    To->Assign(&From);
-}
-
 void ComputeTranslucency() {
     if (!uikit::MenuTransparency || uikit::FancyAnimations <= 0) TranslucencyMode = 0;
     else TranslucencyMode = platform::IsCompositionEnabled() ? 2 : 0;
@@ -132,16 +127,12 @@ TQuickMenuItemFlags ItemFlags(const vcl::TMenuItem* Item) {
 
 TQuickMenuProp::TQuickMenuProp() {
     for (auto* f : {&ItemFont, &DefaultItemFont, &HeaderFont, &ShortcutFont, &GlyphFont, &SmallGlyphFont})
-        *f = std::make_unique<uikit::TQuickFont>();
+        *f = std::make_shared<uikit::TQuickFont>();
 }
 
 void TQuickMenuProp::Assign(const TQuickMenuProp& S) {
-    CopyFont(ItemFont, *S.ItemFont);
-    CopyFont(DefaultItemFont, *S.DefaultItemFont);
-    CopyFont(HeaderFont, *S.HeaderFont);
-    CopyFont(ShortcutFont, *S.ShortcutFont);
-    CopyFont(GlyphFont, *S.GlyphFont);
-    CopyFont(SmallGlyphFont, *S.SmallGlyphFont);
+    ItemFont = S.ItemFont, DefaultItemFont = S.DefaultItemFont, HeaderFont = S.HeaderFont;
+    ShortcutFont = S.ShortcutFont, GlyphFont = S.GlyphFont, SmallGlyphFont = S.SmallGlyphFont;
     BorderColor = S.BorderColor, BackColor = S.BackColor, TextColor = S.TextColor, SelectColor = S.SelectColor;
     SelectTextColor = S.SelectTextColor, DisabledTextColor = S.DisabledTextColor;
     HeaderBackColor = S.HeaderBackColor, HeaderTextColor = S.HeaderTextColor, GutterColor = S.GutterColor;

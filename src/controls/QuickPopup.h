@@ -66,10 +66,12 @@ inline bool PointIn(const TRect& R, TPoint P) { return PointIn(R, platform::TInt
 class TQuickMenuProp : public vcl::TObject {
 public:
     TQuickMenuProp();
-    void Assign(const TQuickMenuProp& Source);  // fonts, measures and colours
+    // Measures and colours are copied; the fonts are shared (their cache fonts keep the glyphs
+    // they rendered from one menu to the next), so a level that wants another font replaces it.
+    void Assign(const TQuickMenuProp& Source);
 
-    std::unique_ptr<uikit::TQuickFont> ItemFont, DefaultItemFont, HeaderFont, ShortcutFont, GlyphFont,
-        SmallGlyphFont;  // owned
+    std::shared_ptr<uikit::TQuickFont> ItemFont, DefaultItemFont, HeaderFont, ShortcutFont, GlyphFont,
+        SmallGlyphFont;
     // Platform colours (0x00BBGGRR).
     uint32_t BorderColor = 0, BackColor = 0, TextColor = 0, SelectColor = 0, SelectTextColor = 0, DisabledTextColor = 0,
              HeaderBackColor = 0, HeaderTextColor = 0, GutterColor = 0;
