@@ -40,6 +40,8 @@ TLookKey CurrentKey() {
 
 int32_t Nearest(double V) { return int32_t(std::nearbyint(V)); }
 
+std::vector<TQuickPopupMenuWindow*> FadingRows;  // chosen rows fading out; each owned by itself
+
 void ComputeTranslucency() {
     if (!uikit::MenuTransparency || uikit::FancyAnimations <= 0) TranslucencyMode = 0;
     else TranslucencyMode = platform::IsCompositionEnabled() ? 2 : 0;
@@ -170,8 +172,11 @@ void TintSharedMenuColors(uint32_t Tint) {
     RefreshSharedMenuProp();
 }
 
+int32_t FadingRowCount() { return int32_t(FadingRows.size()); }
+
 void FinalizeQuickPopup() {
     TQuickPopupMenu::CloseOpenMenu();
+    while (!FadingRows.empty()) delete FadingRows.back();  // each takes itself out
     if (uikit::DispMetricsHooks.RefreshPopupMeasurements == &RefreshHook) {
         uikit::DispMetricsHooks.RefreshPopupMeasurements = nullptr;
         uikit::DispMetricsHooks.RecomputeMenuTranslucency = nullptr;
@@ -315,6 +320,34 @@ void TQuickPopupMenuWindow::ScrollBarKnobWidth(vcl::TObject*, int32_t& KnobWidth
 TQuickPopupMenuWindow::~TQuickPopupMenuWindow() {
     Destroying();
     uikit::UnregisterAnimationsOf(this);
+    FadingRows.erase(std::remove(FadingRows.begin(), FadingRows.end(), this), FadingRows.end());
+}
+
+void TQuickPopupMenuWindow::StartFade(int32_t Row) {
+    Menu = nullptr;
+    FFading = true;
+    FFadeFrom = CurrentOpacity;
+    Slide = 0;
+    SubOpen = -1;
+    ForceGlass = true;
+    FadingRows.push_back(this);
+    // The application frees it with the toolkit if it is still fading then.
+    if (vcl::Application) vcl::Application->InsertComponent(this);
+    if (HandleAllocated()) {
+        const platform::TRegion region(IntersectRects(RowRect(Row), ContentRect()));
+        platform::SetWindowRegion(FHandle, &region, true);
+    }
+    UpdateGlassSheet();
+    StartAnimation();
+}
+
+void TQuickPopupMenuWindow::WndProc(vcl::TMessage& Message) {
+    // A fading row lets the pointer through to what lies below.
+    if (FFading && Message.Msg == platform::MsgNcHitTest) {
+        Message.Result = platform::HtTransparent;
+        return;
+    }
+    TBaseGlassForm::WndProc(Message);
 }
 
 void TQuickPopupMenuWindow::Measure(TMenuRow& Row, int32_t& W, int32_t& H) {
@@ -533,6 +566,21 @@ void TQuickPopupMenuWindow::StartAnimation() {
 // Every tick moves the hover values, arrow flashes, the slide and the opacity towards their
 // targets and repaints only the rows whose picture changed (all while the slide runs).
 void TQuickPopupMenuWindow::AnimationTick() {
+    if (FFading) {
+        // Opacity (5001^(1 - t / 1152) - 1) / 5000 of the opacity at the choice, t the
+        // milliseconds since, set every second tick; below 1 the window goes.
+        FFadeMs += uikit::AnimElapsedMs();
+        if (++FFadeTicks % 2 != 0) return;
+        const double a = (std::pow(5001.0, 1 - FFadeMs / 1152) - 1) * FFadeFrom / 5000;
+        if (a < 1) {
+            uikit::UnregisterAnimation(uikit::TAnimEvent::Of<&TQuickPopupMenuWindow::AnimationTick>(this));
+            Release();
+            return;
+        }
+        CurrentOpacity = TargetOpacity = int32_t(a);
+        SetAlpha(uint8_t(std::min(255, int32_t(a))));
+        return;
+    }
     constexpr float End = 1.0f / 1024;
     const double up = uikit::DecayFactor(750), down = uikit::DecayFactor(300), flash = uikit::DecayFactor(750);
     bool moving = false;

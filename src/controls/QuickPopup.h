@@ -70,8 +70,7 @@ public:
     // they rendered from one menu to the next), so a level that wants another font replaces it.
     void Assign(const TQuickMenuProp& Source);
 
-    std::shared_ptr<uikit::TQuickFont> ItemFont, DefaultItemFont, HeaderFont, ShortcutFont, GlyphFont,
-        SmallGlyphFont;
+    std::shared_ptr<uikit::TQuickFont> ItemFont, DefaultItemFont, HeaderFont, ShortcutFont, GlyphFont, SmallGlyphFont;
     // Platform colours (0x00BBGGRR).
     uint32_t BorderColor = 0, BackColor = 0, TextColor = 0, SelectColor = 0, SelectTextColor = 0, DisabledTextColor = 0,
              HeaderBackColor = 0, HeaderTextColor = 0, GutterColor = 0;
@@ -98,6 +97,8 @@ void EnsureSharedMenuProp();
 // hue and saturation. Kept across refreshes; 0xFFFFFFFF removes it.
 void TintSharedMenuColors(uint32_t Tint);
 void FinalizeQuickPopup();
+// Chosen rows still fading out after their menus closed.
+int32_t FadingRowCount();
 // 0 opaque, 1 translucent without composition facts, 2 translucent and composed (animated).
 int32_t MenuTranslucencyMode();
 
@@ -185,11 +186,19 @@ public:
     void StartAnimation();
     // The hover target of a row.
     float HoverTarget(int32_t Row) const;
+    // Leaves the menu and lives on alone, showing only Row (click-through), fading out over
+    // about a second; it frees itself when it has faded (FinalizeQuickPopup frees what is left).
+    void StartFade(int32_t Row);
+    bool Fading() const { return FFading; }
 
 protected:
     void PaintContent() override;
+    void WndProc(vcl::TMessage& Message) override;
 
 private:
+    bool FFading = false;
+    double FFadeMs = 0;
+    int32_t FFadeTicks = 0, FFadeFrom = 255;
     void ScrollBarChange(vcl::TObject* Sender);
     void ScrollBarKnobWidth(vcl::TObject* Sender, int32_t& KnobWidth);
     void PaintRow(TDIB& B, int32_t Row);

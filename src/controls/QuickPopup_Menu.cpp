@@ -5,6 +5,7 @@
 
 #include "controls/QuickPopup.h"
 #include "controls/QuickSelector.h"
+#include "platform/Screen.h"
 #include "platform/Windows.h"
 #include "platform/vcl/Forms.h"
 
@@ -537,6 +538,26 @@ void TQuickPopupMenu::ChooseRow(TQuickPopupMenuWindow* W, int32_t Row, vcl::TMou
     }
     // The item's OnClick runs from the posted command, after Popup has returned.
     PostCommand(item);
+    // The chosen row fades on its own window while the menu closes.
+    const bool fade = uikit::FancyAnimations > 0 && IsCompositionEnabled() && !flags.Contains(qmfNoAnim) &&
+                      item == r.Item && W->HandleAllocated();
+    if (fade) {
+        auto it = std::find_if(FWindows.begin(), FWindows.end(), [W](const auto& p) { return p.get() == W; });
+        if (it != FWindows.end()) {
+            // The levels deeper than the chosen row's go first, then the row leaves the menu.
+            if (it + 1 != FWindows.end()) CloseMenu((it + 1)->get());
+            if (!*FAlive) return;
+            it = std::find_if(FWindows.begin(), FWindows.end(), [W](const auto& p) { return p.get() == W; });
+            if (it != FWindows.end()) {
+                TQuickPopupMenuWindow* w = it->release();
+                FWindows.erase(it);
+                if (FActive == w) FActive = FWindows.empty() ? nullptr : FWindows.back().get();
+                if (FTimerWindow == w) FTimerWindow = nullptr, FTimerRow = -1;
+                OnCloseWindow(this, w);
+                w->StartFade(Row);
+            }
+        }
+    }
     CloseMenu();
 }
 

@@ -35,6 +35,7 @@ TEST_F(PopupTest, AMenuOpenedWhileAnotherIsOpenClosesTheFirst) {
     Then([] { InjectKeyPress('O'); });
     RightClickWheel();
     EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
+    Anim.Tick(90);  // the chosen row's fade ends
     EXPECT_EQ(platform::ChildWindows(0).size(), windows);
     EXPECT_EQ(Sink.Clicks, std::vector<std::string>{"Other"});
 }

@@ -165,5 +165,63 @@ TEST_F(PopupTest, WindowsBehindTheActiveOneFadeByTheAlphaStep) {
     RightClickWheel();
 }
 
+// A chosen row fades out on its own window, which shows only that row, lets the pointer through
+// and goes after about three quarters of a second; without animations, or for an item that asks, nothing fades.
+struct TFadeCase {
+    int32_t Level;
+    bool NoAnim;
+    bool Fades;
+};
+
+class PopupFade : public PopupTest, public ::testing::WithParamInterface<TFadeCase> {};
+
+TEST_P(PopupFade, ChosenRow) {
+    uikit::SetFancyAnimations(GetParam().Level);
+    if (GetParam().NoAnim) dynamic_cast<TQuickMenuItem*>(Menu->Items()->Items(2))->Flags.Include(qmfNoAnim);
+    TRect row;
+    platform::TIntRect screenRow;
+    Then([&] {
+        TQuickPopupMenuWindow* w = Window();
+        row = IntersectRects(w->RowRect(2), w->ContentRect());
+        const platform::TIntPoint o = platform::ClientToScreen(w->WindowHandle(), {0, 0});
+        screenRow = {o.X + row.Left, o.Y + row.Top, o.X + row.Right, o.Y + row.Bottom};
+        InjectKeyPress('L');
+    });
+    const size_t windows = platform::ChildWindows(0).size();
+    RightClickWheel();
+    EXPECT_EQ(Sink.Clicks, std::vector<std::string>{"&Learn"});
+    EXPECT_EQ(TQuickPopupMenu::OpenMenu(), nullptr);
+    ASSERT_EQ(FadingRowCount(), GetParam().Fades ? 1 : 0);
+    if (!GetParam().Fades) return;
+    const platform::TWindowHandle fade = platform::ChildWindows(0).front();
+    platform::TRegion region;
+    ASSERT_TRUE(platform::GetWindowRegion(fade, region));
+    EXPECT_EQ(region.Box(), row);
+    const int32_t cx = (screenRow.Left + screenRow.Right) / 2, cy = (screenRow.Top + screenRow.Bottom) / 2;
+    EXPECT_NE(platform::WindowFromPoint(cx, cy), fade);
+    const uint32_t lit = ReadScreen().At(cx, cy);
+    int32_t last = 256;
+    int ticks = 0;
+    while (FadingRowCount() > 0 && ticks < 200) {
+        Anim.Tick();
+        ++ticks;
+        if (FadingRowCount() == 0) break;
+        const auto* w = dynamic_cast<TQuickPopupMenuWindow*>(vcl::FindControl(fade));
+        ASSERT_NE(w, nullptr);
+        EXPECT_LE(w->Alpha(), last);
+        last = w->Alpha();
+    }
+    EXPECT_EQ(FadingRowCount(), 0);
+    // From 251, (5001^(1 - t / 1152) - 1) x 251 / 5000 falls below 1 after about 741 ms.
+    EXPECT_GE(ticks, 700 / 16);
+    EXPECT_LE(ticks, 800 / 16);
+    EXPECT_EQ(platform::ChildWindows(0).size(), windows);
+    EXPECT_NE(ReadScreen().At(cx, cy), lit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PopupFade,
+                         ::testing::Values(TFadeCase{2, false, true}, TFadeCase{1, false, true},
+                                           TFadeCase{0, false, false}, TFadeCase{2, true, false}));
+
 }  // namespace
 }  // namespace controls::test
