@@ -331,8 +331,6 @@ void TQuickPopupMenuWindow::StartFade(int32_t Row) {
     SubOpen = -1;
     ForceGlass = true;
     FadingRows.push_back(this);
-    // The application frees it with the toolkit if it is still fading then.
-    if (vcl::Application) vcl::Application->InsertComponent(this);
     if (HandleAllocated()) {
         const platform::TRegion region(IntersectRects(RowRect(Row), ContentRect()));
         platform::SetWindowRegion(FHandle, &region, true);

@@ -187,7 +187,8 @@ public:
     // The hover target of a row.
     float HoverTarget(int32_t Row) const;
     // Leaves the menu and lives on alone, showing only Row (click-through), fading out over
-    // about a second; it frees itself when it has faded (FinalizeQuickPopup frees what is left).
+    // about three quarters of a second; it frees itself when it has faded (FinalizeQuickPopup,
+    // which the library's shut-down calls, frees what is left).
     void StartFade(int32_t Row);
     bool Fading() const { return FFading; }
 

@@ -46,7 +46,7 @@ TEST_P(PopupScaleTest, GoldenPicture) {
     Then([&] { Anim.Tick(60); });  // the hover settles
     Then([&] {
         const platform::TIntRect r = platform::GetWindowRect(Window()->WindowHandle());
-        testsupport::ExpectMatchesGolden(ScreenImage({r.Left - 4, r.Top - 4, r.Right + 4, r.Bottom + 4}), "controls",
+        testsupport::ExpectMatchesGolden(ScreenImage(r), "controls",
                                          "popup_menu_" + std::to_string(ppi / 96) + "x",
                                          testsupport::TGoldenKind::Text);
         InjectKeyPress(VkEscape);
