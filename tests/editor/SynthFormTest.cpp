@@ -3,6 +3,7 @@
 // may impose.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
 #include <clocale>
 #include <cstring>
@@ -301,6 +302,37 @@ TEST_P(HostSize, EveryBitmapFollowsWithinTheCap) {
 INSTANTIATE_TEST_SUITE_P(Sizes, HostSize,
                          ::testing::Values(TSizeCase{0, 0}, TSizeCase{1, 1}, TSizeCase{200, 100}, TSizeCase{285, 159},
                                            TSizeCase{700, 420}, TSizeCase{100000, 100000}));
+
+// ---- threads
+
+// The audio thread renders (under the host's lock, as a host does) while the user sizes the editor,
+// flips stereo and the mode, and the ticks redraw: run in the thread-sanitizer build, this shows
+// the picture's reads and the buffers' changes are race-free.
+TEST_F(TInput, RenderingWhileResizingAndSwitchingStereo) {
+    Start();
+    std::atomic<bool> stop{false};
+    const std::vector<float> audio = TwoTones(0.05);
+    std::thread render([&] {
+        std::vector<float> out(audio.size());
+        while (!stop.load()) {
+            std::lock_guard<std::recursive_mutex> lock(Plug->Host.Processing);
+            Plug->Render(audio.data(), out.data(), int32_t(audio.size() / 2));
+        }
+    });
+    const auto editorWindow = platform::TWindowHandle(Plug->Object->EditorWindow);
+    for (int i = 0; i < 12; ++i) {
+        platform::SetWindowPos(editorWindow, 0, 0, 0, 285 + 37 * (i % 4), 159 + 23 * (i % 3),
+                               platform::SwpNoMove | platform::SwpNoZOrder);
+        Tick();
+        ClickOn(Form().StereoBtn);
+        if (i % 3 == 0) Plug->Param(0, (i / 3) % 2, apStore | apMoveControl);
+        Tick(2);
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(Plug->Host.LockDepth, 0);
+    EXPECT_EQ(bool(P().SonogramBuffer), P().OutputMode.load() == 1);
+}
 
 // ---- life
 
