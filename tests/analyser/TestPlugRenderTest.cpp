@@ -246,6 +246,8 @@ TEST(Render, SonogramWritesARowPerChannelAndFrame) {
 }
 
 TEST(Render, WithoutTheDSPLibraryAudioStillPassesThrough) {
+    // No bitmap may keep a renderer of the library across its reload: the editors painted with them.
+    plugin::FinalizePlugLibrary();
     ASSERT_FALSE(dsp::ReloadDSPLibraryFrom("/nonexistent/dsp_ippv2_x64.so"));
     {
         TPlug plug;
@@ -257,6 +259,7 @@ TEST(Render, WithoutTheDSPLibraryAudioStillPassesThrough) {
         EXPECT_EQ(out, in);
         for (auto& v : plug.P().BandLevels[0]) EXPECT_EQ(v.load(), 0);
     }
+    plugin::FinalizePlugLibrary();
     EXPECT_TRUE(dsp::ReloadDSPLibraryFrom(""));
     TPlug again;
     EXPECT_TRUE(again.P().AnalysisReady());
