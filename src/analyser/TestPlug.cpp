@@ -149,10 +149,11 @@ void TTestPlug::CreateSonogramBuffer(bool On) {
     Sonogram.Width = SonogramBuffer->Width;
     Sonogram.Rows = stereo ? SonogramBuffer->Height / 2 : SonogramBuffer->Height;
     Sonogram.Channels = stereo ? 2 : 1;
-    // Column x shows band Trunc(x / (BandZoom x Scale)), held at 127.
+    // Column x shows band Trunc(x / (BandZoom x Scale)), held at 127; an unsized scope (zoom 0)
+    // shows band 127 everywhere. No division by zero: the host's thread may trap it.
     const float perBand = BandZoom.load(relaxed) * PanelScale();
     for (int32_t x = 0; x < Sonogram.Width; ++x) {
-        const float q = float(x) / perBand;
+        const float q = perBand > 0 ? float(x) / perBand : 127.0f;
         Sonogram.Bands[x] = uint8_t(q >= 0 && q < 127 ? int32_t(q) : 127);
     }
 }
