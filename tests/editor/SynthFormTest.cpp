@@ -245,6 +245,36 @@ TEST_F(TParenting, PanelMovesBetweenHostWindowsAndItsOwnForm) {
     platform::DestroyWindow(other);
 }
 
+// Shown and hidden 500 times while the audio thread renders: nothing leaks, nothing stalls.
+TEST_F(TParenting, FiveHundredShowsAndHidesWhileRendering) {
+    Start();
+    std::atomic<bool> stop{false};
+    const std::vector<float> audio = TwoTones(0.02);
+    std::thread render([&] {
+        std::vector<float> out(audio.size());
+        while (!stop.load()) {
+            std::lock_guard<std::recursive_mutex> lock(Plug->Host.Processing);
+            Plug->Render(audio.data(), out.data(), int32_t(audio.size() / 2));
+        }
+    });
+    Plug->Message(plugsdk::hmEditorShow, 0, 0);
+    Pump();
+    const size_t windows = platform::LiveWindowCount();
+    for (int i = 0; i < 500; ++i) {
+        Plug->Message(plugsdk::hmEditorShow, 0, intptr_t(Host));
+        Tick();
+        Plug->Message(plugsdk::hmEditorShow, 0, 0);
+        Pump();
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(platform::LiveWindowCount(), windows);
+    EXPECT_TRUE(plugsdk::PlugHelper()->OpenEditors.empty());
+    Plug->Message(plugsdk::hmEditorShow, 0, intptr_t(Host));
+    Tick();
+    EXPECT_EQ(platform::GetParent(Form().SynthPanel->Handle()), Host);
+}
+
 // Showing the editor leaves the host thread's locale and floating-point environment as they were.
 TEST_F(TParenting, ShowingChangesNeitherLocaleNorFloatingPointEnvironment) {
     Start(1, false);
