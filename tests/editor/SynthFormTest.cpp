@@ -385,6 +385,33 @@ TEST_F(TLife, DestroyedWithTheEditorShownHearsNothingMore) {
     EXPECT_EQ(Plug->Host.Hints.size(), hints);
 }
 
+// Fifty instances with their editors shown in one host window render in turn; each draws its own
+// frames and the ticks reach them all.
+TEST_F(TLife, FiftyShownEditorsRenderInTurn) {
+    Start();
+    std::vector<std::unique_ptr<TPlug>> plugs;
+    for (int i = 0; i < 50; ++i) {
+        plugs.push_back(std::make_unique<TPlug>());
+        plugs.back()->Message(plugsdk::hmEditorShow, 0, intptr_t(Host));
+    }
+    Tick();
+    EXPECT_EQ(plugsdk::PlugHelper()->OpenEditors.size(), 51u);
+    const std::vector<float> audio = TwoTones(0.05);
+    std::vector<float> out(audio.size());
+    for (int round = 0; round < 3; ++round)
+        for (auto& p : plugs) {
+            p->Render(audio.data(), out.data(), int32_t(audio.size() / 2));
+            Tick();
+        }
+    for (auto& p : plugs) {
+        EXPECT_EQ(p->P().PictureChanged.load(), 0);  // drawn
+        EXPECT_NE(p->P().SonogramRow.load(), 0);
+    }
+    plugs.clear();
+    Tick();
+    EXPECT_EQ(plugsdk::PlugHelper()->OpenEditors.size(), 1u);
+}
+
 // With no new frame and no input, the ticks paint nothing; a frame paints once.
 TEST_F(TLife, IdleTicksPaintNothingWithoutNewFrames) {
     Start();
