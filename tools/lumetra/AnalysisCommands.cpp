@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,8 +16,10 @@
 #include "Args.h"
 #include "AudioSource.h"
 #include "Commands.h"
+#include "Library.h"
 #include "Host.h"
 #include "Output.h"
+#include "Session.h"
 #include "analyser/TestPlug.h"
 
 extern bool LumetraVerbose;
@@ -71,15 +74,14 @@ const char* const StateHelp =
     "      where O is the output mode the instance has applied.\n";
 
 const char* const DemoHelp =
-    "usage: lumetra demo\n\n"
+    "usage: lumetra demo [--pictures DIR]\n\n"
     "Plays a built-in 10-second signal (a rising sweep, two steady tones, a noise burst) through a\n"
-    "plugin instance and prints, for every second, the loudest band, its centre frequency and level.\n";
+    "plugin instance and prints, for every second, the loudest band, its centre frequency and level.\n\n"
+    "  --pictures DIR  then plays the signal again into an editor in spectrum and in sonogram view,\n"
+    "                  on the host's clock, and writes the editor's picture after it as\n"
+    "                  DIR/demo-spectrum.png and DIR/demo-sonogram.png, saying where\n";
 
 namespace {
-
-analyser::TTestPlug& Analyser(TInstance& Instance) {
-    return *static_cast<analyser::TTestPlug*>(plugsdk::TQueltPlug::FromObject(Instance.Object()));
-}
 
 // The flags a parameter is set with: with --verbose the plugin is asked for its hint too.
 int32_t ParamFlags() {
@@ -289,7 +291,7 @@ int RunEdges(int Argc, char** Argv, int First) {
     TInstance instance(host);
     if (rate) instance.Message(plugsdk::hmSampleRate, 0, intptr_t(rate));
     instance.Param(2, value, ParamFlags());
-    const analyser::TTestPlug& p = Analyser(instance);
+    const analyser::TTestPlug& p = AnalyserOf(instance);
     TOutput out;
     char* c = out.Reserve((analyser::BandCount + 1) * (MaxDoubleText + 1) + 4);
     *c++ = '[';
@@ -364,7 +366,7 @@ int RunLevels(int Argc, char** Argv, int First) {
     instance.SetSwitches(windowing, -1, stereo);
     ShowEditor(host, instance);
 
-    const TTestPlug& p = Analyser(instance);
+    const TTestPlug& p = AnalyserOf(instance);
     TOutput out;
     TProgress progress(!quiet, source.ExpectedFrames(), source.Rate());
     if (isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) out.BeforeWrite = [&] { progress.Clear(); };
@@ -429,7 +431,7 @@ int RunState(int Argc, char** Argv, int First) {
         const std::vector<uint8_t> saved = instance.SaveState();
         std::printf("{\"params\":[%d,%d,%d],\"windowing\":%d,\"peaks\":%d,\"stereo\":%d,\"mode\":%d}\n", params[0],
                     params[1], params[2], saved.size() > 16 ? saved[16] : 0, saved.size() > 17 ? saved[17] : 0,
-                    saved.size() > 18 ? saved[18] : 0, int(Analyser(instance).OutputMode.load()));
+                    saved.size() > 18 ? saved[18] : 0, int(AnalyserOf(instance).OutputMode.load()));
         return 0;
     }
     throw EUsage("unknown state command \"" + verb + "\" (save or show)");
@@ -437,7 +439,15 @@ int RunState(int Argc, char** Argv, int First) {
 
 int RunDemo(int Argc, char** Argv, int First) {
     TArgs args(Argc, Argv, First);
-    if (!args.Done()) throw EUsage("demo takes no arguments");
+    std::string pictures;
+    while (!args.Done()) {
+        const std::string a = args.Next();
+        if (a == "--pictures") pictures = args.Value(a);
+        else throw EUsage("unexpected argument \"" + a + "\"");
+    }
+    if (!pictures.empty() && !std::filesystem::is_directory(pictures))
+        throw EUsage("--pictures needs a folder that exists: " + pictures);
+    if (!pictures.empty()) RequireLibraries(NeedsFontCache);
     constexpr int rate = 44100, seconds = 10;
     std::vector<float> signal(size_t(rate) * seconds * 2);  // interleaved stereo
     std::mt19937 noise(12345);
@@ -466,7 +476,7 @@ int RunDemo(int Argc, char** Argv, int First) {
     instance.Message(plugsdk::hmSampleRate, 0, rate);
     instance.Param(0, 0, analyser::apStore | analyser::apMoveControl);
     ShowEditor(host, instance);
-    const analyser::TTestPlug& p = Analyser(instance);
+    const analyser::TTestPlug& p = AnalyserOf(instance);
 
     struct TLoudest {
         int Band = -1;
@@ -496,8 +506,25 @@ int RunDemo(int Argc, char** Argv, int First) {
         const TLoudest& l = perSecond[s];
         if (l.Band < 0) continue;
         std::printf("%-7d %-21s %6d %12.1f %7d\n", s, what[s], l.Band,
-                    double(Analyser(instance).BandCenterFrequency(l.Band)), int(l.Level));
+                    double(AnalyserOf(instance).BandCenterFrequency(l.Band)), int(l.Level));
     }
+    if (pictures.empty()) return 0;
+    // The editor's pictures: the same signal into an editor of each view, the clock following it.
+    std::string written;
+    for (const bool sonogram : {false, true}) {
+        TSession session;
+        session.Show();
+        TViewOptions view;
+        view.Sonogram = sonogram;
+        session.Apply(view);
+        session.Instance->Message(plugsdk::hmReset, 0, 0);
+        TMemorySource again{signal};
+        TAudioFeed<TMemorySource>(*session.Instance, again, 512, rate).FeedAll();
+        const std::string path = pictures + (sonogram ? "/demo-sonogram.png" : "/demo-spectrum.png");
+        WritePictureOrFail(session.Picture(0, 0), path);
+        written += (written.empty() ? "" : " and ") + path;
+    }
+    std::printf("editor pictures after the demo signal: %s\n", written.c_str());
     return 0;
 }
 

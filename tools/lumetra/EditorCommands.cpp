@@ -26,6 +26,7 @@
 #include "Host.h"
 #include "Json.h"
 #include "Library.h"
+#include "Session.h"
 #include "analyser/TestPlug.h"
 #include "graphics/DIBFiles.h"
 #include "graphics/DIBmp.h"
@@ -119,155 +120,13 @@ const char* const EditorHelp =
     "A script line that is not JSON or not a known action stops the run with its line number;\n"
     "what ran before it stays printed.\n";
 
-namespace {
-
-analyser::TTestPlug& AnalyserOf(TInstance& Instance) {
-    return *static_cast<analyser::TTestPlug*>(plugsdk::TQueltPlug::FromObject(Instance.Object()));
-}
-
 double ParseScale(const std::string& Text) {
     const double s = ParseNumber(Text, "--scale");
     if (!(s >= 0.5 && s <= 8)) throw EUsage("--scale must lie between 0.5 and 8, not " + Text);
     return s;
 }
 
-// The options snapshot and render share.
-struct TViewOptions {
-    std::optional<bool> Sonogram;
-    bool Stereo = false, NoWindowing = false, NoPeaks = false;
-    std::optional<int32_t> FreqScale, Amp;
-    double Scale = 1;
-    int32_t MaxW = 0, MaxH = 0;  // 0: the editor's size
-    int64_t Block = 512;
-    std::optional<double> At;
-
-    // Takes A (and its value) when it is one of them.
-    bool Parse(const std::string& A, TArgs& Args) {
-        if (A == "--mode") {
-            const std::string m = Args.Value(A);
-            if (m != "spectrum" && m != "sonogram")
-                throw EUsage("--mode must be spectrum or sonogram, not \"" + m + "\"");
-            Sonogram = m == "sonogram";
-        } else if (A == "--stereo") {
-            Stereo = true;
-        } else if (A == "--no-windowing") {
-            NoWindowing = true;
-        } else if (A == "--no-peaks") {
-            NoPeaks = true;
-        } else if (A == "--freq-scale") {
-            FreqScale = int32_t(ParseInteger(Args.Value(A), INT32_MIN, INT32_MAX, A));
-        } else if (A == "--amp") {
-            Amp = int32_t(ParseInteger(Args.Value(A), INT32_MIN, INT32_MAX, A));
-        } else if (A == "--scale") {
-            Scale = ParseScale(Args.Value(A));
-        } else if (A == "--block") {
-            Block = ParseInteger(Args.Value(A), 1, 1 << 20, A);
-        } else if (A == "--at") {
-            const std::string v = Args.Value(A);
-            const double at = ParseNumber(v, A);
-            if (!(at >= 0 && at <= 1e7)) throw EUsage("--at must be 0 or more seconds, not " + v);
-            At = at;
-        } else if (A == "--max") {
-            const std::string v = Args.Value(A);
-            const size_t x = v.find('x');
-            if (x == std::string::npos) throw EUsage("--max must be WxH, not \"" + v + "\"");
-            MaxW = int32_t(ParseInteger(v.substr(0, x), 1, 1 << 20, "--max's width"));
-            MaxH = int32_t(ParseInteger(v.substr(x + 1), 1, 1 << 20, "--max's height"));
-        } else {
-            return false;
-        }
-        return true;
-    }
-};
-
-// One instance with its editor shown in the host's window; the clock's zero for "t" is the show.
-class TSession {
-public:
-    TSession() {
-        Host.Verbose = LumetraVerbose;
-        Instance = std::make_unique<TInstance>(Host);
-        Host.OpenDesktopWindow();
-    }
-    void Show() {
-        Instance->ShowEditor(Host);
-        ShownAt = HostNowMs();
-    }
-    int64_t T() const { return HostNowMs() - ShownAt; }
-
-    // Through the plugin's interface: the parameters with store and move-the-control, the
-    // switches by a state that differs only in them.
-    void Apply(const TViewOptions& O) {
-        using namespace analyser;
-        if (O.Sonogram) Instance->Param(0, *O.Sonogram ? 1 : 0, apStore | apMoveControl);
-        if (O.Amp) Instance->Param(1, *O.Amp, apStore | apMoveControl);
-        if (O.FreqScale) Instance->Param(2, *O.FreqScale, apStore | apMoveControl);
-        Instance->SetSwitches(O.NoWindowing ? 0 : 1, O.NoPeaks ? 0 : 1, O.Stereo ? 1 : 0);
-        PumpHost();
-    }
-
-    // The editor's picture at most MaxW x MaxH (0: its own size).
-    TInstance::TPicture Picture(int32_t MaxW, int32_t MaxH) {
-        const platform::TIntRect r = Instance->EditorRect();
-        return Instance->Snapshot(MaxW ? MaxW : r.Right - r.Left, MaxH ? MaxH : r.Bottom - r.Top);
-    }
-
-    TToolHost Host;
-    std::unique_ptr<TInstance> Instance;
-
-private:
-    int64_t ShownAt = 0;
-};
-
-// Audio fed through the instance while the clock follows the audio time: after every block the
-// clock is moved to the time of the last frame fed, and the user-interface thread runs.
-class TAudioFeed {
-public:
-    TAudioFeed(TInstance& Instance, TAudioSource& Source, int64_t Block)
-        : Instance(Instance), Source(Source), Block(Block), StartMs(HostNowMs()), Rate(Source.Rate()) {
-        Instance.Message(plugsdk::hmSampleRate, 0, Rate);
-        In.resize(size_t(Block) * 2);
-        Out.resize(In.size());
-    }
-    // Feeds until Target frames have gone in (or the audio ends); answers the frames fed so far.
-    int64_t FeedTo(int64_t Target) {
-        while (Fed < Target && !Ended) {
-            const int64_t want = std::min(Block, Target - Fed);
-            const int64_t n = Source.ReadStereo(In.data(), want);
-            if (n > 0) {
-                Instance.Render(In.data(), Out.data(), int32_t(n));
-                Fed += n;
-            }
-            if (n < want) Ended = true;
-            ClockTo(StartMs + Fed * 1000 / Rate);
-        }
-        return Fed;
-    }
-    int64_t FeedAll() { return FeedTo(INT64_MAX); }
-    bool AtEnd() const { return Ended; }
-    int32_t SampleRate() const { return Rate; }
-    int64_t Start() const { return StartMs; }
-    // The clock moved on to Ms (nothing when it is there already), the UI run either way.
-    static void ClockTo(int64_t Ms) {
-        const int64_t now = HostNowMs();
-        if (Ms > now) AdvanceHostClock(Ms - now);
-        else PumpHost();
-    }
-
-private:
-    TInstance& Instance;
-    TAudioSource& Source;
-    int64_t Block;
-    int64_t StartMs;
-    int32_t Rate;
-    int64_t Fed = 0;
-    bool Ended = false;
-    std::vector<float> In, Out;
-};
-
-void WritePictureOrFail(const TInstance::TPicture& Picture, const std::string& Path) {
-    if (Picture.Width <= 0) throw std::runtime_error("the editor gave no picture");
-    if (!WritePicturePng(Picture, Path)) throw EUsage("cannot write " + Path);
-}
+namespace {
 
 // The first executable "ffmpeg" in PATH, or "".
 std::string FindOnPath(const std::string& Name) {
@@ -351,11 +210,11 @@ int RunSnapshot(int Argc, char** Argv, int First) {
     session.Instance->Message(plugsdk::hmReset, 0, 0);
     const int64_t start = HostNowMs();
     if (source) {
-        TAudioFeed feed(*session.Instance, *source, view.Block);
+        TAudioFeed feed(*session.Instance, *source, view.Block, source->Rate());
         if (view.At) feed.FeedTo(int64_t(std::floor(*view.At * feed.SampleRate())));
         else feed.FeedAll();
     }
-    if (view.At) TAudioFeed::ClockTo(start + int64_t(std::floor(*view.At * 1000)));
+    if (view.At) ClockTo(start + int64_t(std::floor(*view.At * 1000)));
     const TInstance::TPicture picture = session.Picture(view.MaxW, view.MaxH);
     WritePictureOrFail(picture, out);
     std::string line = "{\"wrote\":";
@@ -406,7 +265,7 @@ int RunRender(int Argc, char** Argv, int First) {
     session.Show();
     session.Apply(view);
     session.Instance->Message(plugsdk::hmReset, 0, 0);
-    TAudioFeed feed(*session.Instance, source, view.Block);
+    TAudioFeed feed(*session.Instance, source, view.Block, source.Rate());
     const int64_t rate = feed.SampleRate();
     int64_t frames = 0;
     for (int64_t k = 0;; ++k) {
@@ -414,7 +273,7 @@ int RunRender(int Argc, char** Argv, int First) {
         const int64_t needed = ((k + 1) * rate + fps - 1) / fps;
         if (view.At && double(k + 1) / double(fps) > *view.At) break;
         if (feed.FeedTo(needed) < needed) break;
-        TAudioFeed::ClockTo(feed.Start() + (k + 1) * 1000 / fps);
+        ClockTo(feed.Start() + (k + 1) * 1000 / fps);
         WritePictureOrFail(session.Picture(view.MaxW, view.MaxH), outDir + "/" + FrameName(k));
         ++frames;
     }
@@ -569,7 +428,7 @@ private:
     }
     void Audio(const TJsonValue& A) {
         TAudioSource source(Text(A));
-        TAudioFeed(*S.Instance, source, 512).FeedAll();
+        TAudioFeed(*S.Instance, source, 512, source.Rate()).FeedAll();
     }
     void HostMessage(const TJsonValue& A) {
         const std::vector<int64_t> m = Integers(A, 3, INT64_MIN / 2, INT64_MAX / 2);

@@ -48,8 +48,8 @@ const TCommand Commands[] = {
      "{\"release\":\"left\"}\\n{\"print\":\"params\"}\\n' | lumetra editor\n"
      "  lumetra editor --script drag.jsonl --scale 2 --host-menu \"Automate,*Learn,!Off\"\n",
      RunEditor, NeedsDSP | NeedsFontCache | NeedsHostScreen, true},
-    {"demo", "play a built-in test signal and summarise the analysis", DemoHelp, "  lumetra demo\n", RunDemo,
-     NeedsDSP | NeedsHostScreen},
+    {"demo", "play a built-in test signal and summarise the analysis", DemoHelp,
+     "  lumetra demo\n  lumetra demo --pictures build\n", RunDemo, NeedsDSP | NeedsHostScreen},
     {"metrics", "display metrics and shared GUI settings for a given screen and registry", MetricsHelp,
      "  lumetra metrics --screen 2560x1440 --ppi 144\n"
      "  lumetra metrics --reg \"Fancy animations=0\"\n",
