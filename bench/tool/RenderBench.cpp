@@ -76,7 +76,7 @@ struct TFixture {
     TFixture() {
         Ffmpeg = ExecutableOnPath("ffmpeg");
         Tool = ToolPath();
-        char name[] = "/tmp/lumetra-render-bench-XXXXXX";
+        char name[] = "/tmp/lumetra-bench-render-XXXXXX";
         if (!mkdtemp(name)) {
             Error = "cannot make a scratch folder";
             return;
