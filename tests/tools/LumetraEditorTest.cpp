@@ -51,8 +51,8 @@ TEST(LumetraEditor, ABadScriptLineStopsWithItsNumberAndKeepsWhatRan) {
         {"{\"hold\":[\"meta\"]}", "line 4: hold knows \"shift\""},
         {"{\"wait\":-1}", "line 4: wait needs a whole number from 0"},
         {"{\"print\":\"knobs\"}", "line 4: print knows only \"params\""},
-        {"{\"audio\":\"/nonexistent.wav\"}", "cannot read /nonexistent.wav"},
-        {"{\"state\":\"/nonexistent-dir/x.state\"}", "/nonexistent-dir/x.state"},
+        {"{\"audio\":\"/nonexistent.wav\"}", "line 4: cannot read /nonexistent.wav"},
+        {"{\"state\":\"/nonexistent-dir/x.state\"}", "line 4: cannot write /nonexistent-dir/x.state"},
     };
     for (const TCase& c : cases) {
         const std::string path =

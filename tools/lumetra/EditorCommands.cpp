@@ -313,6 +313,18 @@ public:
         const std::string& name = v.Members[0].first;
         const TJsonValue& arg = v.Members[0].second;
         Action = name;
+        try {
+            Dispatch(name, arg);
+        } catch (const EUsage& e) {
+            // A file the action names that cannot be read or written: said with the line too.
+            const std::string what = e.what();
+            if (what.rfind(Where + ":", 0) == 0) throw;
+            throw EUsage(Where + ": " + what);
+        }
+        PumpHost();
+    }
+
+    void Dispatch(const std::string& name, const TJsonValue& arg) {
         if (name == "move") Move(arg);
         else if (name == "press" || name == "release") Button(arg, name == "press");
         else if (name == "click" || name == "dblclick") Click(arg, name == "dblclick");
@@ -328,7 +340,6 @@ public:
         else if (name == "state") State(arg);
         else if (name == "print") Print(arg);
         else throw EUsage(Where + ": unknown action \"" + PrintableText(name) + "\"");
-        PumpHost();
     }
 
     void Line(const std::string& Members) {
