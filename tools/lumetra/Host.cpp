@@ -1,7 +1,9 @@
 #include "Host.h"
 
+#include "Args.h"
 #include "Json.h"
 #include "Library.h"
+#include "PngWriter.h"
 #include "graphics/DIBFiles.h"
 #include "graphics/DIBmp.h"
 #include "platform/Messages.h"
@@ -242,14 +244,25 @@ TInstance::TPicture TInstance::Snapshot(int32_t MaxW, int32_t MaxH) {
 
 bool WritePicturePng(const TInstance::TPicture& Picture, const std::string& Path) {
     if (Picture.Width <= 0 || Picture.Height <= 0) return false;
-    graphics::TDIB dib(Picture.Width, Picture.Height, 24);
-    const size_t row = size_t(Picture.Width) * 3;
-    for (int32_t y = 0; y < Picture.Height; ++y)
-        std::memcpy(dib.PixelPtr(0, y), Picture.Bytes.data() + size_t(Picture.Height - 1 - y) * row, row);
-    const std::vector<uint8_t> png = graphics::SavePNG(dib);
     FILE* f = std::fopen(Path.c_str(), "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    // Deflated quickly: render writes one per video frame. The rows come bottom up, as blue,
+    // green, red.
+    const size_t row = size_t(Picture.Width) * 3;
+    bool ok = true;
+    try {
+        TPngWriter(f, Path, 1)
+            .Write(Picture.Width, Picture.Height, 3, TPngWriter::FilterUp, [&](int32_t Y, uint8_t* Rgb) {
+                const uint8_t* bgr = Picture.Bytes.data() + size_t(Picture.Height - 1 - Y) * row;
+                for (size_t i = 0; i < row; i += 3) {
+                    Rgb[i] = bgr[i + 2];
+                    Rgb[i + 1] = bgr[i + 1];
+                    Rgb[i + 2] = bgr[i];
+                }
+            });
+    } catch (const EUsage&) {
+        ok = false;
+    }
     return std::fclose(f) == 0 && ok;
 }
 

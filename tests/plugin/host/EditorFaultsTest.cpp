@@ -140,6 +140,8 @@ TEST_F(EditorFaults, FiveHundredShowHideCyclesWhileAnotherThreadRenders) {
     std::thread audio([&] {
         std::vector<float> out(2048 * 2);
         while (!stop.load()) {
+            // As a host does: the processing lock keeps the render call out while it is held.
+            std::lock_guard<std::recursive_mutex> lock(Host.Processing);
             Render(plug, Tone, out.data(), 1024);
             rendered.fetch_add(1);
         }
