@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/QuickControls.h"
+#include "controls/QuickHelpers.h"
 #include "controls/WPControl.h"
 #include "platform/Messages.h"
 #include "platform/Windows.h"
@@ -187,7 +188,7 @@ TEST_F(EditorHost, ConstructionHandsTheApplicationToTheHost) {
 }
 
 // The application's idle pass sends message 59 with the first live instance's tag.
-TEST_F(EditorHost, TheIdlePassSendsMessage59ForTheFirstInstance) {
+TEST_F(EditorHost, TheIdlePassSendsMessage59ForTheFirstInstanceWhileLoaded) {
     vcl::Application->Idle();
     EXPECT_TRUE(Host.Calls.empty());  // no instance: nothing
     TFormPlug* a = Make(1);
@@ -204,6 +205,12 @@ TEST_F(EditorHost, TheIdlePassSendsMessage59ForTheFirstInstance) {
     Host.Calls.clear();
     vcl::Application->Idle();
     EXPECT_TRUE(Host.Calls.empty());
+    // Loading again installs the handler again and fixes the number format.
+    controls::NumberFormat = {',', '.'};
+    InitPlugHelper();
+    EXPECT_TRUE(vcl::Application->OnIdle);
+    EXPECT_EQ(controls::NumberFormat.DecimalSeparator, '.');
+    EXPECT_EQ(controls::NumberFormat.ThousandSeparator, 0);
 }
 
 // ---- hints

@@ -198,6 +198,8 @@ int32_t TInstance::Param(int32_t Index, int32_t Value, int32_t Flags) {
 }
 
 void TInstance::Render(const float* Source, float* Destination, int32_t Length) {
+    // As a host does: the processing lock keeps the render call out while the plugin holds it.
+    std::lock_guard<std::recursive_mutex> lock(TToolHost::Of(Plug->Host)->Processing);
     Plug->Table->RenderEffect(Plug, Source, Destination, Length);
 }
 
