@@ -82,7 +82,8 @@ void PrintUsage() {
     for (const TCommand& c : Commands) std::printf("  %-8s %s\n", c.Name, c.Summary);
     std::printf(
         "\nErrors (unreadable file, bad option or value, a missing run-time library, a failed write)\n"
-        "print one line on stderr and exit with status 2, with nothing on stdout.\n"
+        "print one line on stderr and exit with status 2, with nothing on stdout (lumetra editor keeps\n"
+        "what its script printed before the line that failed).\n"
         "--verbose (before or after the command) prints the hints the plugin sends on stderr.\n\n"
         "example:\n"
         "  lumetra levels song.wav --format csv --times > song.csv\n");
