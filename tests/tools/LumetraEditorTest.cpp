@@ -254,6 +254,28 @@ TEST(LumetraEditor, DraggingTheAmplificationWheelReachesTheHost) {
     }
 }
 
+// A saved state loaded before the editor shows is what the editor applies; the file actions write
+// the editor's picture, the whole screen and the state, each saying so.
+TEST(LumetraEditor, AStateLoadsAndTheFileActionsWrite) {
+    const std::string state = TempDir() + "/in.state";
+    ASSERT_EQ(Lumetra("state save " + state + " --params 0,100,7 --stereo 1 --peaks 0").Status, 0);
+    const std::string dir = TempDir();
+    const TRun r =
+        Lumetra("editor --scale 1.5 --state " + state + " --script " +
+                Script("files.jsonl", "{\"print\":\"params\"}\n{\"snapshot\":\"" + dir + "/ed.png\"}\n{\"screen\":\"" +
+                                          dir + "/all.png\"}\n{\"state\":\"" + dir + "/out.state\"}\n"));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::vector<std::string> want = {
+        "{\"t\":0,\"params\":[0,100,7],\"stereo\":1,\"windowing\":1,\"peaks\":0,\"mode\":0}",
+        "{\"t\":0,\"wrote\":\"" + dir + "/ed.png\"}", "{\"t\":0,\"wrote\":\"" + dir + "/all.png\"}",
+        "{\"t\":0,\"wrote\":\"" + dir + "/out.state\"}"};
+    EXPECT_EQ(Lines(r.Out), want) << r.Out;
+    const auto [w, h] = PngSize(dir + "/ed.png");
+    EXPECT_TRUE(w >= 427 && w <= 428 && h >= 238 && h <= 239) << w << "x" << h;
+    EXPECT_EQ(PngSize(dir + "/all.png"), std::make_pair(2880, 1620));  // the desktop at 1.5 x
+    EXPECT_EQ(Slurp(dir + "/out.state"), Slurp(state));
+}
+
 // A right click on a wheel asks the host for its entries of that parameter, until the end.
 TEST(LumetraEditor, ARightClickOnAWheelAsksForTheHostsEntries) {
     const TRun r = Lumetra("editor --host-menu \"Automate,!Off,*Learn\" --script " +
