@@ -254,6 +254,27 @@ TEST(LumetraEditor, DraggingTheAmplificationWheelReachesTheHost) {
     }
 }
 
+// Each notch is its own wheel message: two notches away from the user are two changes up, one
+// towards the user one change down.
+TEST(LumetraEditor, WheelNotchesOverAWheelStepItsValue) {
+    const TRun r = Lumetra("editor --script " + Script("wheel.jsonl",
+                                                       "{\"move\":[228,100]}\n{\"wheel\":2}\n"
+                                                       "{\"wait\":200}\n{\"wheel\":-1}\n"));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    std::vector<int> amps;
+    for (const std::string& l : Lines(r.Out)) {
+        int t = 0, index = -1, value = 0;
+        if (std::sscanf(l.c_str(), "{\"t\":%d,\"paramChanged\":[%d,%d]}", &t, &index, &value) == 3) {
+            EXPECT_EQ(index, 1);
+            amps.push_back(value);
+        }
+    }
+    ASSERT_EQ(amps.size(), 3u) << r.Out;
+    EXPECT_GT(amps[0], 64);
+    EXPECT_GT(amps[1], amps[0]);
+    EXPECT_EQ(amps[2], amps[0]);
+}
+
 // A saved state loaded before the editor shows is what the editor applies; the file actions write
 // the editor's picture, the whole screen and the state, each saying so.
 TEST(LumetraEditor, AStateLoadsAndTheFileActionsWrite) {
