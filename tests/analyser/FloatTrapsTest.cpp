@@ -71,7 +71,8 @@ TEST(FloatTraps, EveryMessageAndParameter) {
     TPlug plug;
     {
         for (int32_t id = -1; id <= 64; ++id) {
-            if (id == plugsdk::hmSizeLimits) continue;  // index and value are pointers: below
+            // Index and value are pointers: message 5 below, message 35 in the snapshot tests.
+            if (id == plugsdk::hmSizeLimits || id == plugsdk::hmSnapshot) continue;
             for (const intptr_t value : HostValues) {
                 if (id == plugsdk::hmEditorShow && value != 0 && value != 0x1234) continue;  // a window handle
                 plug.Message(id, 0, value);
