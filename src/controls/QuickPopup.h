@@ -220,6 +220,10 @@ public:
     void CloseMenu(TQuickPopupMenuWindow* Window = nullptr);
     // A key for the deepest window, as the loop hands it keys; false when no window is open.
     bool KeyDown(uint16_t Key);
+    // Runs what is queued now as the open menu's loop runs it (its mouse and key handling
+    // first), without the idle pass and without waiting: for a host that pumps from inside the
+    // loop's idle pass. Nothing when no kit menu is open.
+    static void ProcessOpenMenuMessages();
 
     TQuickPopupOptions Options{poMultiAlphaBlend, poScrollOnMouseWheel};
     TMenuWindowEvent OnOpenWindow, OnCloseWindow;
@@ -251,6 +255,8 @@ private:
     friend class TQuickPopupMenuWindow;
     bool OpenLevel(vcl::TMenuItem* Item, int32_t X, int32_t Y, int32_t Level);
     void RunLoop(const std::shared_ptr<bool>& Alive);
+    // One queued message as the loop handles it; false when the queue was empty.
+    bool HandleNext(const std::shared_ptr<bool>& Alive);
     bool HandleMouse(const platform::TMessage& M);
     bool HandleKeyMessage(const platform::TMessage& M);
     void MoveHighlight(TQuickPopupMenuWindow* W, int32_t Steps, bool Wrap);

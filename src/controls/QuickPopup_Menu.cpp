@@ -237,23 +237,34 @@ bool TQuickPopupMenu::MouseHook(void* Data, const TMessage& M) {
 // tests drive the open menu from there) and the loop then waits for the next message.
 void TQuickPopupMenu::RunLoop(const std::shared_ptr<bool>& Alive) {
     while (*Alive && FOpen) {
+        if (HandleNext(Alive)) continue;
+        const bool done = vcl::Application ? vcl::Application->Idle() : true;
+        if (!*Alive || !FOpen) break;
         TMessage m;
-        if (!PeekMessage(m, 0, 0, 0, true)) {
-            const bool done = vcl::Application ? vcl::Application->Idle() : true;
-            if (!*Alive || !FOpen) break;
-            if (done && !PeekMessage(m, 0, 0, 0, false)) WaitMessage(-1);
-            continue;
-        }
-        if (m.Msg == MsgQuit && m.Window == 0) {
-            CloseMenu();
-            PostQuitMessage(int32_t(m.WParam));
-            break;
-        }
-        if ((IsClientMouse(m.Msg) || IsNcMouse(m.Msg)) && HandleMouse(m)) continue;
-        if (!*Alive) break;
-        if (IsKeyMessage(m.Msg) && HandleKeyMessage(m)) continue;
-        if (!*Alive) break;
-        DispatchMessage(m);
+        if (done && !PeekMessage(m, 0, 0, 0, false)) WaitMessage(-1);
+    }
+}
+
+bool TQuickPopupMenu::HandleNext(const std::shared_ptr<bool>& Alive) {
+    TMessage m;
+    if (!PeekMessage(m, 0, 0, 0, true)) return false;
+    if (m.Msg == MsgQuit && m.Window == 0) {
+        CloseMenu();
+        PostQuitMessage(int32_t(m.WParam));
+        return true;
+    }
+    if ((IsClientMouse(m.Msg) || IsNcMouse(m.Msg)) && HandleMouse(m)) return true;
+    if (!*Alive) return true;
+    if (IsKeyMessage(m.Msg) && HandleKeyMessage(m)) return true;
+    if (!*Alive) return true;
+    DispatchMessage(m);
+    return true;
+}
+
+void TQuickPopupMenu::ProcessOpenMenuMessages() {
+    while (TQuickPopupMenu* menu = OpenOne) {
+        const std::shared_ptr<bool> alive = menu->FAlive;
+        if (!menu->HandleNext(alive)) break;
     }
 }
 
