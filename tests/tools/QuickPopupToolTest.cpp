@@ -14,12 +14,6 @@ namespace {
 
 using namespace tooltest;
 
-std::string Script(const std::string& Name, const std::string& Text) {
-    const std::string path = TempDir() + "/" + Name;
-    std::ofstream(path, std::ios::binary) << Text;
-    return path;
-}
-
 TEST(LumetraEditorMenu, ARightClickOverAWheelShowsTheMenuAndRChoosesReset) {
     const std::string before = TempDir() + "/before.png", open = TempDir() + "/open.png";
     // The amplification wheel's centre at 1x is (225, 101) of the editor; host automation moves it
