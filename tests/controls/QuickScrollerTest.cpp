@@ -369,7 +369,7 @@ TEST_F(ScrollerTest, HoldingTheTrackPagesUpToThePointer) {
     EXPECT_DOUBLE_EQ(s->Position(), 10);
     Wait(1);
     EXPECT_DOUBLE_EQ(s->Position(), 20);
-    Wait(30 * 10);                        // coalesced into one call that stands for ten steps
+    Wait(30 * 10);                        // the ten steps due come at once: the clock counts
     EXPECT_DOUBLE_EQ(s->Position(), 50);  // the knob, 101 … 121, holds the pointer
     Up();
     EXPECT_EQ(Sink.Releases, 1);
