@@ -13,9 +13,11 @@
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/vcl/Forms.h"
+#include "uikit/KitCursors.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickFont.h"
 #include "uikit/QuickTimers.h"
+#include "uikit/TouchTools.h"
 
 namespace plugin {
 
@@ -49,8 +51,10 @@ bool InitPlugLibrary() {
     graphics::InitGraphUtils();
     graphics::InitDIBmp();
     graphics::InitVectorRenderer(MainTruePPI);
+    uikit::InitTouchTools();   // the pointing hardware; takes the input device type from the settings
     uikit::InitDispMetrics();  // measures the display, then reads the shared settings
     uikit::InitQuickFonts();   // the font-cache library with the animation timer; fonts are read on first use
+    uikit::InitKitCursors();   // drawn with the fonts, at the settings' size
     uikit::InitQuickTimers();
     plugsdk::InitPlugHelper();
     analyser::InitWindowTable();
@@ -70,8 +74,10 @@ void FinalizePlugLibrary() {
     if (!LibraryUp) return;
     plugsdk::FinalizePlugHelper();
     uikit::FinalizeQuickTimers();  // the animation pulse, before the fonts unit drops its timer library
+    uikit::FinalizeKitCursors();
     uikit::FinalizeQuickFonts();
     uikit::FinalizeDispMetrics();
+    uikit::FinalizeTouchTools();
     graphics::FinalizeDIBmp();
     graphics::FinalizeVectorRenderer();
     dsp::UnloadDSPLibrary();
