@@ -918,6 +918,42 @@ TEST_F(ScrollerTest, NegativeSmoothingGlidesTheSelection) {
     }
 }
 
+// From end to end: touch points injected at screen points reach the scroller's own window
+// (registered for touch), whose engine hands them over; a finger drags the knob, lighting it, and
+// a tap on an arrow steps once.
+TEST_F(ScrollerTest, InjectedTouchDragsTheKnobAndTapsAnArrow) {
+    using platform::headless::InjectTouch;
+    using platform::headless::TTouchAction;
+    TQuickScroller* s = Make();
+    s->SetOptions({nbSlideKnob});
+    s->SetPosition(10);
+    const int32_t knobStart = s->KnobOffset();
+    const vcl::TPoint knob = At(s, knobStart + 5, 10);
+    InjectTouch({{1, TTouchAction::Down, knob.X, knob.Y}});
+    Pump();
+    EXPECT_EQ(s->DragState(), dsKnob);
+    EXPECT_TRUE(s->Knob()->Hot());
+    const double perPixel = (s->MoveMax() - s->MoveMin()) / (s->TrackLength() - s->KnobLength());
+    InjectTouch({{1, TTouchAction::Move, knob.X + 40, knob.Y}});
+    Pump();
+    // The knob's start, 40 pixels on from where it was drawn.
+    EXPECT_NEAR(s->Position(), (knobStart + 40 - s->TrackStart()) * perPixel, 1e-9);
+    InjectTouch({{1, TTouchAction::Up, knob.X + 40, knob.Y}});
+    Pump();
+    EXPECT_EQ(s->DragState(), dsNone);
+    EXPECT_FALSE(s->Knob()->Hot());
+    EXPECT_EQ(Sink.Releases, 1);
+    const double at = s->Position();
+    const vcl::TPoint arrow = At(s, s->Width() - 5, 10);
+    InjectTouch({{2, TTouchAction::Down, arrow.X, arrow.Y}});
+    Pump();
+    InjectTouch({{2, TTouchAction::Up, arrow.X, arrow.Y}});
+    Pump();
+    EXPECT_DOUBLE_EQ(s->Position(), at + 1);
+    EXPECT_EQ(Sink.Releases, 2);
+    EXPECT_TRUE(uikit::TouchEngine.Points().empty());
+}
+
 // ---- faults -------------------------------------------------------------------------------------
 
 // A change handler that frees the scroller mid-drag or mid-glide: nothing touches it afterwards.
