@@ -1086,6 +1086,21 @@ TEST_F(ScrollerTest, DisabledMidDrag) {
     EXPECT_EQ(Sink.Releases, 1);
 }
 
+// Straight on a form, with no paint root above it, the scroller paints itself and its parts.
+TEST_F(ScrollerTest, PaintsItselfWithoutARoot) {
+    Root->SetVisible(false);
+    auto* s = new TQuickScroller(Form);
+    s->SetParent(Form);
+    s->SetBounds(20, 160, 222, 20);
+    s->SetOptions({nbSlideKnob});
+    s->SetPosition(50);
+    Pump();
+    EXPECT_EQ(PixelAt(s, 0, 10), 0xFF000000u);                // the outline
+    EXPECT_EQ(PixelAt(s, s->KnobOffset(), 10), 0xFF000000u);  // the knob's frame
+    EXPECT_EQ(PixelAt(s, s->KnobOffset() + 5, 10) | 0xFF000000u, PixelAt(s, 5, 3) | 0xFF000000u);
+    EXPECT_EQ(PixelAt(s, s->KnobOffset() - 3, 10), 0xFFC0C0C0u);  // the track
+}
+
 // ---- golden pictures ----------------------------------------------------------------------------
 
 // Every style in a row, the knob at 30 of 0 … 100, with arrows, in three button styles (columns:
