@@ -575,9 +575,7 @@ void TQuickScroller::UpdateKnob() {
         FArrowUp->SetParent(this);
         SetDispMetrics(FArrowDown, DispMetrics());  // made late: they follow the scroller's scale
         SetDispMetrics(FArrowUp, DispMetrics());
-        FInLayout = false;
         UpdateButtonsLook();
-        FInLayout = true;
     }
     const int32_t inset = FStyle == ssDefault ? lw : 0;  // inside the outline
     auto place = [&](vcl::TControl* C, int32_t From, int32_t To, bool Show) {
