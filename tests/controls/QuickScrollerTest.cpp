@@ -966,6 +966,20 @@ TEST_F(ScrollerTest, FreedByItsChangeHandler) {
     Up();
     Tick(5);
 
+    // Under a finger: the engine lets go of the freed target's contact.
+    TQuickScroller* t = Make();
+    const vcl::TPoint k = At(t, t->KnobOffset() + 5, 10);
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Down, k.X, k.Y}});
+    Pump();
+    ASSERT_EQ(t->DragState(), dsKnob);
+    Sink.FreeOnChange = t;
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Move, k.X + 30, k.Y}});
+    Pump();
+    EXPECT_EQ(Sink.FreeOnChange, nullptr);
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Up, k.X + 30, k.Y}});
+    Pump();
+    EXPECT_TRUE(uikit::TouchEngine.Points().empty());
+
     TNumBar* n = MakeMenuBar();
     n->SetRange(0, 2000, 0);
     Notch(n, -1);
