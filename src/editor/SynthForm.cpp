@@ -251,7 +251,8 @@ void TSynthEditorForm::PaintBackground() {
 
 void TSynthEditorForm::CaptureBackground() {
     std::unique_ptr<graphics::TDIB> under = BackgroundUnder(SynthPanel->WallPaper(), SpectrumScope->BoundsRect());
-    SpectrumScope->PrepareBitmap(24);
+    // 32 bits, as the kit's paint bitmap: the scope's paint is then a straight copy, not a conversion.
+    SpectrumScope->PrepareBitmap(32);
     if (under) SpectrumScope->SetBackground(under.get());
 }
 
