@@ -212,7 +212,9 @@ void TQuickScrollerBtn::DrawGlyph(TRect R) {
 // ---- TQuickScroller: construction and properties --------------------------------------------------
 
 TQuickScroller::TQuickScroller(vcl::TComponent* AOwner) : TQuickBorderedControl(AOwner) {
-    SetPaintFlags(PaintFlags() | pfTouchTarget);  // the knob and arrows are not: touch is the scroller's
+    // Touch is the scroller's (its parts are no touch targets); it draws only into bitmaps, so
+    // without a paint root above it it paints through one of its own.
+    SetPaintFlags(PaintFlags() | pfTouchTarget | pfNoFlicker);
     SetColor(vcl::TColor(0xC0C0C0));
     SetBounds(0, 0, 150, 17);
     FKnob = new TQuickScrollerHandle(this);
@@ -573,9 +575,7 @@ void TQuickScroller::UpdateKnob() {
         FArrowUp->SetParent(this);
         SetDispMetrics(FArrowDown, DispMetrics());  // made late: they follow the scroller's scale
         SetDispMetrics(FArrowUp, DispMetrics());
-        FInLayout = false;
         UpdateButtonsLook();
-        FInLayout = true;
     }
     const int32_t inset = FStyle == ssDefault ? lw : 0;  // inside the outline
     auto place = [&](vcl::TControl* C, int32_t From, int32_t To, bool Show) {

@@ -183,7 +183,8 @@ public:
     void Release();
 
     // ---- animation
-    int32_t SmoothingTime() const { return FSmoothingTime; }  // ms; negative also smooths the selection
+    // ms; 0 shows every move at once, a negative time glides the selection's length too.
+    int32_t SmoothingTime() const { return FSmoothingTime; }
     void SetSmoothingTime(int32_t V);
     int32_t InertiaTime() const { return FInertiaTime; }  // ms
     void SetInertiaTime(int32_t V);

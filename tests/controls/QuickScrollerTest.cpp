@@ -369,7 +369,7 @@ TEST_F(ScrollerTest, HoldingTheTrackPagesUpToThePointer) {
     EXPECT_DOUBLE_EQ(s->Position(), 10);
     Wait(1);
     EXPECT_DOUBLE_EQ(s->Position(), 20);
-    Wait(30 * 10);                        // coalesced into one call that stands for ten steps
+    Wait(30 * 10);                        // the ten steps due come at once: the clock counts
     EXPECT_DOUBLE_EQ(s->Position(), 50);  // the knob, 101 … 121, holds the pointer
     Up();
     EXPECT_EQ(Sink.Releases, 1);
@@ -918,6 +918,42 @@ TEST_F(ScrollerTest, NegativeSmoothingGlidesTheSelection) {
     }
 }
 
+// From end to end: touch points injected at screen points reach the scroller's own window
+// (registered for touch), whose engine hands them over; a finger drags the knob, lighting it, and
+// a tap on an arrow steps once.
+TEST_F(ScrollerTest, InjectedTouchDragsTheKnobAndTapsAnArrow) {
+    using platform::headless::InjectTouch;
+    using platform::headless::TTouchAction;
+    TQuickScroller* s = Make();
+    s->SetOptions({nbSlideKnob});
+    s->SetPosition(10);
+    const int32_t knobStart = s->KnobOffset();
+    const vcl::TPoint knob = At(s, knobStart + 5, 10);
+    InjectTouch({{1, TTouchAction::Down, knob.X, knob.Y}});
+    Pump();
+    EXPECT_EQ(s->DragState(), dsKnob);
+    EXPECT_TRUE(s->Knob()->Hot());
+    const double perPixel = (s->MoveMax() - s->MoveMin()) / (s->TrackLength() - s->KnobLength());
+    InjectTouch({{1, TTouchAction::Move, knob.X + 40, knob.Y}});
+    Pump();
+    // The knob's start, 40 pixels on from where it was drawn.
+    EXPECT_NEAR(s->Position(), (knobStart + 40 - s->TrackStart()) * perPixel, 1e-9);
+    InjectTouch({{1, TTouchAction::Up, knob.X + 40, knob.Y}});
+    Pump();
+    EXPECT_EQ(s->DragState(), dsNone);
+    EXPECT_FALSE(s->Knob()->Hot());
+    EXPECT_EQ(Sink.Releases, 1);
+    const double at = s->Position();
+    const vcl::TPoint arrow = At(s, s->Width() - 5, 10);
+    InjectTouch({{2, TTouchAction::Down, arrow.X, arrow.Y}});
+    Pump();
+    InjectTouch({{2, TTouchAction::Up, arrow.X, arrow.Y}});
+    Pump();
+    EXPECT_DOUBLE_EQ(s->Position(), at + 1);
+    EXPECT_EQ(Sink.Releases, 2);
+    EXPECT_TRUE(uikit::TouchEngine.Points().empty());
+}
+
 // ---- faults -------------------------------------------------------------------------------------
 
 // A change handler that frees the scroller mid-drag or mid-glide: nothing touches it afterwards.
@@ -929,6 +965,20 @@ TEST_F(ScrollerTest, FreedByItsChangeHandler) {
     EXPECT_EQ(Sink.FreeOnChange, nullptr);
     Up();
     Tick(5);
+
+    // Under a finger: the engine lets go of the freed target's contact.
+    TQuickScroller* t = Make();
+    const vcl::TPoint k = At(t, t->KnobOffset() + 5, 10);
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Down, k.X, k.Y}});
+    Pump();
+    ASSERT_EQ(t->DragState(), dsKnob);
+    Sink.FreeOnChange = t;
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Move, k.X + 30, k.Y}});
+    Pump();
+    EXPECT_EQ(Sink.FreeOnChange, nullptr);
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Up, k.X + 30, k.Y}});
+    Pump();
+    EXPECT_TRUE(uikit::TouchEngine.Points().empty());
 
     TNumBar* n = MakeMenuBar();
     n->SetRange(0, 2000, 0);
@@ -1048,6 +1098,21 @@ TEST_F(ScrollerTest, DisabledMidDrag) {
     Up();
     EXPECT_EQ(s->Position(), 0);
     EXPECT_EQ(Sink.Releases, 1);
+}
+
+// Straight on a form, with no paint root above it, the scroller paints itself and its parts.
+TEST_F(ScrollerTest, PaintsItselfWithoutARoot) {
+    Root->SetVisible(false);
+    auto* s = new TQuickScroller(Form);
+    s->SetParent(Form);
+    s->SetBounds(20, 160, 222, 20);
+    s->SetOptions({nbSlideKnob});
+    s->SetPosition(50);
+    Pump();
+    EXPECT_EQ(PixelAt(s, 0, 10), 0xFF000000u);                // the outline
+    EXPECT_EQ(PixelAt(s, s->KnobOffset(), 10), 0xFF000000u);  // the knob's frame
+    EXPECT_EQ(PixelAt(s, s->KnobOffset() + 5, 10) | 0xFF000000u, PixelAt(s, 5, 3) | 0xFF000000u);
+    EXPECT_EQ(PixelAt(s, s->KnobOffset() - 3, 10), 0xFFC0C0C0u);  // the track
 }
 
 // ---- golden pictures ----------------------------------------------------------------------------
