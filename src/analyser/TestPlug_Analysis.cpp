@@ -104,15 +104,16 @@ struct TSSE {
     static F Exponent(F x) noexcept {
         return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(x), 23), _mm_set1_epi32(127)));
     }
-    // Bins k to k + 3: re and im of each are X[2k - 1] and X[2k].
-    static F Powers(const float* X, int k) noexcept {
-        const __m128 a = _mm_loadu_ps(X + 2 * k - 1), b = _mm_loadu_ps(X + 2 * k + 3);
+    // Bins k to k + 3 from C = their CCS pairs (re, im).
+    static void StorePowers(float* P, const float* C) noexcept {
+        const __m128 a = _mm_loadu_ps(C), b = _mm_loadu_ps(C + 4);
         const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        return _mm_add_ps(_mm_mul_ps(im, im), _mm_mul_ps(re, re));
+        _mm_storeu_ps(P, _mm_add_ps(_mm_mul_ps(im, im), _mm_mul_ps(re, re)));
     }
-    static F LanesBelow(int n) noexcept {
-        return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3)));
+    static void StoreZeros(float* P) noexcept { _mm_storeu_ps(P, _mm_setzero_ps()); }
+    static F LoadMask(const int32_t* p) noexcept {
+        return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
     // Pairs of lanes, then pairs of pairs: four vectors' maxima in one vector, in order.
     static void StoreMaxima(const F (&A)[4], float* M) noexcept {
@@ -130,7 +131,7 @@ struct TSSE {
 void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept { BandLevelsBody<TSSE>(M, N, Gain, L); }
 
 namespace {
-void BandMaximaSSE(const float* X, const TBandRange* Ranges, float* M) noexcept { BandMaximaBody<TSSE>(X, Ranges, M); }
+void BandMaximaSSE(const float* C, const TBandRange* Ranges, float* M) noexcept { BandMaximaBody<TSSE>(C, Ranges, M); }
 }  // namespace
 
 const TAnalysisKernels SSEKernels = {&BandMaximaSSE, &BandLevelsOf};
@@ -223,7 +224,7 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
     const int32_t fall = IsStereo ? FallMono >> 1 : FallMono;
 
     for (int c = 0; c < channels; ++c) {
-        FFT->Forward(Input[c], Spectrum, nullptr);
+        FFT->ForwardCCS(Input[c], Spectrum);
 
         TRelaxedInt* peaks = BandPeaks[c];
         TRelaxedInt* hold = PeakHold[c];
