@@ -80,11 +80,15 @@ private:
 };
 
 // A bitmap from the temporary pool covering Area (drawing coordinates = Area's), given back on
-// every path.
+// every path. Areas up to KeptPixels borrow a pooled section, which keeps its memory between
+// paints: a small control repainted every frame then costs no allocation and no fresh pages.
+// Larger ones take memory-only bitmaps, whose memory goes back after each paint.
 class TTempBitmap {
 public:
+    static constexpr int64_t KeptPixels = 512 * 512;
     explicit TTempBitmap(const TRect& Area) {
-        FBitmap = graphics::AcquireTempBitmap(Area.Right - Area.Left, Area.Bottom - Area.Top, true);
+        const int32_t w = Area.Right - Area.Left, h = Area.Bottom - Area.Top;
+        FBitmap = graphics::AcquireTempBitmap(w, h, int64_t(w) * h > KeptPixels);
         ++Stats.BitmapsMade;
         FBitmap->MoveOrigin(-Area.Left, -Area.Top, 1);
         FBitmap->SetClipRect(Area, 1);
