@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -191,8 +192,28 @@ void FirstAndLaterInstance(benchmark::State& State) {
     }
 }
 
+// The band-maxima kernel alone on a spectrum of noise, for the band table of a frequency-scale
+// value (0: nearly even bands, 64: the default, 128: nearly logarithmic ones).
+void BandMaximaKernel(benchmark::State& State) {
+    int32_t edges[BandCount + 1];
+    ComputeBandEdges(FrequencyScaleArgument(int32_t(State.range(0))), edges);
+    TBandRange ranges[BandCount];
+    for (int b = 0; b < BandCount; ++b)
+        ranges[b].store(uint32_t(edges[b]) | uint32_t(std::max(edges[b], edges[b + 1] - 1)) << 16);
+    alignas(64) float spectrum[FrameSize + SpectrumPadding];
+    const std::vector<float> noise = Noise(FrameSize);
+    std::copy(noise.begin(), noise.begin() + FrameSize + SpectrumPadding, spectrum);
+    alignas(64) float maxima[BandCount];
+    const TAnalysisKernels& kernels = BestAnalysisKernels();
+    for (auto _ : State) {
+        kernels.BandMaxima(spectrum, ranges, maxima);
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BandMaximaKernel)->Arg(0)->Arg(64)->Arg(128);
 BENCHMARK(FirstAndLaterInstance)->Iterations(1)->Repetitions(1);
 BENCHMARK(AnalysisMono);
 BENCHMARK(AnalysisMono_Ref);
