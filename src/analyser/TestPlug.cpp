@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/SynthForm.h"
+#include "editor/SynthPicture.h"
+#include "editor/SynthRes.h"
+#include "platform/Windows.h"
 #include "uikit/QuickDispMetrics.h"
 
 namespace analyser {
@@ -68,7 +72,19 @@ const char* const ParamNames[ParamCount] = {"^b^aOutput mode", "^b^aAmplificatio
 
 const plugsdk::TPlugInfoRecord& AnalyserInfo() { return Info; }
 
-TTestPlug::TTestPlug(intptr_t Tag, THostObject* Host) : TEditorQueltPlug(Tag, Host) {
+namespace {
+
+// The resource module is the process's, made before the first instance's base runs.
+intptr_t WithResources(intptr_t Tag) {
+    editor::EnsureSynthResModule();
+    return Tag;
+}
+
+}  // namespace
+
+// Whatever is made here is released by the members' and bases' destructors when a later step
+// throws: CreatePlugInstance then answers null.
+TTestPlug::TTestPlug(intptr_t Tag, THostObject* Host) : TEditorQueltPlug(WithResources(Tag), Host) {
     UseTable(&AnalyserTable);
     Object.InfoRecord = &Info;
 
@@ -77,17 +93,99 @@ TTestPlug::TTestPlug(intptr_t Tag, THostObject* Host) : TEditorQueltPlug(Tag, Ho
     Kernels = &BestAnalysisKernels();
     if (FFTReady) FFT->AllocateWorkBuffer();
 
-    for (int i = 0; i < ParamCount; ++i) Params[i].store(ParamRanges[i].Design, relaxed);
+    Form = std::make_unique<editor::TSynthEditorForm>();
+    Form->Plugin = this;
+    // The switches show the flags from the start (windowing and peaks on), as after a state load.
+    Form->WindowBtn->SetDown(Windowing.load(relaxed) != 0);
+    Form->PeaksBtn->SetDown(ShowPeaks.load(relaxed) != 0);
+    for (int i = 0; i < ParamCount; ++i)
+        Params[i].store(Form->Selectors[size_t(i)] ? Form->Selectors[size_t(i)]->Value() : ParamRanges[i].Design,
+                        relaxed);
     ApplyAllParams();
     PictureRows = RoundDown(float(PanelScale() * 100));
     HostDispatch(plugsdk::dmInstanceReady, 0, 1);
 }
 
-TTestPlug::~TTestPlug() = default;
+TTestPlug::~TTestPlug() {
+    // The form goes first: its controls may still call back into this instance while they are freed.
+    if (Form) Form->Plugin = nullptr;
+    Form.reset();
+}
 
 void TTestPlug::DestroyPlugin() {
+    CreateSonogramBuffer(false);
     FFT.reset();
+    if (Form) Form->Plugin = nullptr;
+    Form.reset();
     TEditorQueltPlug::DestroyPlugin();
+}
+
+void TTestPlug::EditorIdle() {
+    if (Form && PictureChanged.exchange(0, std::memory_order_acquire)) {
+        Form->RedrawPicture();
+        Form->SpectrumScope->Invalidate();
+    }
+    TEditorQueltPlug::EditorIdle();
+}
+
+void TTestPlug::CreateSonogramBuffer(bool On) {
+    plugsdk::TProcessingLock lock(*this);
+    if (!On) {
+        Sonogram = {};
+        SonogramBuffer.reset();
+        return;
+    }
+    if (SonogramBuffer || !Form) return;
+    editor::TWAVScope& scope = *Form->SpectrumScope;
+    const bool stereo = Stereo.load(relaxed) != 0;
+    const int32_t w = std::min(scope.Width(), TSonogramTarget::MaxWidth), h = PictureRows;
+    SonogramBuffer =
+        editor::MakeSonogramBuffer(w, std::min(h, scope.Height()), stereo, &Form->FreqScaleWheelLabel->QuickFont());
+    SonogramRow.store(0, relaxed);
+    if (!SonogramBuffer) return;
+    SonogramStereo = stereo;
+    Sonogram.Bits = SonogramBuffer->SharedImage->PixelBuffer;
+    Sonogram.Stride = SonogramBuffer->Stride;
+    Sonogram.Width = SonogramBuffer->Width;
+    Sonogram.Rows = stereo ? SonogramBuffer->Height / 2 : SonogramBuffer->Height;
+    Sonogram.Channels = stereo ? 2 : 1;
+    // Column x shows band Trunc(x / (BandZoom x Scale)), held at 127.
+    const float perBand = BandZoom.load(relaxed) * PanelScale();
+    for (int32_t x = 0; x < Sonogram.Width; ++x) {
+        const float q = float(x) / perBand;
+        Sonogram.Bands[x] = uint8_t(q >= 0 && q < 127 ? int32_t(q) : 127);
+    }
+}
+
+// A window the panel can live in: one of the window system's, on the screen's tree, and neither
+// the editor's own form nor the panel or a window inside it (which would make a cycle).
+bool TTestPlug::IsHostWindow(platform::TWindowHandle Window) const {
+    if (!Form || !platform::IsWindow(Window) || !platform::GetTopLevel(Window)) return false;
+    const platform::TWindowHandle panel = Form->SynthPanel->WindowHandle(), own = Form->WindowHandle();
+    return Window != own && Window != panel && !(panel && platform::IsChild(panel, Window));
+}
+
+// Host messages 0: the panel goes into the host's window, or back into its own hidden form.
+void TTestPlug::ShowEditor(intptr_t ParentWindow) {
+    if (!Form) return;
+    controls::TWPControlForm& panel = *Form->SynthPanel;
+    const auto parent = platform::TWindowHandle(ParentWindow);
+    if (ParentWindow == 0) {
+        panel.AttachToWindow(0, Form.get());
+        Form->Hide();
+    } else if (IsHostWindow(parent)) {
+        Form->Hide();
+        panel.ShowInWindow(parent);
+    } else {
+        // Not a window of this window system (a stale or made-up handle): the editor shows in its
+        // own form, without a parent.
+        panel.AttachToWindow(0, Form.get());
+        panel.Show();
+        Form->Show();
+    }
+    Object.EditorWindow = intptr_t(panel.Handle());
+    // A host that shows the editor without sizing it: the design size counts as the first sizing.
+    if (ParentWindow != 0 && BandZoom.load(relaxed) == 0) Form->SynthPanelResize(&panel);
 }
 
 void TTestPlug::ApplyAllParams() {
@@ -104,6 +202,7 @@ intptr_t TTestPlug::HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) {
     switch (Id) {
     case plugsdk::hmEditorShow:
         EditorHidden.store(Value == 0, relaxed);
+        ShowEditor(Value);
         UpdateActive();
         break;
     case plugsdk::hmProcessFlags:
@@ -179,12 +278,13 @@ float TTestPlug::BandCenterFrequency(int32_t B) const {
 
 void TTestPlug::UpdateAmplification() {
     const uint32_t v = uint32_t(std::clamp(Params[1].load(relaxed), 0, 128));
-    AmpHeight = int32_t((uint32_t(PictureRows) * v) >> 6);
-    AmpByte = int32_t((v << 8) >> 6);
+    AmpHeight.store(int32_t((uint32_t(PictureRows) * v) >> 6), relaxed);
+    AmpByte.store(int32_t((v << 8) >> 6), relaxed);
 }
 
 void TTestPlug::SetOutputMode(int32_t Mode) {
     OutputMode.store(Mode, relaxed);
+    CreateSonogramBuffer(Mode == 1);
     ResetAnalysis();
     plugsdk::TProcessingLock lock(*this);
     for (int g = 0; g < PeakCount; ++g) {
@@ -202,13 +302,17 @@ int32_t TTestPlug::AccessParam(int32_t Index, int32_t Value, int32_t Flags) {
     if (Flags & apStore) {
         Params[Index].store(Value, relaxed);
         switch (Index) {
-        case 0: break;  // the editor form applies a new mode from its message loop
+        case 0:  // the editor form applies a new mode from its message loop, never in the caller's thread
+            if (Form) platform::PostMessage(Form->Handle(), plugsdk::MsgApplyOutputMode, uintptr_t(Value), 0);
+            break;
         case 1: UpdateAmplification(); break;
         case 2: BuildBandEdges(FrequencyScaleArgument(Value)); break;
         }
     } else if (Flags & apRead) {
         Value = Params[Index].load(relaxed);
     }
+    if ((Flags & apMoveControl) && Form && Form->Selectors[size_t(Index)])
+        Form->Selectors[size_t(Index)]->SetValueEx(Value, false);
     if ((Flags & apShowHint) && Index == 2) {
         char digits[16];
         const int32_t hz = int32_t(std::nearbyint(BandCenterFrequency(64)));
@@ -279,7 +383,32 @@ void TTestPlug::SaveLoadState(IStream* Stream, bool Save) {
     }
     for (int i = 0; i < ParamCount; ++i) Params[i].store(ReadInt32(params + 4 * i), relaxed);
     SetSwitches(flags[0], flags[1], flags[2]);
+    CreateSonogramBuffer(false);
     ApplyAllParams();
+    if (Form) {
+        Form->WindowBtn->SetDown(Windowing.load(relaxed) != 0);
+        Form->PeaksBtn->SetDown(ShowPeaks.load(relaxed) != 0);
+        Form->StereoBtn->SetDown(Stereo.load(relaxed) != 0);
+    }
+}
+
+// Column x of the row: min(255, (level of its band x AmpByte) shr 12).
+void TTestPlug::WriteSonogramRow(int C) noexcept {
+    const TSonogramTarget& t = Sonogram;
+    if (!t.Bits || t.Rows <= 0 || C < 0 || C >= t.Channels) return;
+    int32_t row = SonogramRow.load(relaxed);
+    if (row < 0 || row >= t.Rows) row = 0;
+    const uint32_t amp = uint32_t(AmpByte.load(relaxed));
+    uint8_t* out = t.Bits + (int64_t(C) * t.Rows + row) * t.Stride;
+    uint32_t levels[BandCount];
+    for (int b = 0; b < BandCount; ++b) levels[b] = uint32_t(BandLevels[C][b].load(relaxed));
+    for (int32_t x = 0; x < t.Width; ++x) out[x] = uint8_t(std::min<uint32_t>((levels[t.Bands[x]] * amp) >> 12, 255));
+}
+
+void TTestPlug::AdvanceSonogramRow() noexcept {
+    if (!Sonogram.Bits || Sonogram.Rows <= 0) return;
+    const int32_t row = SonogramRow.load(relaxed);
+    SonogramRow.store(row >= Sonogram.Rows - 1 || row < 0 ? 0 : row + 1, relaxed);
 }
 
 }  // namespace analyser

@@ -13,7 +13,15 @@
 #include "analyser/TestPlug_Kernels.h"
 #include "dsp/DSP_FFT.h"
 #include "dsp/SoundProcs.h"
+#include "platform/Messages.h"
 #include "plugsdk/QP_EditorPlug.h"
+
+namespace graphics {
+class TDIB;
+}
+namespace editor {
+class TSynthEditorForm;
+}
 
 namespace analyser {
 
@@ -65,6 +73,7 @@ public:
             dsp::CopyFrames(Source, Destination, uint32_t(Length));
         else RenderOther(Source, Destination, Length);
     }
+    void EditorIdle() override;
 
     void ResetAnalysis();
     void UpdateActive();
@@ -73,6 +82,12 @@ public:
     void SetOutputMode(int32_t Mode);
     void UpdateAmplification();
     int32_t SampleRate() const;
+    // Makes (On, when there is none) or frees the sonogram's history buffer, under the host's
+    // processing lock; its size is the scope's and its rows PictureRows (twice that in stereo).
+    void CreateSonogramBuffer(bool On);
+
+    // The editor; owned, made at construction, freed by DestroyPlugin before the base goes.
+    std::unique_ptr<editor::TSynthEditorForm> Form;
 
     // Parameters in their controls' ranges: [0] output mode, [1] amplification, [2] frequency scale.
     std::array<TRelaxedInt, ParamCount> Params{};
@@ -83,11 +98,15 @@ public:
     TRelaxedInt PeakHold[2][PeakCount] = {};
     TRelaxedInt BandEdges[BandCount + 1] = {};
     TRelaxedInt FillPosition{0};
-    int32_t SonogramRow = 0;
-    int32_t AmpHeight = 0;
-    int32_t AmpByte = 0;
+    // The history buffer of the sonogram view; present exactly in sonogram mode. Made and freed on
+    // the user-interface thread under the processing lock.
+    std::unique_ptr<graphics::TDIB> SonogramBuffer;
+    bool SonogramStereo = false;  // the buffer holds both channels' histories
+    TRelaxedInt SonogramRow{0};   // the row the next frame writes: the oldest one
+    TRelaxedInt AmpHeight{0};
+    TRelaxedInt AmpByte{0};
     int32_t PictureRows = 0;
-    float BandZoom = 0;
+    std::atomic<float> BandZoom{0};
     std::unique_ptr<dsp::TFFT> FFT;  // owned; single precision, 2048 points
 
     std::atomic<uint8_t> Windowing{1};
@@ -111,13 +130,27 @@ private:
         return Length > 0 && Length <= SmallCopyFrames && Source && Destination && (s + bytes <= d || d + bytes <= s);
     }
     void RenderOther(const float* Source, float* Destination, int32_t Length) noexcept;
+    // Sonogram mode, after a frame: channel C's history row at SonogramRow, then the ring's step.
+    void WriteSonogramRow(int C) noexcept;
+    void AdvanceSonogramRow() noexcept;
     void AnalyseBlock(const float* Source, int32_t Length) noexcept;  // audio thread, Length >= 1
     void CompleteFrame(const float* Source, int32_t Fill, bool IsStereo) noexcept;
     void AnalyseFrame(bool IsStereo) noexcept;
     void ApplyAllParams();
+    void ShowEditor(intptr_t ParentWindow);
+    bool IsHostWindow(platform::TWindowHandle Window) const;
     void SetSwitches(uint8_t NewWindowing, uint8_t NewShowPeaks, uint8_t NewStereo);
 
     bool FFTReady = false;
+    // What the audio thread writes the history rows into: set with the buffer, under the lock.
+    struct TSonogramTarget {
+        uint8_t* Bits = nullptr;  // row 0
+        int64_t Stride = 0;
+        int32_t Width = 0, Rows = 0, Channels = 0;
+        static constexpr int32_t MaxWidth = 32768;  // the panel's cap, ScaleInt(8192), at the largest scale
+        uint8_t Bands[MaxWidth];                    // band of each column
+    };
+    TSonogramTarget Sonogram;
     TBandRange BandRanges[BandCount] = {};          // first bin | last bin << 16, from BuildBandEdges
     const TAnalysisKernels* Kernels = &SSEKernels;  // the best for this processor, chosen at construction
     // Audio-thread buffers, sized once: the frames being filled, the windowed frames (the

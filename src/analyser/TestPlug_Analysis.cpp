@@ -220,8 +220,10 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
     constexpr auto relaxed = std::memory_order_relaxed;
     const int channels = IsStereo ? 2 : 1;
     const float gain = float(channels * 0.0146484375);
-    // Stereo spectrum mode merges both channels into row 0 against half the fall.
-    const int32_t fall = IsStereo ? FallMono >> 1 : FallMono;
+    // Stereo spectrum mode merges both channels into row 0 against half the fall; the sonogram
+    // keeps a row per channel.
+    const bool sonogram = Sonogram.Bits != nullptr;
+    const int32_t fall = IsStereo && !sonogram ? FallMono >> 1 : FallMono;
 
     for (int c = 0; c < channels; ++c) {
         FFT->ForwardCCS(Input[c], Spectrum);
@@ -242,7 +244,7 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
         // Band by band, a level at or above its group's marker raises it; over the group's four
         // bands that leaves the marker at the larger of itself and their maximum, raised (hold
         // reset) when that maximum reached it. Written so, it needs no branch per band.
-        TRelaxedInt* target = BandLevels[0];
+        TRelaxedInt* target = BandLevels[sonogram ? c : 0];
         for (int g = 0; g < PeakCount; ++g) {
             int32_t loudest = Levels[4 * g];
             for (int b = 4 * g; b < 4 * g + 4; ++b) {
@@ -255,7 +257,9 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
             peaks[g].store(raised ? loudest : peak, relaxed);
             hold[g].store(raised ? -75 : hold[g].load(relaxed), relaxed);
         }
+        if (sonogram) WriteSonogramRow(c);
     }
+    if (sonogram) AdvanceSonogramRow();
     PictureChanged.store(1, std::memory_order_release);
 }
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "graphics/GraphUtils.h"
+#include "uikit/QuickFont.h"
 
 namespace editor {
 
@@ -108,6 +110,84 @@ void DrawSpectrum(TDIB& Picture, const TSpectrumView& V) {
             if (yj < bottom || y0 < bottom) Picture.ThickLineFx(int32_t(px - step), y0, int32_t(px), yj, PeakColors[c]);
             y0 = yj;
         }
+    }
+}
+
+std::unique_ptr<TDIB> BackgroundUnder(const TDIB& Wallpaper, const TRect& Scope) {
+    const int64_t w = int64_t(Scope.Right) - Scope.Left, h = int64_t(Scope.Bottom) - Scope.Top;
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return nullptr;
+    auto under = std::make_unique<TDIB>(int32_t(w), int32_t(h), 32);
+    // Wallpaper pixels the scope lies beyond (a scope sticking out of a panel too small for it) stay black.
+    under->FillRect({0, 0, int32_t(w), int32_t(h)}, 0xFF000000, 256);
+    TRect source = Scope;
+    if (!graphics::IntersectRectInPlace(source, {0, 0, Wallpaper.Width, Wallpaper.Height})) return under;
+    Wallpaper.CopyRect(*under, source.Left - Scope.Left, source.Top - Scope.Top, source);
+    return under;
+}
+
+std::unique_ptr<TDIB> MakeSonogramBuffer(int32_t W, int32_t H, bool Stereo, uikit::TQuickFont* Font) {
+    if (W <= 0 || H <= 0 || (Stereo && H > INT32_MAX / 2)) return nullptr;
+    auto buffer = std::make_unique<TDIB>(W, H, 32);
+    buffer->GradientFill({0, 0, W, H}, 0x646464, 0, 256, 0);
+    TRect r{0, 0, W, H};
+    if (Font) buffer->DrawText(Font, u"Lumetra", r, 0x1A, 0xFF000000, 256);
+    if (Stereo) {
+        buffer->Resize(W, 2 * H);
+        const size_t bytes = size_t(H) * size_t(buffer->Stride);
+        std::memcpy(buffer->ScanLine(H), buffer->ScanLine(0), bytes);
+    }
+    return buffer;
+}
+
+int32_t SonogramColumns(float BandZoom, float Scale) {
+    const float z = BandZoom * Scale;
+    if (!(std::isfinite(z) && z > 0)) return 0;
+    return uikit::RoundDown(double(std::min(127.0f * z, 2147483520.0f)));
+}
+
+// One table look-up per byte: the saturation table takes the sum of two bytes directly.
+void DrawSonogram(TDIB& Picture, int32_t Rows, const TDIB& Buffer, int32_t Row, bool Stereo, int32_t Columns) {
+    const int32_t h = Rows;
+    if (h <= 0 || !Picture.Bits || !Buffer.Bits || Picture.Height < 2 * int64_t(h) || Buffer.Height < h ||
+        (Stereo && Buffer.Height < 2 * int64_t(h)) || Picture.BytesPerPixel < 3)
+        return;
+    const uint8_t* t = graphics::SaturationTable;
+    const int32_t bpp = Picture.BytesPerPixel;
+    const int32_t n =
+        std::clamp(Columns, 0, std::min<int32_t>(Picture.Width, int32_t(std::min<int64_t>(Buffer.Stride, INT32_MAX))));
+    const int64_t a = Picture.Stride, c = Buffer.Stride;
+    uint8_t* d = Picture.SharedImage->PixelBuffer;
+    const uint8_t* b = d + h * a;
+    const uint8_t* first = Buffer.SharedImage->PixelBuffer;
+    const int32_t start = Row >= 0 && Row < h ? Row : 0;
+    const uint8_t* q = first + start * c;
+    const uint8_t* last = first + (h - 1) * c;
+    if (Stereo) {
+        std::memcpy(d, b, size_t(h) * size_t(a));  // the whole background; the rows lie back to back
+        const int64_t right = int64_t(h) * c;
+        for (int32_t i = 0; i < h; ++i) {
+            for (int32_t x = 0; x < n; ++x) {
+                uint8_t* p = d + int64_t(x) * bpp;
+                p[2] = t[p[2] + q[x]];
+                p[0] = t[p[0] + q[right + x]];
+            }
+            q = q == last ? first : q + c;
+            d += a;
+        }
+        return;
+    }
+    for (int32_t i = 0; i < h; ++i) {
+        for (int32_t x = 0; x < n; ++x) {
+            uint8_t* p = d + int64_t(x) * bpp;
+            const uint8_t* s = b + int64_t(x) * bpp;
+            const uint8_t v = q[x];
+            p[0] = t[s[0] + v];
+            p[1] = t[s[1] + v];
+            p[2] = t[s[2] + v];
+        }
+        q = q == last ? first : q + c;
+        b += a;
+        d += a;
     }
 }
 

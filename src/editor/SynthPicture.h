@@ -5,8 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#include <memory>
+
 #include "graphics/DIBmp.h"
 #include "uikit/QuickDispMetrics.h"
+
+namespace uikit {
+class TQuickFont;
+}
 
 namespace editor {
 
@@ -42,5 +48,25 @@ int64_t LevelRow(uint32_t Level, int32_t Rows, int32_t AmpHeight);
 // The filled curve over bands 0 to 126 and, when asked, the peak polylines (right channel first).
 // The picture holds the stored background already.
 void DrawSpectrum(graphics::TDIB& Picture, const TSpectrumView& View);
+
+// What lies under the scope: the Scope rectangle of Wallpaper (the panel's background) as a new
+// bitmap of the scope's size at 32 bits; nullptr when the scope has no area.
+std::unique_ptr<graphics::TDIB> BackgroundUnder(const graphics::TDIB& Wallpaper, const graphics::TRect& Scope);
+
+// The sonogram's history store: a 32-bit bitmap of W x H (2H rows in stereo, the right channel's
+// history below the left's) used as rows of bytes, one intensity per picture column. Its first
+// picture is a grey fade with the product name in it, until H frames have replaced it. nullptr for
+// an empty scope. Font is the editor's scale caption's font (the name is drawn with it).
+std::unique_ptr<graphics::TDIB> MakeSonogramBuffer(int32_t W, int32_t H, bool Stereo, uikit::TQuickFont* Font);
+
+// The sonogram view: history rows from Row on (the oldest, at the top) to Row - 1 (the newest, at
+// the bottom), each intensity added to the stored background with saturation: as grey in mono,
+// the left channel to red and the right to blue in stereo. Columns from Columns on keep what the
+// picture held (mono) or show the background (stereo). Picture is the scope's double-height
+// picture (24 or 32 bits) with H = Rows shown rows.
+void DrawSonogram(graphics::TDIB& Picture, int32_t Rows, const graphics::TDIB& Buffer, int32_t Row, bool Stereo,
+                  int32_t Columns);
+// The sonogram's drawn columns: floor(127 x BandZoom x Scale), 0 for a zoom that is not a positive number.
+int32_t SonogramColumns(float BandZoom, float Scale);
 
 }  // namespace editor

@@ -5,11 +5,14 @@
 
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "analyser/TestPlug.h"
 #include "plugsdk/QP_Def.h"
+#include "plugsdk/QP_EditorPlug.h"
+#include "platform/vcl/Forms.h"
 #include "plugin/PlugLibrary.h"
 
 namespace testhost {
@@ -19,20 +22,36 @@ struct TDispatch {
     intptr_t Index, Value;
 };
 
+struct TParamChange {
+    int32_t Index, Value;
+    bool operator==(const TParamChange&) const = default;
+};
+
 struct THost {
     plugsdk::THostObject Object{};
     std::vector<TDispatch> Dispatches;
     std::vector<std::string> Hints;
+    std::vector<TParamChange> ParamChanges;
+    // The answers to message 18 (a parameter's menu entries), the same for every parameter.
+    std::vector<plugsdk::THostMenuEntry> MenuEntries;
+    // Thrown from the dispatch with this id (a host whose answer fails the construction).
+    int32_t ThrowOn = -1;
     std::recursive_mutex Processing;
     int LockDepth = 0, Locks = 0;
 
     THost() {
         static const plugsdk::THostTable table = {
             [](plugsdk::THostObject* h, intptr_t, int32_t id, intptr_t index, intptr_t value) -> intptr_t {
-                Of(h)->Dispatches.push_back({id, index, value});
+                THost* t = Of(h);
+                t->Dispatches.push_back({id, index, value});
+                if (id == t->ThrowOn) throw std::runtime_error("host refuses");
+                if (id == plugsdk::dmMenuEntry && value >= 0 && size_t(value) < t->MenuEntries.size())
+                    return intptr_t(&t->MenuEntries[size_t(value)]);
                 return 0;
             },
-            nullptr,
+            [](plugsdk::THostObject* h, intptr_t, int32_t index, int32_t value) {
+                Of(h)->ParamChanges.push_back({index, value});
+            },
             [](plugsdk::THostObject* h, intptr_t, const char* text) { Of(h)->Hints.emplace_back(text); },
             nullptr,
             nullptr,
@@ -138,6 +157,10 @@ struct TPlug {
     void Load(std::vector<uint8_t> Bytes) {
         TStream s(std::move(Bytes));
         Load(s);
+    }
+    // Runs the user-interface thread's pending messages (a new output mode among them).
+    static void Pump() {
+        if (vcl::Application) vcl::Application->ProcessMessages();
     }
     // Editor shown, spectrum view, analysis reset: the state a host is in before it plays.
     void Activate() {

@@ -1,5 +1,6 @@
-// The library's start-up and the first instance leave the system's fonts unread (reading them
-// takes longer than a host should wait for a plugin), and the audio thread never reads them.
+// The library's start-up leaves the system's fonts unread (reading them takes longer than a host
+// should wait for a plugin); the first instance's editor reads them once, for its controls' fonts,
+// and the audio thread never reads them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,9 +15,11 @@ using testhost::TPlug;
 TEST(StartUpFonts, FirstInstanceAndItsAudioReadNoFonts) {
     plugin::FinalizePlugLibrary();  // a fresh start-up, whatever ran before in this process
     const uint32_t before = uikit::QuickFontResolutions();
-    TPlug plug;  // the library's start-up, then an instance through CreatePlugInstance
+    plugin::InitPlugLibrary();
     ASSERT_TRUE(uikit::QuickFontsInitialized());
     EXPECT_EQ(uikit::QuickFontResolutions(), before);
+    TPlug plug;  // an instance through CreatePlugInstance, with its editor's controls
+    EXPECT_EQ(uikit::QuickFontResolutions(), before + 1);
     plug.Message(plugsdk::hmSampleRate, 0, 48000);
     plug.Activate();  // the user-interface thread may read them here, for drawing
     const uint32_t shown = uikit::QuickFontResolutions();

@@ -93,7 +93,8 @@ TEST(LumetraState, SaveThenShowRoundTrips) {
     const std::string old = TempDir() + "/old.state";
     std::ofstream(old, std::ios::binary).write("\x01\0\0\0\x20\0\0\0\x40\0\0\0\x01\x00", 14);
     r = Lumetra("state show " + old);
-    EXPECT_EQ(r.Out, "{\"params\":[1,32,64],\"windowing\":1,\"peaks\":0,\"stereo\":0,\"mode\":0}\n");
+    EXPECT_EQ(r.Out,
+              "{\"params\":[1,32,64],\"windowing\":1,\"peaks\":0,\"stereo\":0,\"mode\":1}\n");  // the applied mode
 }
 
 TEST(LumetraDemo, SummarisesEverySecond) {
