@@ -36,16 +36,32 @@ void BandMaximaBody(const float* C, const TBandRange* Ranges, float* M) noexcept
     }();
     for (int b0 = 0; b0 < BandCount; b0 += W) {
         F acc[W];
+        int lo[W], end[W];
+        int wide = 0;
+#pragma GCC unroll 16
         for (int j = 0; j < W; ++j) {
             const uint32_t range = Ranges[b0 + j].load(std::memory_order_relaxed);
-            const int lo = int(range & 0xFFFF), end = int(range >> 16) + 1;
-            // Every lane starts from the first bin, so a lane is NaN only when that bin is; full
-            // vectors, then the rest under a mask (none when the band is a multiple of W long).
-            F a = V::Set1(P[lo]);
-            int k = lo;
-            for (; k + W <= end; k += W) a = V::Max(V::Load(P + k), a);
-            a = V::Max(V::Select(V::LoadMask(Lanes.Bits + W - (end - k)), V::Load(P + k), a), a);
-            acc[j] = a;
+            lo[j] = int(range & 0xFFFF), end[j] = int(range >> 16) + 1;
+            wide |= end[j] - lo[j] - 1;  // below W for every band of at most W bins
+        }
+        // Every lane starts from the first bin, so a lane is NaN only when that bin is; full
+        // vectors, then the rest under a mask (none when the band is a multiple of W long). A
+        // group of narrow bands (the low ones, mostly) takes one masked vector each, with no loop.
+        if (wide < W) {
+#pragma GCC unroll 16
+            for (int j = 0; j < W; ++j) {
+                const F first = V::Set1(P[lo[j]]);
+                const F mask = V::LoadMask(Lanes.Bits + W - (end[j] - lo[j]));
+                acc[j] = V::Max(V::Select(mask, V::Load(P + lo[j]), first), first);
+            }
+        } else {
+            for (int j = 0; j < W; ++j) {
+                F a = V::Set1(P[lo[j]]);
+                int k = lo[j];
+                for (; k + W <= end[j]; k += W) a = V::Max(V::Load(P + k), a);
+                a = V::Max(V::Select(V::LoadMask(Lanes.Bits + W - (end[j] - k)), V::Load(P + k), a), a);
+                acc[j] = a;
+            }
         }
         V::StoreMaxima(acc, M + b0);  // W bands' lanes reduced together
     }
