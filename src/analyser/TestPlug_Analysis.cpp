@@ -228,34 +228,33 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
     for (int c = 0; c < channels; ++c) {
         FFT->ForwardCCS(Input[c], Spectrum);
 
-        TRelaxedInt* peaks = BandPeaks[c];
-        TRelaxedInt* hold = PeakHold[c];
-        for (int g = 0; g < PeakCount; ++g) {
-            const int32_t peak = peaks[g].load(relaxed);
-            if (peak <= 0) continue;
-            const int32_t h = hold[g].load(relaxed) + 1;
-            hold[g].store(h, relaxed);
-            if (h > 0) peaks[g].store(int32_t(std::max<int64_t>(0, int64_t(peak) - 16 * int64_t(h))), relaxed);
-        }
-
         Kernels->BandMaxima(Spectrum, BandRanges, BandMax);
         Kernels->BandLevels(BandMax, BandCount, gain, Levels);
 
-        // Band by band, a level at or above its group's marker raises it; over the group's four
-        // bands that leaves the marker at the larger of itself and their maximum, raised (hold
-        // reset) when that maximum reached it. Written so, it needs no branch per band.
+        // Group by group (the groups do not meet): a marker above 0 first counts its hold and,
+        // once that has run out, falls by 16 x hold; then a level of its four bands at or above
+        // it raises it. Over the four bands that leaves the marker at the larger of itself and
+        // their maximum, raised (hold reset) when that maximum reached it. Written so, it needs
+        // no branch that depends on the levels.
+        TRelaxedInt* peaks = BandPeaks[c];
+        TRelaxedInt* hold = PeakHold[c];
         TRelaxedInt* target = BandLevels[sonogram ? c : 0];
         for (int g = 0; g < PeakCount; ++g) {
+            int32_t peak = peaks[g].load(relaxed);
+            int32_t h = hold[g].load(relaxed);
+            const bool falling = peak > 0;
+            h += falling;
+            const int32_t fallen = int32_t(std::max<int64_t>(0, int64_t(peak) - 16 * int64_t(h)));
+            peak = falling && h > 0 ? fallen : peak;
             int32_t loudest = Levels[4 * g];
             for (int b = 4 * g; b < 4 * g + 4; ++b) {
                 const int32_t level = Levels[b];
                 target[b].store(std::max(target[b].load(relaxed) - fall, level), relaxed);
                 loudest = std::max(loudest, level);
             }
-            const int32_t peak = peaks[g].load(relaxed);
             const bool raised = loudest >= peak;
             peaks[g].store(raised ? loudest : peak, relaxed);
-            hold[g].store(raised ? -75 : hold[g].load(relaxed), relaxed);
+            hold[g].store(raised ? -75 : h, relaxed);
         }
         if (sonogram) WriteSonogramRow(c);
     }
