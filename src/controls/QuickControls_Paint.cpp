@@ -2,6 +2,7 @@
 // for a windowed descendant), one entry's paint with its opacity, a windowless control's own
 // paint, and invalidation that asks the paint list what of a control is visible.
 #include <algorithm>
+#include <optional>
 
 #include "controls/QuickControls.h"
 #include "platform/Windows.h"
@@ -322,11 +323,11 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
     }
     if (Self->ControlState.Contains(vcl::csPaintCopy)) list = nullptr;
 
-    std::unique_ptr<TTempBitmap> made;
+    std::optional<TTempBitmap> made;
     TDIB* target = Bitmap;
     if (!target && useBitmap) {
         if (list && list->BaseClip) CombineClipRegion(dc, list->BaseClip.get(), TRegion::rgnAnd);
-        made = std::make_unique<TTempBitmap>(area);
+        made.emplace(area);
         target = made->Get();
         if (!update.Empty()) target->SetClipRect(IntersectRects(area, update.Box()), 1);
         ++Stats.RootPaints;
@@ -415,14 +416,14 @@ void TQuickGraphicControl::WMPaint(vcl::TMessage& Message) {
         return;
     }
     TRect box{0, 0, Width(), Height()};
-    std::unique_ptr<TTempBitmap> made;
+    std::optional<TTempBitmap> made;
     TDIB* target = given;
     if (!target) {
         TRect clip;
         GetClipBox(dc, clip);
         box = IntersectRects(clip, box);
         if (box.Empty()) return;
-        made = std::make_unique<TTempBitmap>(box);
+        made.emplace(box);
         target = made->Get();
         if ((FPaintFlags & pfTransparent) && Parent()) {
             // The parent's own picture as the background, drawn in the parent's coordinates.
