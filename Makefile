@@ -29,11 +29,11 @@ build: setup
 	$(call configure,release)
 	@cmake --build --preset release -j $(JOBS)
 
-# Only the tool and the libraries it loads.
+# Only the tool and the libraries it loads; the demo also writes the editor's pictures into build/.
 demo: setup
 	$(call configure,release)
 	@cmake --build --preset demo -j $(JOBS)
-	build/bin/lumetra demo
+	build/bin/lumetra demo --pictures build
 
 test: setup
 	$(call suite,release)

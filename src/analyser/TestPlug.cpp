@@ -149,10 +149,11 @@ void TTestPlug::CreateSonogramBuffer(bool On) {
     Sonogram.Width = SonogramBuffer->Width;
     Sonogram.Rows = stereo ? SonogramBuffer->Height / 2 : SonogramBuffer->Height;
     Sonogram.Channels = stereo ? 2 : 1;
-    // Column x shows band Trunc(x / (BandZoom x Scale)), held at 127.
+    // Column x shows band Trunc(x / (BandZoom x Scale)), held at 127; an unsized scope (zoom 0)
+    // shows band 127 everywhere. No division by zero: the host's thread may trap it.
     const float perBand = BandZoom.load(relaxed) * PanelScale();
     for (int32_t x = 0; x < Sonogram.Width; ++x) {
-        const float q = float(x) / perBand;
+        const float q = perBand > 0 ? float(x) / perBand : 127.0f;
         Sonogram.Bands[x] = uint8_t(q >= 0 && q < 127 ? int32_t(q) : 127);
     }
 }
@@ -392,17 +393,23 @@ void TTestPlug::SaveLoadState(IStream* Stream, bool Save) {
     }
 }
 
-// Column x of the row: min(255, (level of its band x AmpByte) shr 12).
+// Column x of the row: min(255, (level of its band x AmpByte) shr 12). Written four columns to a
+// relaxed atomic word (the row's pixels are 32-bit words), as the drawing reads them.
 void TTestPlug::WriteSonogramRow(int C) noexcept {
     const TSonogramTarget& t = Sonogram;
     if (!t.Bits || t.Rows <= 0 || C < 0 || C >= t.Channels) return;
     int32_t row = SonogramRow.load(relaxed);
     if (row < 0 || row >= t.Rows) row = 0;
     const uint32_t amp = uint32_t(AmpByte.load(relaxed));
-    uint8_t* out = t.Bits + (int64_t(C) * t.Rows + row) * t.Stride;
+    auto* words = reinterpret_cast<uint32_t*>(t.Bits + (int64_t(C) * t.Rows + row) * t.Stride);
     uint32_t levels[BandCount];
     for (int b = 0; b < BandCount; ++b) levels[b] = uint32_t(BandLevels[C][b].load(relaxed));
-    for (int32_t x = 0; x < t.Width; ++x) out[x] = uint8_t(std::min<uint32_t>((levels[t.Bands[x]] * amp) >> 12, 255));
+    for (int32_t x = 0; x < t.Width; x += 4) {
+        uint32_t word = 0;
+        for (int32_t k = 0; k < 4 && x + k < t.Width; ++k)
+            word |= std::min<uint32_t>((levels[t.Bands[x + k]] * amp) >> 12, 255) << (8 * k);
+        std::atomic_ref<uint32_t>(words[x / 4]).store(word, relaxed);
+    }
 }
 
 void TTestPlug::AdvanceSonogramRow() noexcept {

@@ -8,7 +8,9 @@
 
 #include "platform/Windows.h"
 #include "platform/vcl/Forms.h"
+#include "uikit/KitCursors.h"
 #include "uikit/QuickTimers.h"
+#include "uikit/TouchTools.h"
 
 namespace controls {
 
@@ -160,6 +162,19 @@ void FrameChanged(TWinControl* Control) {
 
 TQuickControlCanvasEx* KitCanvas(const TControl* Control) {
     return Control ? dynamic_cast<TQuickControlCanvasEx*>(Control->Canvas()) : nullptr;
+}
+
+namespace {
+// The kit's touch targets: solid controls with pfTouchTarget, and any control with csTouch.
+bool IsKitTouchTarget(const TControl* Control) {
+    const uint32_t f = PaintFlagsOf(Control);
+    return ((f & pfSolid) && (f & pfTouchTarget)) || Control->ControlStyle.Contains(vcl::csTouch);
+}
+}  // namespace
+
+void RouteTouch(vcl::TWinControl* Window, TMessage& Message) {
+    uikit::TouchTargetTest = IsKitTouchTarget;
+    uikit::TouchEngine.ProcessTouch(Window, Message);
 }
 
 uint32_t PaintFlagsOf(const TControl* Control) {
@@ -557,7 +572,10 @@ TRect TQuickWinControl::GetContentExtent() {
     return r;
 }
 
-void TQuickWinControl::WndProc(TMessage& Message) { vcl::TWinControl::WndProc(Message); }
+void TQuickWinControl::WndProc(TMessage& Message) {
+    if (Message.Msg == platform::MsgTouch) return RouteTouch(this, Message);
+    vcl::TWinControl::WndProc(Message);
+}
 
 void TQuickWinControl::WMPaint(TMessage& Message) {
     PaintRootWindow(this, reinterpret_cast<platform::TDCHandle>(Message.WParam),
@@ -571,6 +589,25 @@ void TQuickWinControl::WMEraseBkgnd(TMessage& Message) {
 
 void TQuickWinControl::WMNCHitTest(TMessage& Message) {
     Message.Result = (FPaintFlags & pfSolid) ? platform::HtClient : platform::HtTransparent;
+}
+
+// Over the client area, where neither the screen nor a control names a cursor, the kit's default
+// cursor shows instead of the platform's arrow. The first query builds the kit's cursors.
+void TQuickWinControl::WMSetCursor(TMessage& Message) {
+    uikit::EnsureKitCursors();
+    const intptr_t hit = int16_t(uint16_t(Message.LParam & 0xFFFF));
+    platform::TCursorHandle kit = uikit::KitDefaultCursor();
+    if (kit && platform::TWindowHandle(Message.WParam) == FHandle && hit == platform::HtClient && vcl::Screen &&
+        vcl::Screen->Cursor() == vcl::crDefault) {
+        const platform::TIntPoint sp = platform::GetCursorPos();
+        TControl* c = ControlAtPos(ScreenToClient({sp.X, sp.Y}), false);
+        if ((!c || c->Cursor() == vcl::crDefault) && Cursor() == vcl::crDefault) {
+            platform::SetCursor(kit);
+            Message.Result = 1;
+            return;
+        }
+    }
+    vcl::TWinControl::WMSetCursor(Message);
 }
 
 // Losing the capture while the left button is still held (someone else took it) ends the drag

@@ -145,6 +145,9 @@ void FrameChanged(TWinControl* Control);
 TQuickControlCanvasEx* KitCanvas(const TControl* Control);
 // The paint flags of a kit control (0 for a foreign one).
 uint32_t PaintFlagsOf(const TControl* Control);
+// Hands a raw touch message of a kit window or form to the touch engine, with the kit's touch
+// targets (Solid with pfTouchTarget) as the controls that get touch points.
+void RouteTouch(vcl::TWinControl* Window, vcl::TMessage& Message);
 
 // ---- free operations ----------------------------------------------------------------------------
 
@@ -298,6 +301,7 @@ protected:
     void WMPaint(vcl::TMessage& Message) override;
     void WMEraseBkgnd(vcl::TMessage& Message) override;
     void WMNCHitTest(vcl::TMessage& Message) override;
+    void WMSetCursor(vcl::TMessage& Message) override;
     void WMCaptureChanged(vcl::TMessage& Message) override;
     void WMWindowPosChanged(vcl::TMessage& Message) override;
     void CMVisibleChanged(vcl::TMessage& Message) override;

@@ -144,7 +144,22 @@ TQuickScrollerBtn::TQuickScrollerBtn(TQuickScroller* AScroller, int32_t ADirecti
 }
 
 void TQuickScrollerBtn::Flash() {
-    if (FXType() != FX_None) StartEffect(true, true);
+    if (FXType() != FX_None) return StartEffect(true, true);
+    // Without an effect the button shows pressed for a moment.
+    if (Down() || uikit::FancyAnimations <= 0) return;
+    const uikit::TAnimEvent tick = uikit::TAnimEvent::Of<&TQuickScrollerBtn::FlashTick>(this);
+    if (!uikit::RegisterAnimation(tick, false)) return;
+    FFlashLeft = FlashMs;
+    SetDown(true);
+}
+
+void TQuickScrollerBtn::FlashTick() {
+    FFlashLeft -= std::max(0, uikit::AnimElapsedMs());
+    if (FFlashLeft > 0) return;
+    uikit::UnregisterAnimation(uikit::TAnimEvent::Of<&TQuickScrollerBtn::FlashTick>(this));
+    FFlashLeft = 0;
+    // A press that came meanwhile keeps the button down.
+    if (!FScroller || FScroller->DragState() != dsArrow || FScroller->Arrow(FDirection) != this) SetDown(false);
 }
 
 void TQuickScrollerBtn::Paint() {
@@ -197,8 +212,9 @@ void TQuickScrollerBtn::DrawGlyph(TRect R) {
 // ---- TQuickScroller: construction and properties --------------------------------------------------
 
 TQuickScroller::TQuickScroller(vcl::TComponent* AOwner) : TQuickBorderedControl(AOwner) {
-    ControlStyle += vcl::csTouch;  // touch arrives through DoTouch, not as the system's mouse
-    SetPaintFlags(PaintFlags() | pfTouchTarget);
+    // Touch is the scroller's (its parts are no touch targets); it draws only into bitmaps, so
+    // without a paint root above it it paints through one of its own.
+    SetPaintFlags(PaintFlags() | pfTouchTarget | pfNoFlicker);
     SetColor(vcl::TColor(0xC0C0C0));
     SetBounds(0, 0, 150, 17);
     FKnob = new TQuickScrollerHandle(this);
@@ -227,7 +243,7 @@ int32_t TQuickScroller::LineWidth() const { return DispMetrics() ? DispMetrics()
 int32_t TQuickScroller::ScaleInt(float X) const {
     return DispMetrics() ? DispMetrics()->ScaleInt(X) : int32_t(std::floor(X));
 }
-int32_t TQuickScroller::TouchSlop(bool Touch) const { return ScaleInt(Touch || InputDeviceType() == 2 ? 24.0f : 2.0f); }
+int32_t TQuickScroller::SelectionSlop() const { return ScaleInt(InputDeviceType() == 2 ? 24.0f : 2.0f); }
 int32_t TQuickScroller::ClientLength() const { return FOrientation == trHorizontal ? ClientWidth() : ClientHeight(); }
 int32_t TQuickScroller::Thickness() const { return FOrientation == trHorizontal ? ClientHeight() : ClientWidth(); }
 TRect TQuickScroller::SpanRect(int32_t From, int32_t To) const {
@@ -286,13 +302,26 @@ void TQuickScroller::SetMoveRange(double A, double B) {
     Invalidate();
 }
 
+double TQuickScroller::EndlessSpan() const {
+    const double top = std::max(FMin, FMax - FSelLength);
+    return FOptions.Contains(nbEndless) && top > FMin ? top - FMin : 0;
+}
+
+double TQuickScroller::DisplayPosition() const {
+    if (FDispPosition == NotSmoothing) return FPosition;
+    const double span = EndlessSpan();
+    if (span <= 0 || !std::isfinite(FDispPosition)) return FDispPosition;
+    double x = std::fmod(FDispPosition - FMin, span);
+    if (x < 0) x += span;
+    return FMin + x;
+}
+
 double TQuickScroller::Bound(double X) const {
     if (std::isnan(X)) return FPosition;
     if (FOptions.Contains(nbInteger)) X = std::nearbyint(X);
     const double top = std::max(FMin, FMax - FSelLength);
-    if (FOptions.Contains(nbEndless) && top > FMin) {
+    if (const double span = EndlessSpan(); span > 0) {
         if (!std::isfinite(X)) return FPosition;  // no place on a loop
-        const double span = top - FMin;
         X = std::fmod(X - FMin, span);
         if (X < 0) X += span;
         return FMin + X;
@@ -461,8 +490,11 @@ void TQuickScroller::UpdateButtonsLook() {
 }
 
 void TQuickScroller::CMEnabledChanged(vcl::TMessage& Message) {
+    auto life = Life();
     TQuickBorderedControl::CMEnabledChanged(Message);
-    UpdateKnob();
+    // Disabled mid-gesture (its range emptied): the gesture ends here, with its release.
+    if (!Enabled() && FDragState != dsNone) EndDrag({});
+    if (!life.expired()) UpdateKnob();
 }
 
 void TQuickScroller::CMColorChanged(vcl::TMessage& Message) {
@@ -484,7 +516,11 @@ void TQuickScroller::CMMouseEnter(vcl::TMessage& Message) {
 void TQuickScroller::CMMouseLeave(vcl::TMessage& Message) {
     TQuickBorderedControl::CMMouseLeave(Message);
     FOver = false;
-    if (FDragState == dsNone && FKnob) FKnob->SetHot(false);
+    if (FDragState == dsNone) {
+        if (FKnob) FKnob->SetHot(false);
+        for (TQuickScrollerBtn* arrow : {FArrowDown, FArrowUp})
+            if (arrow) arrow->SetHot(false);
+    }
     if (FStyle == ssDefault) Invalidate();
 }
 
@@ -539,9 +575,7 @@ void TQuickScroller::UpdateKnob() {
         FArrowUp->SetParent(this);
         SetDispMetrics(FArrowDown, DispMetrics());  // made late: they follow the scroller's scale
         SetDispMetrics(FArrowUp, DispMetrics());
-        FInLayout = false;
         UpdateButtonsLook();
-        FInLayout = true;
     }
     const int32_t inset = FStyle == ssDefault ? lw : 0;  // inside the outline
     auto place = [&](vcl::TControl* C, int32_t From, int32_t To, bool Show) {
@@ -705,13 +739,18 @@ void TQuickScroller::SmoothTick() {
     else n = uikit::AnimElapsedTicks();
     if (n <= 0) return;
     n = std::min(n, 1000);
-    const double before = FDispPosition, beforeSel = FDispSelLength;
+    const double before = DisplayPosition(), beforeSel = DisplaySelLength();
     const double thr = StopThreshold();
+    // On a loop the display takes the short way round: the target is the copy of the position
+    // nearest to it.
+    double target = FPosition;
+    const double span = EndlessSpan();
+    if (span > 0) target += span * std::nearbyint((FDispPosition - FPosition) / span);
     bool done = false;
     for (int32_t i = 0; i < n && !done; ++i) {
-        FDispPosition = Step(FSmoother, FPositionState, FPosition);
+        FDispPosition = Step(FSmoother, FPositionState, target);
         FDispSelLength = FSmoothingTime < 0 ? Step(FSmoother, FSelectionState, FSelLength) : FSelLength;
-        done = std::abs(FDispPosition - FPosition) < thr && std::abs(FDispSelLength - FSelLength) < thr;
+        done = std::abs(FDispPosition - target) < thr && std::abs(FDispSelLength - FSelLength) < thr;
     }
     if (done || !std::isfinite(FDispPosition) || !std::isfinite(FDispSelLength)) StopSmoothing();
     const bool moved = DisplayPosition() != before || DisplaySelLength() != beforeSel;
@@ -744,6 +783,7 @@ void TQuickScroller::Release() {
 }
 
 void TQuickScroller::SpringBack() {
+    if (EndlessSpan() > 0) return;  // a loop has no ends to come back from
     const double top = std::max(FMoveMin, FMoveMax - FSelLength);
     if (FPosition < FMoveMin) return MoveTo(FMoveMin, true, mtSmooth);
     if (FPosition > top) return MoveTo(top, true, mtSmooth);
@@ -909,18 +949,11 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
     if (Button != vcl::mbLeft) return;
     const int32_t ko = FKnobOffset, kl = FKnobLength;
     const bool onKnob = FKnob && FKnob->Visible() && a >= ko && a < ko + kl;
-    if (select && FKnob && FKnob->Visible()) {
-        const int32_t slop = TouchSlop(FTouchPress);
-        const int32_t grip = std::min(kl / 3, ScaleInt(FTouchPress ? 24.0f : 7.0f));
-        if (a >= ko - slop && a < ko + kl + slop) {
-            const bool nearStart = a < ko + grip, nearEnd = a >= ko + kl - grip;
-            if (nearStart || nearEnd || !onKnob) {
-                const bool start = nearStart && nearEnd ? a - ko < ko + kl - a : nearStart || a < ko;
-                FDragState = start ? dsSelStart : dsSelEnd;
-                FAnchor = start ? FPosition + FSelLength : FPosition;
-            }
-        }
+    if (const int32_t grip = select ? GripAt(a, FTouchPress) : 0) {
+        FDragState = grip < 0 ? dsSelStart : dsSelEnd;
+        FAnchor = grip < 0 ? FPosition + FSelLength : FPosition;
     }
+    bool jump = false;  // the knob's middle comes under the pointer
     if (FDragState == dsNone) {
         if (onKnob) {
             FDragState = dsKnob;
@@ -933,6 +966,7 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
                    !FOptions.Contains(nbIncrementalScroll)) {
             FDragState = dsKnob;
             FGrab = kl / 2.0;
+            jump = true;
         } else {
             FDragState = dsPage;
             FArrowDir = a < ko ? -1 : 1;
@@ -947,17 +981,28 @@ void TQuickScroller::MouseDown(vcl::TMouseButton Button, TShiftState Shift, int3
         if (StepPage() && FDragState == dsPage) StartRepeat();
         return;
     }
-    if (FDragState == dsKnob && !onKnob && !FOptions.Contains(nbSlideKnobOnly))
-        MoveTo(PositionAtPixel(a - FGrab), true, mtSmooth | mtFlingSample);
+    if (jump) MoveTo(PositionAtPixel(a - FGrab), true, mtSmooth | mtFlingSample);
+}
+
+// A selection's grip at A along the axis: -1 its start, 1 its end, 0 none. Inside the knob the
+// grips are a third of it (at most 7 design pixels, 24 for a touch press) at each end; outside,
+// they reach the selection slop beyond.
+int32_t TQuickScroller::GripAt(int32_t A, bool Touch) const {
+    if (!FOptions.Contains(nbCanSelect) || !FKnob || !FKnob->Visible()) return 0;
+    const int32_t ko = FKnobOffset, kl = FKnobLength, slop = SelectionSlop();
+    if (A < ko - slop || A >= ko + kl + slop) return 0;
+    const int32_t grip = std::min(kl / 3, ScaleInt(Touch ? 24.0f : 7.0f));
+    const bool nearStart = A < ko + grip, nearEnd = A >= ko + kl - grip;
+    const bool inside = A >= ko && A < ko + kl;
+    if (inside && !nearStart && !nearEnd) return 0;
+    if (nearStart && nearEnd) return A - ko < ko + kl - A ? -1 : 1;
+    return nearStart || A < ko ? -1 : 1;
 }
 
 void TQuickScroller::UpdateCursorAt(int32_t A, bool Touch) {
-    if (!FOptions.Contains(nbCanSelect) || !FKnob || !FKnob->Visible()) return;
-    const int32_t ko = FKnobOffset, kl = FKnobLength;
-    const int32_t grip = std::min(kl / 3, ScaleInt(Touch ? 24.0f : 7.0f));
-    const int32_t slop = TouchSlop(Touch);
-    const bool near = A >= ko - slop && A < ko + kl + slop && (A < ko + grip || A >= ko + kl - grip);
-    const vcl::TCursor want = near ? (FOrientation == trHorizontal ? vcl::crSizeWE : vcl::crSizeNS) : vcl::crDefault;
+    if (!FOptions.Contains(nbCanSelect)) return;
+    const vcl::TCursor want =
+        GripAt(A, Touch) ? (FOrientation == trHorizontal ? vcl::crSizeWE : vcl::crSizeNS) : vcl::crDefault;
     if (Cursor() != want) SetCursor(want);
 }
 
@@ -994,6 +1039,8 @@ void TQuickScroller::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
         return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom;
     };
     if (FKnob) FKnob->SetHot(over(FKnob));
+    for (TQuickScrollerBtn* arrow : {FArrowDown, FArrowUp})
+        if (arrow) arrow->SetHot(over(arrow));
     UpdateCursorAt(a, Shift.Contains(vcl::ssTouch));
 }
 

@@ -75,6 +75,11 @@ enum TNumBarOption : uint8_t {
     nbIncrementalScroll,
     nbReversed
 };
+// Beside what their names say: nbPages draws a dot for each page and makes a wheel notch one
+// line; nbSnapToPage settles a released position on the nearest page; nbEndless wraps positions
+// round Min … Max; nbSnapKnobWidth makes the knob square; nb1To1KnobWidth sizes it to the page's
+// share of the track without the square minimum; nbIncrementalScroll makes a press on the track
+// page towards the pointer even with nbSlideKnob.
 using TNumBarOptions = vcl::TSet<TNumBarOption>;
 
 // MoveTo flags.
@@ -124,11 +129,16 @@ public:
     // A one-shot highlight (the wheel's feedback): the look goes up and comes back.
     void Flash();
     int32_t Direction() const { return FDirection; }
+    bool Flashing() const { return FFlashLeft > 0; }
     using TCustomQuickBtn::SetHot;
 
 private:
+    void FlashTick();
+    static constexpr int32_t FlashMs = 100;
+
     TQuickScroller* FScroller = nullptr;  // not owned: the owner
     int32_t FDirection = 1;
+    int32_t FFlashLeft = 0;  // ms the pressed look of a flash still lasts
 };
 
 // ---- TQuickScroller -----------------------------------------------------------------------------
@@ -155,7 +165,7 @@ public:
     double SelLength() const { return FSelLength; }
     void SetSelLength(double V);
     // What is drawn: the smoothed values while smoothing runs, else the values themselves.
-    double DisplayPosition() const { return FDispPosition == NotSmoothing ? FPosition : FDispPosition; }
+    double DisplayPosition() const;  // wrapped round the loop with nbEndless
     double DisplaySelLength() const { return FDispSelLength == NotSmoothing ? FSelLength : FDispSelLength; }
     bool Smoothing() const { return FSmoothRegistered; }
     double LineSize() const { return FLineSize; }
@@ -173,7 +183,8 @@ public:
     void Release();
 
     // ---- animation
-    int32_t SmoothingTime() const { return FSmoothingTime; }  // ms; negative also smooths the selection
+    // ms; 0 shows every move at once, a negative time glides the selection's length too.
+    int32_t SmoothingTime() const { return FSmoothingTime; }
     void SetSmoothingTime(int32_t V);
     int32_t InertiaTime() const { return FInertiaTime; }  // ms
     void SetInertiaTime(int32_t V);
@@ -236,6 +247,7 @@ protected:
     void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
     double Bound(double X) const;  // SetPosition's rounding, wrapping and clamping
+    double EndlessSpan() const;    // the loop's length with nbEndless, else 0
     double StopThreshold() const { return FOptions.Contains(nbInteger) ? 0.5 : 1.0 / 1048576; }
     bool Fire(const vcl::TNotifyEvent& Event);  // false when the handler freed this control
 
@@ -251,7 +263,7 @@ private:
     double PositionAtPixel(double KnobStart) const;
     int32_t LineWidth() const;
     int32_t ScaleInt(float X) const;
-    int32_t TouchSlop(bool Touch) const;
+    int32_t SelectionSlop() const;  // how far a selection's grips reach beyond its ends
     void UpdateButtonsLook();
     void UpdateTransparency();
     void StoreSelection(double Length);
@@ -270,6 +282,7 @@ private:
     int32_t DueRepeats();
     void EndDrag(vcl::TShiftState Shift);
     void UpdateCursorAt(int32_t A, bool Touch);
+    int32_t GripAt(int32_t A, bool Touch) const;
     void MoveToSelection(double NewPosition, double Length, bool Notify, int32_t Flags);
     uikit::TAnimEvent SmoothEvent() { return uikit::TAnimEvent::Of<&TQuickScroller::SmoothTick>(this); }
     uikit::TAnimEvent InertiaEvent() { return uikit::TAnimEvent::Of<&TQuickScroller::InertiaTick>(this); }

@@ -569,6 +569,7 @@ void TCustomWPForm::WndProc(vcl::TMessage& Message) {
     case MsgActivate:
         if ((Message.WParam & 0xFFFF) != WaInactive) LastActive = this;
         break;
+    case MsgTouch: return RouteTouch(this, Message);
     default: break;
     }
     vcl::TCustomForm::WndProc(Message);

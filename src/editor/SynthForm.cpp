@@ -18,27 +18,15 @@ namespace editor {
 
 using namespace controls;
 
-namespace {
-
-constexpr auto relaxed = std::memory_order_relaxed;
-const vcl::TAnchors TopRight{vcl::akTop, vcl::akRight};
-
-// Both wheels share the design but for their speed and hint.
-TVectorWheel* MakeWheel(vcl::TComponent* Owner, TWinControl* Parent, TRect R, int32_t Tag, int32_t MoveSpeed,
-                        const char* Hint) {
-    auto* w = new TVectorWheel(Owner);
-    w->SetBoundsRect(R);
-    w->Tag = Tag;
-    w->SetAnchors(TopRight);
-    w->SetMax(128);
-    w->SetValue(64);
-    w->SetDefaultValue(64);
-    w->SetOptions({wwSmoothing});
-    w->SetMoveSpeed(MoveSpeed);
-    w->SetSlowMotionDiv(4);
-    w->SetHotSideX(8);
-    w->SetHotSideY(2);
-    TVectorWheelLook& l = w->Look();
+void ApplyWheelDesign(TVectorWheel& W) {
+    W.SetMax(128);
+    W.SetValue(64);
+    W.SetDefaultValue(64);
+    W.SetOptions({wwSmoothing});
+    W.SetSlowMotionDiv(4);
+    W.SetHotSideX(8);
+    W.SetHotSideY(2);
+    TVectorWheelLook& l = W.Look();
     l.SetRulerSmallSteps(1);
     l.SetRailColor(5064767);
     l.SetRailRingColor(vcl::clNone);
@@ -55,8 +43,35 @@ TVectorWheel* MakeWheel(vcl::TComponent* Owner, TWinControl* Parent, TRect R, in
     l.GearShadowSize = 0.1f;
     l.CapShadowSize = 0.2f;
     l.DentSize = 0.1f;
-    w->LookChanged();
-    w->Touch.InteractiveGestures = {vcl::igZoom, vcl::igRotate, vcl::igTwoFingerTap};
+    W.LookChanged();
+    W.Touch.InteractiveGestures = {vcl::igZoom, vcl::igRotate, vcl::igTwoFingerTap};
+}
+
+void PaintModeCell(TPaintBoxSelector& S, int32_t CellNum, float CellValue, TRect R) {
+    graphics::TDIB* b = S.Bitmap();
+    if (!b) return;
+    TRect r{R.Left + 1, R.Top + 2, R.Right - 1, R.Bottom - 2};
+    const bool lit = std::nearbyint(CellValue) >= 1;  // ties to even: 0.5 stays dark
+    b->RoundFillRect(r, 1, lit ? 0xA5CC8E : 0x545D62, 256, true, true, true, true);
+    r.Top += int32_t(std::nearbyint(0.1 * r.Bottom));
+    const std::u16string glyph(1, CellNum == 0 ? char16_t(0xF064) : char16_t(0xF4A8));
+    b->DrawText(&S.QuickFont(), glyph, r, 0x1A, lit ? 0xD7FFC6 : 0x929BA0, 272);
+}
+
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+const vcl::TAnchors TopRight{vcl::akTop, vcl::akRight};
+
+// Both wheels share the design but for their speed and hint.
+TVectorWheel* MakeWheel(vcl::TComponent* Owner, TWinControl* Parent, TRect R, int32_t Tag, int32_t MoveSpeed,
+                        const char* Hint) {
+    auto* w = new TVectorWheel(Owner);
+    w->SetBoundsRect(R);
+    w->Tag = Tag;
+    w->SetAnchors(TopRight);
+    ApplyWheelDesign(*w);
+    w->SetMoveSpeed(MoveSpeed);
     w->SetHint(Hint);
     w->SetParent(Parent);
     return w;
@@ -251,7 +266,8 @@ void TSynthEditorForm::PaintBackground() {
 
 void TSynthEditorForm::CaptureBackground() {
     std::unique_ptr<graphics::TDIB> under = BackgroundUnder(SynthPanel->WallPaper(), SpectrumScope->BoundsRect());
-    SpectrumScope->PrepareBitmap(24);
+    // 32 bits, as the kit's paint bitmap: the scope's paint is then a straight copy, not a conversion.
+    SpectrumScope->PrepareBitmap(32);
     if (under) SpectrumScope->SetBackground(under.get());
 }
 
@@ -277,15 +293,7 @@ void TSynthEditorForm::GridSelectMouseMove(vcl::TObject*, vcl::TShiftState, int3
 }
 
 void TSynthEditorForm::ModeSelectPaintCell(vcl::TObject* Sender, int32_t CellNum, float CellValue, TRect R) {
-    auto* s = dynamic_cast<TPaintBoxSelector*>(Sender);
-    graphics::TDIB* b = s ? s->Bitmap() : nullptr;
-    if (!b) return;
-    TRect r{R.Left + 1, R.Top + 2, R.Right - 1, R.Bottom - 2};
-    const bool lit = std::nearbyint(CellValue) >= 1;  // ties to even: 0.5 stays dark
-    b->RoundFillRect(r, 1, lit ? 0xA5CC8E : 0x545D62, 256, true, true, true, true);
-    r.Top += int32_t(std::nearbyint(0.1 * r.Bottom));
-    const std::u16string glyph(1, CellNum == 0 ? char16_t(0xF064) : char16_t(0xF4A8));
-    b->DrawText(&s->QuickFont(), glyph, r, 0x1A, lit ? 0xD7FFC6 : 0x929BA0, 272);
+    if (auto* s = dynamic_cast<TPaintBoxSelector*>(Sender)) PaintModeCell(*s, CellNum, CellValue, R);
 }
 
 void TSynthEditorForm::WindowBtnClick(vcl::TObject*) {

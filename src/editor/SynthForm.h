@@ -23,6 +23,12 @@ namespace editor {
 
 inline constexpr int32_t DesignWidth = 285, DesignHeight = 159;
 
+// The design both wheels share (range 0..128 at 64, smoothing, slow motion, the look, touch
+// gestures); the form adds bounds, tag, speed and hint.
+void ApplyWheelDesign(controls::TVectorWheel& W);
+// One output-mode cell: the rounded plate and its glyph, lit when CellValue rounds to 1.
+void PaintModeCell(controls::TPaintBoxSelector& S, int32_t CellNum, float CellValue, controls::TRect R);
+
 // The editor's panel: a TWPControlForm whose window never takes a side above ScaleInt(8192) of its
 // metrics (the form family's cap), whatever size a host imposes, so that no bitmap of the editor
 // grows past it.

@@ -2,7 +2,10 @@
 // through the metrics' ScaleInt; colours are pixel values 0xAARRGGBB.
 #include "editor/SynthPicture.h"
 
+#include <tmmintrin.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -145,50 +148,124 @@ int32_t SonogramColumns(float BandZoom, float Scale) {
     return uikit::RoundDown(double(std::min(127.0f * z, 2147483520.0f)));
 }
 
-// One table look-up per byte: the saturation table takes the sum of two bytes directly.
+namespace {
+
+// The byte masks that spread 16 intensities over 16 pixels of Bpp bytes: lane j of vector v takes
+// intensity (16 v + j) / Bpp; with Channel >= 0 only that byte of each pixel, with Bpp 4 never
+// the alpha byte (0x80 gives 0, which adds nothing).
+template <int Bpp>
+__m128i SpreadMask(int V, int Channel) {
+    alignas(16) int8_t m[16];
+    for (int j = 0; j < 16; ++j) {
+        const int byte = 16 * V + j, k = byte % Bpp;
+        const bool used = Channel >= 0 ? k == Channel : k < 3;
+        m[j] = used ? int8_t(byte / Bpp) : int8_t(-128);
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+template <int Bpp>
+struct TSpreadMasks {
+    __m128i V[Bpp];
+};
+
+template <int Bpp>
+TSpreadMasks<Bpp> SpreadMasks(int Channel) {
+    TSpreadMasks<Bpp> masks;
+    for (int v = 0; v < Bpp; ++v) masks.V[v] = SpreadMask<Bpp>(v, Channel);
+    return masks;
+}
+
+// The history's bytes as the audio thread writes them: 32-bit words, relaxed atomics. P is at a
+// multiple of four bytes from its row's start.
+inline uint32_t HistoryWord(const uint8_t* P) {
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(P)))
+        .load(std::memory_order_relaxed);
+}
+inline __m128i History16(const uint8_t* P) {
+    return _mm_setr_epi32(int(HistoryWord(P)), int(HistoryWord(P + 4)), int(HistoryWord(P + 8)),
+                          int(HistoryWord(P + 12)));
+}
+inline uint8_t HistoryByte(const uint8_t* Row, int32_t X) {
+    return uint8_t(HistoryWord(Row + (X & ~3)) >> (8 * (X & 3)));
+}
+
+// Saturated sums of bytes are the saturation table's look-ups (T[a + b] = min(a + b, 255)), done
+// 16 at a time; the columns past the last whole group go through the table.
+template <int Bpp>
+void SonogramRowMono(uint8_t* D, const uint8_t* B, const uint8_t* Q, int32_t N, const uint8_t* T) {
+    static const TSpreadMasks<Bpp> masks = SpreadMasks<Bpp>(-1);
+    int32_t x = 0;
+    for (; x + 16 <= N; x += 16) {
+        const __m128i q = History16(Q + x);
+        for (int v = 0; v < Bpp; ++v) {
+            const size_t at = size_t(x) * Bpp + 16 * size_t(v);
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(D + at), _mm_adds_epu8(b, _mm_shuffle_epi8(q, masks.V[v])));
+        }
+    }
+    for (; x < N; ++x) {
+        uint8_t* p = D + int64_t(x) * Bpp;
+        const uint8_t* s = B + int64_t(x) * Bpp;
+        const uint8_t q = HistoryByte(Q, x);
+        p[0] = T[s[0] + q];
+        p[1] = T[s[1] + q];
+        p[2] = T[s[2] + q];
+    }
+}
+
+// Left to red (byte 2), right to blue (byte 0), onto the background already in D.
+template <int Bpp>
+void SonogramRowStereo(uint8_t* D, const uint8_t* L, const uint8_t* R, int32_t N, const uint8_t* T) {
+    static const TSpreadMasks<Bpp> red = SpreadMasks<Bpp>(2), blue = SpreadMasks<Bpp>(0);
+    int32_t x = 0;
+    for (; x + 16 <= N; x += 16) {
+        const __m128i l = History16(L + x), r = History16(R + x);
+        for (int v = 0; v < Bpp; ++v) {
+            auto* d = reinterpret_cast<__m128i*>(D + size_t(x) * Bpp + 16 * size_t(v));
+            const __m128i add = _mm_or_si128(_mm_shuffle_epi8(l, red.V[v]), _mm_shuffle_epi8(r, blue.V[v]));
+            _mm_storeu_si128(d, _mm_adds_epu8(_mm_loadu_si128(d), add));
+        }
+    }
+    for (; x < N; ++x) {
+        uint8_t* p = D + int64_t(x) * Bpp;
+        p[2] = T[p[2] + HistoryByte(L, x)];
+        p[0] = T[p[0] + HistoryByte(R, x)];
+    }
+}
+
+template <int Bpp>
+void SonogramRows(uint8_t* D, int64_t A, int32_t H, const uint8_t* First, int64_t C, int32_t Start, bool Stereo,
+                  int32_t N, const uint8_t* T) {
+    const uint8_t* b = D + H * A;
+    const uint8_t* q = First + Start * C;
+    const uint8_t* last = First + (H - 1) * C;
+    const int64_t right = int64_t(H) * C;
+    if (Stereo) std::memcpy(D, b, size_t(H) * size_t(A));  // the whole background; the rows lie back to back
+    for (int32_t i = 0; i < H; ++i) {
+        if (Stereo) SonogramRowStereo<Bpp>(D, q, q + right, N, T);
+        else SonogramRowMono<Bpp>(D, b, q, N, T);
+        q = q == last ? First : q + C;
+        b += A;
+        D += A;
+    }
+}
+
+}  // namespace
+
 void DrawSonogram(TDIB& Picture, int32_t Rows, const TDIB& Buffer, int32_t Row, bool Stereo, int32_t Columns) {
     const int32_t h = Rows;
     if (h <= 0 || !Picture.Bits || !Buffer.Bits || Picture.Height < 2 * int64_t(h) || Buffer.Height < h ||
-        (Stereo && Buffer.Height < 2 * int64_t(h)) || Picture.BytesPerPixel < 3)
+        (Stereo && Buffer.Height < 2 * int64_t(h)) || (Picture.BytesPerPixel != 3 && Picture.BytesPerPixel != 4))
         return;
-    const uint8_t* t = graphics::SaturationTable;
-    const int32_t bpp = Picture.BytesPerPixel;
     const int32_t n =
         std::clamp(Columns, 0, std::min<int32_t>(Picture.Width, int32_t(std::min<int64_t>(Buffer.Stride, INT32_MAX))));
-    const int64_t a = Picture.Stride, c = Buffer.Stride;
-    uint8_t* d = Picture.SharedImage->PixelBuffer;
-    const uint8_t* b = d + h * a;
-    const uint8_t* first = Buffer.SharedImage->PixelBuffer;
     const int32_t start = Row >= 0 && Row < h ? Row : 0;
-    const uint8_t* q = first + start * c;
-    const uint8_t* last = first + (h - 1) * c;
-    if (Stereo) {
-        std::memcpy(d, b, size_t(h) * size_t(a));  // the whole background; the rows lie back to back
-        const int64_t right = int64_t(h) * c;
-        for (int32_t i = 0; i < h; ++i) {
-            for (int32_t x = 0; x < n; ++x) {
-                uint8_t* p = d + int64_t(x) * bpp;
-                p[2] = t[p[2] + q[x]];
-                p[0] = t[p[0] + q[right + x]];
-            }
-            q = q == last ? first : q + c;
-            d += a;
-        }
-        return;
-    }
-    for (int32_t i = 0; i < h; ++i) {
-        for (int32_t x = 0; x < n; ++x) {
-            uint8_t* p = d + int64_t(x) * bpp;
-            const uint8_t* s = b + int64_t(x) * bpp;
-            const uint8_t v = q[x];
-            p[0] = t[s[0] + v];
-            p[1] = t[s[1] + v];
-            p[2] = t[s[2] + v];
-        }
-        q = q == last ? first : q + c;
-        b += a;
-        d += a;
-    }
+    uint8_t* d = Picture.SharedImage->PixelBuffer;
+    const uint8_t* first = Buffer.SharedImage->PixelBuffer;
+    if (Picture.BytesPerPixel == 3)
+        SonogramRows<3>(d, Picture.Stride, h, first, Buffer.Stride, start, Stereo, n, graphics::SaturationTable);
+    else SonogramRows<4>(d, Picture.Stride, h, first, Buffer.Stride, start, Stereo, n, graphics::SaturationTable);
 }
 
 }  // namespace editor

@@ -148,15 +148,22 @@ TDIBSharedImage* TDIBSharedImage::Wrap(uint8_t* Bits, int32_t W, int32_t H, int6
 }
 
 TDIBSharedImage* TDIBSharedImage::Empty() {
-    // Made on first use and kept for the process: bitmaps may outlive every finalizer.
-    static TDIBSharedImage* empty = [] {
-        TDIBSharedImage* e = new TDIBSharedImage;
-        e->HeaderSize = 40;
-        e->Header.reset(new uint8_t[40]());
-        return e;
-    }();
-    empty->Reference();
-    return empty;
+    // Holds the image's own reference. First made by InitDIBmp, so that it is destroyed after
+    // everything the library's shut-down frees; it frees the image then, unless a bitmap that
+    // outlives the library still holds it.
+    struct THolder {
+        TDIBSharedImage* Image = new TDIBSharedImage;
+        THolder() {
+            Image->HeaderSize = 40;
+            Image->Header.reset(new uint8_t[40]());
+        }
+        ~THolder() {
+            if (Image->RefCount == 1) delete Image;
+        }
+    };
+    static THolder holder;
+    holder.Image->Reference();
+    return holder.Image;
 }
 
 void TDIBSharedImage::Release() {
@@ -597,6 +604,7 @@ void InitDIBmp() {
         InvGammaTable[i] = float(255 * std::pow(i / 255.0, 1 / 1.4));
     }
     InitEdgeCurves();
+    TDIBSharedImage::Empty()->Release();  // made before anything registers its shut-down
 }
 
 void FinalizeDIBmp() { EmptyTempBitmaps(); }

@@ -531,6 +531,44 @@ struct TFrameLook {
     bool Round[4] = {true, true, true, true};
 };
 
+// A bevel thicker than its radius, banded as a thin one: the top and bottom bands run between
+// the r x r corners, each side band (a gradient over its whole rectangle, from row Top + r to
+// Bottom - r, so dither and reference row stay those of that rectangle) is clipped to where the
+// top and bottom bands do not cover it, and the corners are rings (or squares) in r x r.
+void PaintThickBevel(TDIB& D, const TRect& R, int r, int W, int32_t Alpha, const TFrameLook& Look) {
+    D.FillRect({R.Left + r, R.Top, R.Right - r, R.Top + W}, Look.Top, Alpha);
+    D.FillRect({R.Left + r, R.Bottom - W, R.Right - r, R.Bottom}, Look.Bottom, Alpha);
+    for (const bool isRight : {false, true}) {
+        const int outer = isRight ? R.Right : R.Left;
+        const int band0 = isRight ? outer - W : outer, band1 = isRight ? outer : outer + W;
+        const int corner0 = isRight ? outer - r : outer, corner1 = isRight ? outer : outer + r;
+        const TRect band{band0, R.Top + r, band1, R.Bottom - r};
+        const TRect pieces[3] = {{corner0, R.Top + r, corner1, R.Top + W},
+                                 {band0, R.Top + W, band1, R.Bottom - W},
+                                 {corner0, R.Bottom - W, corner1, R.Bottom - r}};
+        for (const TRect& piece : pieces) {
+            TClipGuard clip(D, piece);
+            if (clip.Visible) D.GradientFill(band, Look.Top, Look.Bottom, Alpha, 1);
+        }
+    }
+    if (r <= 0) return;
+    const float opacity = float(Alpha) / 256.0f;
+    for (int k = 0; k < 4; ++k) {
+        const bool isRight = k & 1, isBottom = k & 2;
+        const int ox = isRight ? R.Right - r : R.Left, oy = isBottom ? R.Bottom - r : R.Top;
+        const TRect corner{ox, oy, ox + r, oy + r};
+        const uint32_t color = isBottom ? Look.Bottom : Look.Top;
+        TClipGuard clip(D, corner);
+        if (!clip.Visible) continue;
+        if (!Look.Round[k]) {
+            D.FillRect(corner, color, Alpha);  // an L of W-thick strips covers the whole r x r square
+            continue;
+        }
+        const int cx = isRight ? R.Right - r - 1 : R.Left + r, cy = isBottom ? R.Bottom - r - 1 : R.Top + r;
+        D.Disc(float(cx), float(cy), float(double(r) + 1 - W), float(double(r) + 1), color, opacity);
+    }
+}
+
 // A frame Width pixels thick: bands along the sides and, at each corner, a square of side
 // s = max(r, Width). A rounded corner is the ring of outer radius r + 1 and inner radius
 // r + 1 - Width around the corner's inner pixel, clipped to its r x r corner, plus the rest of the
@@ -548,6 +586,10 @@ void PaintFrame(TDIB& D, TRect R, int32_t Radius, int32_t Width, int32_t Alpha, 
         Width = int32_t(std::min(w, h) / 2);  // bands meet in the middle; an odd middle row or column stays
     }
     const int W = Width, s = std::max(r, W);
+    if (Look.GradientSides && W > r) {
+        PaintThickBevel(D, R, r, W, Alpha, Look);
+        return;
+    }
     D.FillRect({R.Left + s, R.Top, R.Right - s, R.Top + W}, Look.Top, Alpha);
     D.FillRect({R.Left + s, R.Bottom - W, R.Right - s, R.Bottom}, Look.Bottom, Alpha);
     const TRect left{R.Left, R.Top + s, R.Left + W, R.Bottom - s}, right{R.Right - W, R.Top + s, R.Right, R.Bottom - s};

@@ -479,6 +479,9 @@ using TTouchInputHandle = TTouchRecord*;
 inline constexpr uint32_t TouchEventMove = 0x1, TouchEventDown = 0x2, TouchEventUp = 0x4, TouchEventInRange = 0x8,
                           TouchEventPrimary = 0x10;
 inline constexpr uint32_t TouchMaskContact = 0x4;  // CX and CY hold the contact size
+// Digitizer capability bits (GetSystemMetrics(SmDigitizer)).
+inline constexpr int32_t DigitizerIntegratedTouch = 0x01, DigitizerExternalTouch = 0x02, DigitizerIntegratedPen = 0x04,
+                         DigitizerExternalPen = 0x08, DigitizerMultiInput = 0x40, DigitizerReady = 0x80;
 struct TTouchInput {
     int32_t X = 0, Y = 0;  // 1/100 physical pixel
     uintptr_t Source = 0;
@@ -539,7 +542,8 @@ inline constexpr int32_t SmCxScreen = 0, SmCyScreen = 1, SmCxVScroll = 2, SmCyHS
                          SmCxBorder = 5, SmCyBorder = 6, SmCxCursor = 13, SmCyCursor = 14, SmSwapButton = 23,
                          SmCxDoubleClk = 36, SmCyDoubleClk = 37, SmCxDrag = 68, SmCyDrag = 69, SmMouseWheelPresent = 75,
                          SmXVirtualScreen = 76, SmYVirtualScreen = 77, SmCxVirtualScreen = 78, SmCyVirtualScreen = 79,
-                         SmCMonitors = 80, SmTabletPC = 86, SmDigitizer = 94, SmMaximumTouches = 95;
+                         SmCMonitors = 80, SmTabletPC = 86, SmDigitizer = 94, SmMaximumTouches = 95,
+                         SmConvertibleSlateMode = 0x2003, SmSystemDocked = 0x2004;
 LUMETRA_PLATFORM_API int32_t GetSystemMetrics(int32_t Index);  // 0 for an index not listed above
 LUMETRA_PLATFORM_API uint32_t GetDoubleClickTime();            // ms
 LUMETRA_PLATFORM_API uint32_t GetWheelScrollLines();

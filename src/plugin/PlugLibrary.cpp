@@ -13,9 +13,12 @@
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "uikit/KitCursors.h"
 #include "uikit/QuickDispMetrics.h"
 #include "uikit/QuickFont.h"
 #include "uikit/QuickTimers.h"
+#include "uikit/TouchTools.h"
 
 namespace plugin {
 
@@ -27,6 +30,15 @@ bool LibraryUp = false;
 bool ShutdownRegistered = false;
 
 double MainTruePPI() { return uikit::MainMetrics ? double(uikit::MainMetrics->TruePPI) : 96.0; }
+
+// Statics that the units make on first use (the menu commands' table, the set of live renderers)
+// are destroyed before a shut-down registered earlier than them, at exit too, where no unload
+// hook runs first; made here, before the registration, they are destroyed after it.
+void MakeStaticsBeforeShutdown() {
+    delete new vcl::TMenuItem(nullptr);
+    graphics::TDIB probe(1, 1, 32);
+    probe.RendererOf();
+}
 
 void FinalizeAtUnload(void*) {
     try {
@@ -49,14 +61,17 @@ bool InitPlugLibrary() {
     graphics::InitGraphUtils();
     graphics::InitDIBmp();
     graphics::InitVectorRenderer(MainTruePPI);
+    uikit::InitTouchTools();   // the pointing hardware; takes the input device type from the settings
     uikit::InitDispMetrics();  // measures the display, then reads the shared settings
     uikit::InitQuickFonts();   // the font-cache library with the animation timer; fonts are read on first use
+    uikit::InitKitCursors();   // drawn with the fonts, at the settings' size
     uikit::InitQuickTimers();
     plugsdk::InitPlugHelper();
     analyser::InitWindowTable();
     // Registered for this library, not the process, and last, after every run-time library and
     // static object it uses exists: it runs when the library is unloaded or, if it never is, at
     // exit, and in both cases before any of those goes away.
+    if (LoadedAsPluginLibrary && !ShutdownRegistered) MakeStaticsBeforeShutdown();
     if (LoadedAsPluginLibrary && !ShutdownRegistered)
         ShutdownRegistered = platform::RegisterModuleShutdown(FinalizeAtUnload, nullptr, platform::ThisModule());
     LibraryUp = true;
@@ -70,8 +85,10 @@ void FinalizePlugLibrary() {
     if (!LibraryUp) return;
     plugsdk::FinalizePlugHelper();
     uikit::FinalizeQuickTimers();  // the animation pulse, before the fonts unit drops its timer library
+    uikit::FinalizeKitCursors();
     uikit::FinalizeQuickFonts();
     uikit::FinalizeDispMetrics();
+    uikit::FinalizeTouchTools();
     graphics::FinalizeDIBmp();
     graphics::FinalizeVectorRenderer();
     dsp::UnloadDSPLibrary();

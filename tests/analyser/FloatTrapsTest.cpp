@@ -71,7 +71,8 @@ TEST(FloatTraps, EveryMessageAndParameter) {
     TPlug plug;
     {
         for (int32_t id = -1; id <= 64; ++id) {
-            if (id == plugsdk::hmSizeLimits) continue;  // index and value are pointers: below
+            // Index and value are pointers: message 5 below, message 35 in the snapshot tests.
+            if (id == plugsdk::hmSizeLimits || id == plugsdk::hmSnapshot) continue;
             for (const intptr_t value : HostValues) {
                 if (id == plugsdk::hmEditorShow && value != 0 && value != 0x1234) continue;  // a window handle
                 plug.Message(id, 0, value);
@@ -122,6 +123,16 @@ TEST(FloatTraps, SavedStatesAndAudio) {
     int32_t loudest = 0;
     for (const auto& level : plug.P().BandLevels[0]) loudest = std::max(loudest, level.load());
     EXPECT_GT(loudest, 3000);
+    // The editor's pictures of both views, mono and stereo, and the modes' messages.
+    for (const int32_t mode : {0, 1})
+        for (const uint8_t stereo : {0, 1}) {
+            plug.Load(State(mode, 128, 0, stereo));
+            TPlug::Pump();
+            plug.Render(audio);
+            plug.P().EditorIdle();
+            TPlug::Pump();
+        }
+    EXPECT_TRUE(plug.P().SonogramBuffer);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "PlugHost.h"
+#include "editor/SynthForm.h"
+#include "graphics/DIBmp.h"
 #include "platform/Registry.h"
 #include "uikit/QuickDispMetrics.h"
 
@@ -226,6 +228,31 @@ TEST(SavedState, LayoutAndRoundTrip) {
     EXPECT_EQ(other.Save(), saved);
     EXPECT_EQ(other.Param(1, 0, apRead), 100);
     EXPECT_EQ(other.P().BandEdges[5].load(), plug.P().BandEdges[5].load());
+}
+
+// A loaded state moves the controls and the switches' boxes (no click fires) and, once the
+// editor's window runs its messages, shows its view.
+TEST(SavedState, LoadMovesTheControlsAndTheView) {
+    TPlug plug;
+    TPlug::Pump();
+    editor::TSynthEditorForm& form = *plug.P().Form;
+    ASSERT_EQ(plug.P().OutputMode.load(), 1);
+    plug.Load(State(100, 0, 100, 7, {0, 1, 1}));
+    EXPECT_EQ(form.AmpWheel->Value(), 100);
+    EXPECT_EQ(form.FreqScaleWheel->Value(), 7);
+    EXPECT_EQ(form.ModeSelect->Value(), 0);
+    EXPECT_FALSE(form.WindowBtn->Down());
+    EXPECT_TRUE(form.PeaksBtn->Down());
+    EXPECT_TRUE(form.StereoBtn->Down());
+    EXPECT_TRUE(plug.Host.ParamChanges.empty());  // moved, not changed by the user
+    EXPECT_FALSE(plug.P().SonogramBuffer);
+    TPlug::Pump();
+    EXPECT_EQ(plug.P().OutputMode.load(), 0);
+    plug.Load(State(100, 1, 64, 64, {1, 1, 1}));
+    TPlug::Pump();
+    EXPECT_EQ(plug.P().OutputMode.load(), 1);
+    ASSERT_TRUE(plug.P().SonogramBuffer);
+    EXPECT_EQ(plug.P().SonogramBuffer->Height, 2 * plug.P().PictureRows);
 }
 
 TEST(SavedState, SwitchBytesAreNormalised) {

@@ -14,6 +14,7 @@
 
 #include "PlugHost.h"
 #include "dsp/DSP_IPP.h"
+#include "graphics/DIBmp.h"
 
 using namespace analyser;
 using testhost::TPlug;
@@ -187,24 +188,67 @@ TEST(Render, LeavesTheCallersFloatingPointModeAloneEvenWithTrapsUnmasked) {
     EXPECT_EQ(after, host);
 }
 
+// Spectrum and sonogram view, mono and stereo: the render call allocates nothing and takes no lock.
 TEST(Render, AllocatesNothing) {
-    TPlug mono, stereo;
+    TPlug mono, stereo, sonogram, stereoSonogram;
     stereo.Load(std::vector<uint8_t>{100, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 1, 1, 1});
-    mono.Activate();
-    stereo.Activate();
+    stereoSonogram.Load(std::vector<uint8_t>{100, 0, 0, 0, 1, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 1, 1, 1});
+    TPlug* plugs[] = {&mono, &stereo, &sonogram, &stereoSonogram};
+    for (TPlug* p : plugs) p->Activate();
+    sonogram.Param(0, 1, apStore);
+    TPlug::Pump();  // the modes are applied: two sonogram buffers, one with both channels
+    ASSERT_TRUE(sonogram.P().SonogramBuffer);
+    ASSERT_TRUE(stereoSonogram.P().SonogramBuffer);
+    ASSERT_FALSE(stereo.P().SonogramBuffer);
+    const int32_t row = sonogram.P().SonogramRow.load();
     const std::vector<float> in = Noise(20000, 1);
     std::vector<float> out(in.size());
+    int locks = 0;
+    for (TPlug* p : plugs) locks += p->Host.Locks;
     Allocations.store(0);
     Counting = true;
-    for (int i = 0; i < 20; ++i) {
-        mono.Render(in.data(), out.data(), 20000);
-        stereo.Render(in.data(), out.data(), 20000);
-    }
+    for (int i = 0; i < 20; ++i)
+        for (TPlug* p : plugs) p->Render(in.data(), out.data(), 20000);
     Counting = false;
     EXPECT_EQ(Allocations.load(), 0);
+    for (TPlug* p : plugs) locks -= p->Host.Locks;
+    EXPECT_EQ(locks, 0);
+    EXPECT_NE(sonogram.P().SonogramRow.load(), row);  // the history moved on
+}
+
+// Sonogram mode: one history row per channel and frame, from that channel's own levels.
+TEST(Render, SonogramWritesARowPerChannelAndFrame) {
+    TPlug plug;
+    plug.Load(std::vector<uint8_t>{100, 0, 0, 0, 1, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 1, 1, 1});
+    plug.Activate();
+    TPlug::Pump();
+    TTestPlug& p = plug.P();
+    ASSERT_TRUE(p.SonogramBuffer);
+    const int32_t rows = p.PictureRows;
+    ASSERT_EQ(p.SonogramBuffer->Height, 2 * rows);
+    // Left loud, right silent.
+    std::vector<float> in(2 * 2048);
+    for (size_t i = 0; i < 2048; ++i) in[2 * i] = float(std::sin(double(i) * 0.3));
+    plug.Render(in);
+    EXPECT_EQ(p.SonogramRow.load(), 1);
+    const uint8_t* left = p.SonogramBuffer->ScanLine(0);
+    const uint8_t* right = p.SonogramBuffer->ScanLine(rows);
+    int leftSum = 0, rightSum = 0;
+    for (int x = 0; x < p.SonogramBuffer->Width; ++x) leftSum += left[x], rightSum += right[x];
+    EXPECT_GT(leftSum, 0);
+    EXPECT_EQ(rightSum, 0);
+    int32_t rightLevels = 0;
+    for (auto& v : p.BandLevels[1]) rightLevels += v.load();
+    EXPECT_EQ(rightLevels, 0);  // the channels are not merged
+    // The ring wraps from the last row to the first.
+    std::vector<float> more(2 * 1536 * size_t(rows - 1));
+    plug.Render(more);
+    EXPECT_EQ(p.SonogramRow.load(), 0);
 }
 
 TEST(Render, WithoutTheDSPLibraryAudioStillPassesThrough) {
+    // No bitmap may keep a renderer of the library across its reload: the editors painted with them.
+    plugin::FinalizePlugLibrary();
     ASSERT_FALSE(dsp::ReloadDSPLibraryFrom("/nonexistent/dsp_ippv2_x64.so"));
     {
         TPlug plug;
@@ -216,6 +260,7 @@ TEST(Render, WithoutTheDSPLibraryAudioStillPassesThrough) {
         EXPECT_EQ(out, in);
         for (auto& v : plug.P().BandLevels[0]) EXPECT_EQ(v.load(), 0);
     }
+    plugin::FinalizePlugLibrary();
     EXPECT_TRUE(dsp::ReloadDSPLibraryFrom(""));
     TPlug again;
     EXPECT_TRUE(again.P().AnalysisReady());

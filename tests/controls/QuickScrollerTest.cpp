@@ -282,6 +282,13 @@ TEST_F(ScrollerTest, PositionsFromCodeStayInRange) {
     s->SetRange(0, 5, 20);  // without selection SelMin is 0
     EXPECT_EQ(s->Max(), 5);
     EXPECT_EQ(s->SelMin(), 0);
+    // Ends so far apart that their distance overflows: the knob still stays on the track.
+    s->SetRange(-1e308, 1e308, 0);
+    for (double p : {1e308, 0.0, -1e308}) {
+        s->SetPosition(p);
+        EXPECT_GE(s->KnobOffset(), s->TrackStart()) << p;
+        EXPECT_LE(s->KnobOffset() + s->KnobLength(), s->TrackStart() + s->TrackLength()) << p;
+    }
 }
 
 // ---- the knob and the track ---------------------------------------------------------------------
@@ -311,6 +318,12 @@ TEST_F(ScrollerTest, DraggingTheKnobFollowsThePointer) {
     EXPECT_EQ(Sink.Releases, 1);
     // The knob is on the screen where the layout says: its black frame at its left edge.
     EXPECT_EQ(ReadScreen().At(100 + 20 + 201, 100 + 100 + 10) & 0xFFFFFF, 0u);
+    // With nbNotPressed the knob keeps its look while it is dragged.
+    s->SetOptions(s->Options() + nbNotPressed);
+    Press(s, 211, 10);
+    EXPECT_EQ(s->DragState(), dsKnob);
+    EXPECT_FALSE(s->Knob()->Down());
+    Up();
 }
 
 // Presses on the track beside the knob: with nbSlideKnob the knob's middle jumps under the
@@ -321,10 +334,12 @@ TEST_F(ScrollerTest, TrackPressesSlideOrPage) {
         TNumBarOptions Options;
         double AfterPress, AfterMove;
         int32_t State;
+        bool Ctrl = false;
     };
     const Case cases[] = {
         {{nbHideArrows, nbSlideKnob}, 50, 60, dsKnob},  // the middle under 111: the start at 101
         {{nbHideArrows, nbSlideKnobOnly}, 0, 10, dsKnob},
+        {{nbHideArrows, nbSlideKnobOnly}, 50, 60, dsKnob, true},  // Ctrl: the middle after all
         {{nbHideArrows}, 10, 10, dsPage},
         {{nbHideArrows, nbSlideKnob, nbIncrementalScroll}, 10, 10, dsPage},
     };
@@ -332,7 +347,9 @@ TEST_F(ScrollerTest, TrackPressesSlideOrPage) {
         SCOPED_TRACE(testing::Message() << "options " << c.Options.Bits);
         TQuickScroller* s = Make();
         s->SetOptions(c.Options);
+        if (c.Ctrl) platform::headless::InjectKey(platform::VkLControl, true);
         Press(s, 111, 10);
+        if (c.Ctrl) platform::headless::InjectKey(platform::VkLControl, false);
         EXPECT_EQ(s->DragState(), c.State);
         EXPECT_DOUBLE_EQ(s->Position(), c.AfterPress);
         MoveBy(20, 0);
@@ -352,10 +369,37 @@ TEST_F(ScrollerTest, HoldingTheTrackPagesUpToThePointer) {
     EXPECT_DOUBLE_EQ(s->Position(), 10);
     Wait(1);
     EXPECT_DOUBLE_EQ(s->Position(), 20);
-    Wait(30 * 10);                        // coalesced into one call that stands for ten steps
+    Wait(30 * 10);                        // the ten steps due come at once: the clock counts
     EXPECT_DOUBLE_EQ(s->Position(), 50);  // the knob, 101 … 121, holds the pointer
     Up();
     EXPECT_EQ(Sink.Releases, 1);
+}
+
+// Hover: the default style darkens its track while the pointer is over the control, and a knob
+// in a vector button style fades up under the pointer and back when it leaves.
+TEST_F(ScrollerTest, HoverDarkensTheTrackAndLightsTheKnob) {
+    TQuickScroller* s = Make();
+    s->SetBtnStyle(FS_Sober);
+    Pump();
+    const uint32_t away = PixelAt(s, 150, 10);
+    EXPECT_EQ(away, 0xFFC0C0C0u);
+    const vcl::TPoint knob = At(s, s->KnobOffset() + 5, 10);
+    InjectMouseMove(knob.X, knob.Y);
+    Pump();
+    EXPECT_TRUE(s->Knob()->Hot());
+    Tick(20);
+    EXPECT_EQ(s->Knob()->FXLevel(), FXFull);
+    const uint32_t over = PixelAt(s, 150, 10);
+    EXPECT_LT(over & 0xFF, away & 0xFF);
+    const vcl::TPoint track = At(s, 150, 10);
+    InjectMouseMove(track.X, track.Y);
+    Pump();
+    EXPECT_FALSE(s->Knob()->Hot());
+    Tick(30);
+    EXPECT_EQ(s->Knob()->FXLevel(), 0);
+    InjectMouseMove(0, 0);
+    Pump();
+    EXPECT_EQ(PixelAt(s, 150, 10), away);
 }
 
 // ---- arrows -------------------------------------------------------------------------------------
@@ -423,6 +467,26 @@ TEST_F(ScrollerTest, WheelNotchesStepByLines) {
         EXPECT_EQ(Sink.Releases - releases, std::abs(c.Notches));
         delete s;
     }
+    // The arrow on the side the position went lights up once and goes out again.
+    TQuickScroller* s = Make();
+    s->SetOptions({nbSlideKnob});
+    s->SetBtnStyle(FS_Sober);
+    s->SetPosition(50);
+    Notch(s, 1);
+    Tick(3);
+    EXPECT_GT(s->Arrow(-1)->FXLevel(), 0);
+    EXPECT_EQ(s->Arrow(1)->FXLevel(), 0);
+    Tick(40);
+    EXPECT_EQ(s->Arrow(-1)->FXLevel(), 0);
+    // A classic arrow, with no effect, shows pressed for 100 ms.
+    s->SetBtnStyle(FS_ClassicFlat2);
+    Notch(s, -1);
+    EXPECT_TRUE(s->Arrow(1)->Down());
+    EXPECT_FALSE(s->Arrow(-1)->Down());
+    Tick(6);
+    EXPECT_TRUE(s->Arrow(1)->Down());
+    Tick();
+    EXPECT_FALSE(s->Arrow(1)->Down());
 }
 
 // ---- smoothing, inertia and elastic ends ----------------------------------------------------------
@@ -592,6 +656,18 @@ TEST_F(ScrollerTest, SelectionGestures) {
     InjectMouseMove(middle.X, middle.Y);
     Pump();
     EXPECT_EQ(s->Cursor(), vcl::crDefault);
+    // Beyond an end the grip reaches 2 pixels, or 24 where the input device is touch.
+    for (int32_t type : {0, 2}) {
+        static int32_t deviceType = 0;
+        deviceType = type;
+        uikit::DispMetricsHooks.InputDeviceType = [] { return deviceType; };
+        Press(s, s->KnobOffset() + s->KnobLength() + 20, 10);
+        EXPECT_EQ(s->DragState(), type == 2 ? dsSelEnd : dsKnob) << type;
+        Up();
+        uikit::DispMetricsHooks.InputDeviceType = nullptr;
+    }
+    s->SetSelLength(30);
+    s->SetPosition(20);
     // Right with Ctrl: everything.
     platform::headless::InjectKey(platform::VkLControl, true);
     Press(s, 60, 10, HB::Right);
@@ -766,7 +842,8 @@ TEST_F(ScrollerTest, KnobWidthNumberAndOwnerPainting) {
     log.Calls.clear();
     Press(s, 5, 10);
     Pump();
-    EXPECT_NE(std::find(log.Calls.begin(), log.Calls.end(), pkArrowDown * 10 + psPressed), log.Calls.end());
+    // Held under the pointer: pressed and lit.
+    EXPECT_NE(std::find(log.Calls.begin(), log.Calls.end(), pkArrowDown * 10 + psPressed + psHot), log.Calls.end());
     Up();
     s->SetOptions({nbHideArrows, nbPaint_Background});
     Pump();
@@ -786,6 +863,26 @@ TEST_F(ScrollerTest, ArrowsOnlyAndEndless) {
     Press(s, 20, 10);
     Up();
     EXPECT_DOUBLE_EQ(s->Position(), 99);
+}
+
+// On a loop the glide takes the short way round, through the top, and lands on the position.
+TEST_F(ScrollerTest, EndlessGlidesTheShortWayRound) {
+    TQuickScroller* s = Make();
+    s->SetOptions({nbHideArrows, nbEndless});
+    s->SetSmoothingTime(200);
+    s->SetPosition(95);
+    s->MoveTo(105, true, mtSmooth);  // one lap on: 5
+    EXPECT_DOUBLE_EQ(s->Position(), 5);
+    for (int i = 0; i < 3; ++i) {
+        Tick();
+        const double d = s->DisplayPosition();
+        EXPECT_TRUE(d > 95 || d < 5) << d;
+        EXPECT_GE(d, 0);
+        EXPECT_LT(d, 100);
+    }
+    Tick(40);
+    EXPECT_FALSE(s->Smoothing());
+    EXPECT_DOUBLE_EQ(s->DisplayPosition(), 5);
 }
 
 // A vertical bar drags along y.
@@ -821,6 +918,42 @@ TEST_F(ScrollerTest, NegativeSmoothingGlidesTheSelection) {
     }
 }
 
+// From end to end: touch points injected at screen points reach the scroller's own window
+// (registered for touch), whose engine hands them over; a finger drags the knob, lighting it, and
+// a tap on an arrow steps once.
+TEST_F(ScrollerTest, InjectedTouchDragsTheKnobAndTapsAnArrow) {
+    using platform::headless::InjectTouch;
+    using platform::headless::TTouchAction;
+    TQuickScroller* s = Make();
+    s->SetOptions({nbSlideKnob});
+    s->SetPosition(10);
+    const int32_t knobStart = s->KnobOffset();
+    const vcl::TPoint knob = At(s, knobStart + 5, 10);
+    InjectTouch({{1, TTouchAction::Down, knob.X, knob.Y}});
+    Pump();
+    EXPECT_EQ(s->DragState(), dsKnob);
+    EXPECT_TRUE(s->Knob()->Hot());
+    const double perPixel = (s->MoveMax() - s->MoveMin()) / (s->TrackLength() - s->KnobLength());
+    InjectTouch({{1, TTouchAction::Move, knob.X + 40, knob.Y}});
+    Pump();
+    // The knob's start, 40 pixels on from where it was drawn.
+    EXPECT_NEAR(s->Position(), (knobStart + 40 - s->TrackStart()) * perPixel, 1e-9);
+    InjectTouch({{1, TTouchAction::Up, knob.X + 40, knob.Y}});
+    Pump();
+    EXPECT_EQ(s->DragState(), dsNone);
+    EXPECT_FALSE(s->Knob()->Hot());
+    EXPECT_EQ(Sink.Releases, 1);
+    const double at = s->Position();
+    const vcl::TPoint arrow = At(s, s->Width() - 5, 10);
+    InjectTouch({{2, TTouchAction::Down, arrow.X, arrow.Y}});
+    Pump();
+    InjectTouch({{2, TTouchAction::Up, arrow.X, arrow.Y}});
+    Pump();
+    EXPECT_DOUBLE_EQ(s->Position(), at + 1);
+    EXPECT_EQ(Sink.Releases, 2);
+    EXPECT_TRUE(uikit::TouchEngine.Points().empty());
+}
+
 // ---- faults -------------------------------------------------------------------------------------
 
 // A change handler that frees the scroller mid-drag or mid-glide: nothing touches it afterwards.
@@ -832,6 +965,20 @@ TEST_F(ScrollerTest, FreedByItsChangeHandler) {
     EXPECT_EQ(Sink.FreeOnChange, nullptr);
     Up();
     Tick(5);
+
+    // Under a finger: the engine lets go of the freed target's contact.
+    TQuickScroller* t = Make();
+    const vcl::TPoint k = At(t, t->KnobOffset() + 5, 10);
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Down, k.X, k.Y}});
+    Pump();
+    ASSERT_EQ(t->DragState(), dsKnob);
+    Sink.FreeOnChange = t;
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Move, k.X + 30, k.Y}});
+    Pump();
+    EXPECT_EQ(Sink.FreeOnChange, nullptr);
+    platform::headless::InjectTouch({{4, platform::headless::TTouchAction::Up, k.X + 30, k.Y}});
+    Pump();
+    EXPECT_TRUE(uikit::TouchEngine.Points().empty());
 
     TNumBar* n = MakeMenuBar();
     n->SetRange(0, 2000, 0);
@@ -900,6 +1047,72 @@ TEST_F(ScrollerTest, NoInputWhenDisabledOrForTheContextMenu) {
     Press(s, 100, 10, HB::Right);  // without one, the right button pans
     EXPECT_EQ(s->DragState(), dsPan);
     Up(HB::Right);
+}
+
+// MoveTo's flags: release afterwards (8), keep a selection inside the move range (16); with
+// nbUpdateOnChange the screen shows the new place before the message loop runs again.
+TEST_F(ScrollerTest, MoveToFlagsAndUpdateOnChange) {
+    TQuickScroller* s = Make();
+    s->MoveTo(30, false, mtRelease);
+    EXPECT_DOUBLE_EQ(s->Position(), 30);
+    EXPECT_EQ(Sink.Changes, 0);
+    EXPECT_EQ(Sink.Releases, 1);
+    s->SetOptions({nbCanSelect, nbHideArrows, nbElastic});
+    s->SetRange(0, 100, 0);
+    s->SetMoveRange(20, 60);
+    s->MoveTo(50, true, mtKeepSelection);
+    s->SetSelLength(30);
+    s->MoveTo(50, true, mtKeepSelection);
+    EXPECT_DOUBLE_EQ(s->Position(), 30);  // 30 … 60 ends at MoveMax
+    s->SetSelLength(80);
+    s->MoveTo(0, true, mtKeepSelection);
+    EXPECT_DOUBLE_EQ(s->Position(), 20);
+    EXPECT_DOUBLE_EQ(s->SelLength(), 40);  // no longer than the move range
+    s->MoveTo(5, true, 0);                 // elastic: out of the move range without the flag
+    EXPECT_DOUBLE_EQ(s->Position(), 5);
+
+    for (bool update : {false, true}) {
+        SCOPED_TRACE(update ? "nbUpdateOnChange" : "without");
+        TQuickScroller* t = Make();
+        t->SetOptions(update ? TNumBarOptions{nbHideArrows, nbUpdateOnChange} : TNumBarOptions{nbHideArrows});
+        Pump();
+        t->MoveTo(50, true, 0);
+        // The knob's black frame at its new left edge, 101.
+        EXPECT_EQ(PixelAt(t, 101, 10) == 0xFF000000u, update);
+        Pump();
+        EXPECT_EQ(PixelAt(t, 101, 10), 0xFF000000u);
+        delete t;
+    }
+}
+
+// Emptied mid-drag: the drag ends with its release and the pointer is free again.
+TEST_F(ScrollerTest, DisabledMidDrag) {
+    TQuickScroller* s = Make();
+    Press(s, 11, 10);
+    ASSERT_EQ(s->DragState(), dsKnob);
+    s->SetRange(0, 0, 0);
+    EXPECT_EQ(s->DragState(), dsNone);
+    EXPECT_EQ(Sink.Releases, 1);
+    EXPECT_EQ(KitCaptureControl(), nullptr);
+    MoveBy(40, 0);
+    Up();
+    EXPECT_EQ(s->Position(), 0);
+    EXPECT_EQ(Sink.Releases, 1);
+}
+
+// Straight on a form, with no paint root above it, the scroller paints itself and its parts.
+TEST_F(ScrollerTest, PaintsItselfWithoutARoot) {
+    Root->SetVisible(false);
+    auto* s = new TQuickScroller(Form);
+    s->SetParent(Form);
+    s->SetBounds(20, 160, 222, 20);
+    s->SetOptions({nbSlideKnob});
+    s->SetPosition(50);
+    Pump();
+    EXPECT_EQ(PixelAt(s, 0, 10), 0xFF000000u);                // the outline
+    EXPECT_EQ(PixelAt(s, s->KnobOffset(), 10), 0xFF000000u);  // the knob's frame
+    EXPECT_EQ(PixelAt(s, s->KnobOffset() + 5, 10) | 0xFF000000u, PixelAt(s, 5, 3) | 0xFF000000u);
+    EXPECT_EQ(PixelAt(s, s->KnobOffset() - 3, 10), 0xFFC0C0C0u);  // the track
 }
 
 // ---- golden pictures ----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "AnimFixture.h"
 #include "KitFixture.h"
+#include "TouchFixture.h"
 #include "controls/MyTransBtn.h"
 #include "controls/VectorWheel.h"
 #include "platform/Windows.h"
@@ -73,32 +74,9 @@ int32_t CursorCount() {
     return c - 1;
 }
 
-struct TSink : vcl::TObject {
-    void Change(vcl::TObject*) {
-        ++Changes;
-        if (FreeOnChange) {
-            delete FreeOnChange;
-            FreeOnChange = nullptr;
-        }
-    }
-    void Release(vcl::TObject*) { ++Releases; }
-    void Clicked(vcl::TObject*) { ++Clicks; }
-    int Changes = 0, Releases = 0, Clicks = 0;
-    vcl::TControl* FreeOnChange = nullptr;
-};
-
-class TouchTest : public ScaledKitTest {
+class TouchTest : public TouchKitTest {
 protected:
     double Scale() const { return uikit::MainMetrics->TrueScale; }
-    // The editor's amplification wheel at (Left, 40): MoveSpeed 16, 0 … 128, at 64 with default 64.
-    TVectorWheel* MakeWheel(int32_t Left = 40) {
-        TVectorWheel* w = MakeEditorWheel(16, Left);
-        w->OnChange = vcl::TNotifyEvent::Of<&TSink::Change>(&Sink);
-        w->OnRelease = vcl::TNotifyEvent::Of<&TSink::Release>(&Sink);
-        Pump();
-        return w;
-    }
-    TSink Sink;
 };
 
 // ---- the wheel ----------------------------------------------------------------------------------
@@ -357,21 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, TouchScale, ::testing::Values(96, 144, 192));
 
 // ---- the check box ------------------------------------------------------------------------------
 
-class TouchBtnTest : public TouchTest {
-protected:
-    TVectorCheckBox* MakeCheckBox(TTransBtnOptions Options) {
-        auto* c = new TVectorCheckBox(Form);
-        c->SetParent(Root);
-        c->SetBounds(20, 20, 80, 10);
-        c->SetOptions(Options);
-        c->SetStyle(FS_Transparent);
-        c->SetFXType(FX_Blend);
-        c->SetCaption("STEREO");
-        c->OnClick = vcl::TNotifyEvent::Of<&TSink::Clicked>(&Sink);
-        Pump();
-        return c;
-    }
-};
+using TouchBtnTest = TouchTest;
 
 // The first contact is replayed as the left button: with tbDirectClick the down flips and clicks,
 // the up changes nothing.

@@ -3,6 +3,7 @@
 // may impose.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
 #include <clocale>
 #include <cstring>
@@ -244,6 +245,36 @@ TEST_F(TParenting, PanelMovesBetweenHostWindowsAndItsOwnForm) {
     platform::DestroyWindow(other);
 }
 
+// Shown and hidden 500 times while the audio thread renders: nothing leaks, nothing stalls.
+TEST_F(TParenting, FiveHundredShowsAndHidesWhileRendering) {
+    Start();
+    std::atomic<bool> stop{false};
+    const std::vector<float> audio = TwoTones(0.02);
+    std::thread render([&] {
+        std::vector<float> out(audio.size());
+        while (!stop.load()) {
+            std::lock_guard<std::recursive_mutex> lock(Plug->Host.Processing);
+            Plug->Render(audio.data(), out.data(), int32_t(audio.size() / 2));
+        }
+    });
+    Plug->Message(plugsdk::hmEditorShow, 0, 0);
+    Pump();
+    const size_t windows = platform::LiveWindowCount();
+    for (int i = 0; i < 500; ++i) {
+        Plug->Message(plugsdk::hmEditorShow, 0, intptr_t(Host));
+        Tick();
+        Plug->Message(plugsdk::hmEditorShow, 0, 0);
+        Pump();
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(platform::LiveWindowCount(), windows);
+    EXPECT_TRUE(plugsdk::PlugHelper()->OpenEditors.empty());
+    Plug->Message(plugsdk::hmEditorShow, 0, intptr_t(Host));
+    Tick();
+    EXPECT_EQ(platform::GetParent(Form().SynthPanel->Handle()), Host);
+}
+
 // Showing the editor leaves the host thread's locale and floating-point environment as they were.
 TEST_F(TParenting, ShowingChangesNeitherLocaleNorFloatingPointEnvironment) {
     Start(1, false);
@@ -302,6 +333,37 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HostSize,
                          ::testing::Values(TSizeCase{0, 0}, TSizeCase{1, 1}, TSizeCase{200, 100}, TSizeCase{285, 159},
                                            TSizeCase{700, 420}, TSizeCase{100000, 100000}));
 
+// ---- threads
+
+// The audio thread renders (under the host's lock, as a host does) while the user sizes the editor,
+// flips stereo and the mode, and the ticks redraw: run in the thread-sanitizer build, this shows
+// the picture's reads and the buffers' changes are race-free.
+TEST_F(TInput, RenderingWhileResizingAndSwitchingStereo) {
+    Start();
+    std::atomic<bool> stop{false};
+    const std::vector<float> audio = TwoTones(0.05);
+    std::thread render([&] {
+        std::vector<float> out(audio.size());
+        while (!stop.load()) {
+            std::lock_guard<std::recursive_mutex> lock(Plug->Host.Processing);
+            Plug->Render(audio.data(), out.data(), int32_t(audio.size() / 2));
+        }
+    });
+    const auto editorWindow = platform::TWindowHandle(Plug->Object->EditorWindow);
+    for (int i = 0; i < 12; ++i) {
+        platform::SetWindowPos(editorWindow, 0, 0, 0, 285 + 37 * (i % 4), 159 + 23 * (i % 3),
+                               platform::SwpNoMove | platform::SwpNoZOrder);
+        Tick();
+        ClickOn(Form().StereoBtn);
+        if (i % 3 == 0) Plug->Param(0, (i / 3) % 2, apStore | apMoveControl);
+        Tick(2);
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(Plug->Host.LockDepth, 0);
+    EXPECT_EQ(bool(P().SonogramBuffer), P().OutputMode.load() == 1);
+}
+
 // ---- life
 
 using TLife = EditorTest;
@@ -321,6 +383,33 @@ TEST_F(TLife, DestroyedWithTheEditorShownHearsNothingMore) {
     platform::headless::InjectMouseMove(HostX + 60, HostY + 60);
     Tick(30);
     EXPECT_EQ(Plug->Host.Hints.size(), hints);
+}
+
+// Fifty instances with their editors shown in one host window render in turn; each draws its own
+// frames and the ticks reach them all.
+TEST_F(TLife, FiftyShownEditorsRenderInTurn) {
+    Start();
+    std::vector<std::unique_ptr<TPlug>> plugs;
+    for (int i = 0; i < 50; ++i) {
+        plugs.push_back(std::make_unique<TPlug>());
+        plugs.back()->Message(plugsdk::hmEditorShow, 0, intptr_t(Host));
+    }
+    Tick();
+    EXPECT_EQ(plugsdk::PlugHelper()->OpenEditors.size(), 51u);
+    const std::vector<float> audio = TwoTones(0.05);
+    std::vector<float> out(audio.size());
+    for (int round = 0; round < 3; ++round)
+        for (auto& p : plugs) {
+            p->Render(audio.data(), out.data(), int32_t(audio.size() / 2));
+            Tick();
+        }
+    for (auto& p : plugs) {
+        EXPECT_EQ(p->P().PictureChanged.load(), 0);  // drawn
+        EXPECT_NE(p->P().SonogramRow.load(), 0);
+    }
+    plugs.clear();
+    Tick();
+    EXPECT_EQ(plugsdk::PlugHelper()->OpenEditors.size(), 1u);
 }
 
 // With no new frame and no input, the ticks paint nothing; a frame paints once.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "dsp/DSP_IPP.h"
@@ -246,3 +247,162 @@ TEST(SynthSpectrumEdges, WildViewsDrawNothingAndStayInside) {
 }
 
 }  // namespace
+
+// ---- the bevel of the screen
+
+namespace {
+
+// The bevel as its bands are defined, drawn one over the other in their order: the side bands'
+// gradients over rows Top + r to Bottom - r, then the top and bottom bands between the corners,
+// then the rings in the r x r corners. At full opacity the last band drawn is what shows.
+void ReferenceBevel(TDIB& D, TRect R, int r, int W, uint32_t TopColor, uint32_t BottomColor) {
+    D.GradientFill({R.Left, R.Top + r, R.Left + W, R.Bottom - r}, TopColor, BottomColor, 256, 1);
+    D.GradientFill({R.Right - W, R.Top + r, R.Right, R.Bottom - r}, TopColor, BottomColor, 256, 1);
+    D.FillRect({R.Left + r, R.Top, R.Right - r, R.Top + W}, TopColor, 256);
+    D.FillRect({R.Left + r, R.Bottom - W, R.Right - r, R.Bottom}, BottomColor, 256);
+    const TRect saved = D.ClipRect;
+    for (int k = 0; k < 4; ++k) {
+        const bool right = k & 1, bottom = k & 2;
+        const int ox = right ? R.Right - r : R.Left, oy = bottom ? R.Bottom - r : R.Top;
+        D.SetClipRect({ox, oy, ox + r, oy + r});
+        D.Disc(float(right ? R.Right - r - 1 : R.Left + r), float(bottom ? R.Bottom - r - 1 : R.Top + r),
+               float(r + 1 - W), float(r + 1), bottom ? BottomColor : TopColor, 1.0f);
+        D.SetClipRect(saved);
+    }
+}
+
+}  // namespace
+
+struct TBevelCase {
+    int Radius, Thickness;
+};
+
+class ScreenBevel : public ::testing::TestWithParam<TBevelCase> {};
+
+// The editor's bevel (radius 4, thickness 5 at 1x; 8 and 10 at 2x) and others: at full opacity
+// the frame is the bands' picture exactly, dither and gradient rows included.
+TEST_P(ScreenBevel, IsTheBandsPictureAtFullOpacity) {
+    LoadLibraries();
+    const auto [r, w] = GetParam();
+    const TRect R{7, 4, 184, 155};
+    TDIB made(200, 170, 32), expected(200, 170, 32);
+    made.FillRect({0, 0, 200, 170}, 0xFF151E23);
+    expected.FillRect({0, 0, 200, 170}, 0xFF151E23);
+    made.BevelFrame(R, r, w, 0x2F3438, 0x3F4448, 256);
+    ReferenceBevel(expected, R, r, w, 0x2F3438, 0x3F4448);
+    int differing = 0;
+    for (int y = 0; y < 170; ++y)
+        for (int x = 0; x < 200; ++x) differing += Pixel(made, x, y) != Pixel(expected, x, y);
+    EXPECT_EQ(differing, 0);
+    // Below the corner, beside the top band, the side band's gradient begins at row Top + r.
+    EXPECT_EQ(Pixel(made, R.Left, R.Top + r), Pixel(expected, R.Left, R.Top + r));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, ScreenBevel,
+                         ::testing::Values(TBevelCase{4, 5}, TBevelCase{8, 10}, TBevelCase{2, 7}, TBevelCase{0, 3},
+                                           TBevelCase{4, 4}, TBevelCase{6, 3}));
+
+// ---- the sonogram
+
+namespace {
+
+// A scope picture of W x 2H at 24 bits whose lower half (the background) holds Background.
+std::unique_ptr<TDIB> ScopePicture(int W, int H, uint32_t Background) {
+    auto p = std::make_unique<TDIB>(W, 2 * H, 24);
+    p->FillRect({0, 0, W, H}, 0xFF000000);
+    p->FillRect({0, H, W, 2 * H}, Background);
+    return p;
+}
+
+// A history of H rows (2H in stereo) whose row i holds byte Fill(i, x) at column x.
+template <class F>
+std::unique_ptr<TDIB> History(int W, int H, bool Stereo, F Fill) {
+    auto b = std::make_unique<TDIB>(W, Stereo ? 2 * H : H, 32);
+    for (int i = 0; i < b->Height; ++i)
+        for (int x = 0; x < W; ++x) b->SharedImage->PixelBuffer[i * b->Stride + x] = uint8_t(Fill(i, x));
+    return b;
+}
+
+const uint8_t* Byte(const TDIB& P, int X, int Y) { return P.SharedImage->PixelBuffer + Y * P.Stride + 3 * X; }
+
+}  // namespace
+
+// Mono: each byte adds to the background's grey with saturation, the table never wraps.
+TEST(SynthSonogram, MonoAddsGreyAndSaturates) {
+    graphics::InitGraphUtils();
+    const int w = 8, h = 3;
+    auto p = ScopePicture(w, h, 0xFF202020);
+    const auto b = History(w, h, false, [](int, int X) { return X == 0 ? 255 : X * 10; });
+    DrawSonogram(*p, h, *b, 0, false, w);
+    EXPECT_EQ(Byte(*p, 0, 0)[0], 0xFF);  // 0x20 + 255 saturates
+    EXPECT_EQ(Byte(*p, 0, 0)[2], 0xFF);
+    EXPECT_EQ(Byte(*p, 3, 1)[1], 0x20 + 30);
+}
+
+// The ring: with it at row k, picture row 0 shows history row k and the last row k - 1.
+TEST(SynthSonogram, OldestRowAtTheTopNewestAtTheBottom) {
+    graphics::InitGraphUtils();
+    const int w = 4, h = 5;
+    const auto b = History(w, h, false, [](int I, int) { return 10 * (I + 1); });
+    for (int k = 0; k < h; ++k) {
+        auto p = ScopePicture(w, h, 0xFF000000);
+        DrawSonogram(*p, h, *b, k, false, w);
+        EXPECT_EQ(Byte(*p, 1, 0)[0], 10 * (k + 1)) << k;
+        EXPECT_EQ(Byte(*p, 1, h - 1)[0], 10 * ((k + h - 1) % h + 1)) << k;
+    }
+}
+
+// Stereo: left to red, right to blue, green keeps the background; a silent right leaves blue
+// alone, and columns past the drawn ones show the background.
+TEST(SynthSonogram, StereoChannelsGoToRedAndBlue) {
+    graphics::InitGraphUtils();
+    const int w = 6, h = 2;
+    auto p = ScopePicture(w, h, 0xFF102030);  // red 0x10, green 0x20, blue 0x30
+    p->FillRect({0, 0, w, h}, 0xFFFFFFFF);    // what the picture held before
+    const auto b = History(w, h, true, [&](int I, int) { return I < h ? 100 : 0; });
+    DrawSonogram(*p, h, *b, 0, true, 4);
+    const uint8_t* drawn = Byte(*p, 2, 1);
+    EXPECT_EQ(drawn[2], 0x10 + 100);
+    EXPECT_EQ(drawn[1], 0x20);
+    EXPECT_EQ(drawn[0], 0x30);
+    const uint8_t* past = Byte(*p, 5, 0);
+    EXPECT_EQ(past[2], 0x10);
+    EXPECT_EQ(past[0], 0x30);
+}
+
+// Mono leaves the columns past the drawn ones as the picture held them; shapes that do not fit
+// draw nothing.
+TEST(SynthSonogram, UndrawnColumnsAndMismatchedShapes) {
+    graphics::InitGraphUtils();
+    const int w = 6, h = 2;
+    auto p = ScopePicture(w, h, 0xFF000000);
+    p->FillRect({0, 0, w, h}, 0xFF0A0A0A);
+    const auto b = History(w, h, false, [](int, int) { return 50; });
+    DrawSonogram(*p, h, *b, 0, false, 3);
+    EXPECT_EQ(Byte(*p, 2, 0)[0], 50);
+    EXPECT_EQ(Byte(*p, 3, 0)[0], 0x0A);
+    auto q = ScopePicture(w, h, 0xFF000000);
+    const auto shortHistory = History(w, 1, false, [](int, int) { return 50; });
+    DrawSonogram(*q, h, *shortHistory, 0, false, w);  // fewer history rows than picture rows
+    DrawSonogram(*q, h, *b, 0, true, w);              // stereo without the right channel's rows
+    DrawSonogram(*q, 3 * h, *b, 0, false, w);         // more rows than the picture has
+    EXPECT_EQ(Byte(*q, 0, 0)[0], 0);
+    EXPECT_EQ(SonogramColumns(0, 1), 0);
+    EXPECT_EQ(SonogramColumns(1, 1.5f), 190);
+    EXPECT_EQ(SonogramColumns(std::numeric_limits<float>::quiet_NaN(), 1), 0);
+}
+
+// The history's first picture: a grey fade, copied for the right channel in stereo.
+TEST(SynthSonogram, FirstHistoryIsAFadeCopiedPerChannel) {
+    LoadLibraries();
+    const auto mono = MakeSonogramBuffer(16, 10, false, nullptr);
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono->Height, 10);
+    EXPECT_GT(mono->SharedImage->PixelBuffer[0], mono->SharedImage->PixelBuffer[9 * mono->Stride]);
+    const auto stereo = MakeSonogramBuffer(16, 10, true, nullptr);
+    ASSERT_TRUE(stereo);
+    ASSERT_EQ(stereo->Height, 20);
+    EXPECT_EQ(std::memcmp(stereo->ScanLine(0), stereo->ScanLine(10), size_t(10 * stereo->Stride)), 0);
+    EXPECT_FALSE(MakeSonogramBuffer(0, 10, false, nullptr));
+    EXPECT_FALSE(MakeSonogramBuffer(16, 0, true, nullptr));
+}

@@ -76,7 +76,9 @@ public:
     TLoadedPlugin& operator=(const TLoadedPlugin&) = delete;
 
     bool Loaded() const { return FHandle && FCreate; }
-    void* Create(THostBlock& Host, intptr_t Tag = 1) { return FCreate ? FCreate(&Host, Tag) : nullptr; }
+    void* Create(THostBlock& Host, intptr_t Tag = 1) { return CreateFor(&Host, Tag); }
+    // With a host block of the test's own layout (its table first, the application window at 16).
+    void* CreateFor(void* Host, intptr_t Tag) { return FCreate ? FCreate(Host, Tag) : nullptr; }
     static void Destroy(void* Plug) {
         void* const* table = *static_cast<void* const* const*>(Plug);
         reinterpret_cast<TSlot0>(table[0])(Plug);

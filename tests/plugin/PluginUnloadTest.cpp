@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/Timers.h"
@@ -108,3 +109,22 @@ TEST_F(PluginUnload, ReloadingStartsAFreshPlatformEachTime) {
 }
 
 }  // namespace
+
+// A host that exits with the plugin still loaded, an instance alive and its editor shown: the
+// library's shut-down runs at exit before any of its static objects goes (the sanitizer builds
+// report a use after free otherwise), and the process exits cleanly.
+TEST(PluginExit, ExitingWithAnEditorShownEndsCleanly) {
+    const auto run = [](bool DestroyFirst) {
+        TLoadedPlugin* plugin = new TLoadedPlugin;  // never unloaded: the process exits with it
+        static THostBlock host;
+        void* plug = plugin->Create(host, 1);
+        if (!plug) std::_Exit(3);
+        using THandleMessage = intptr_t (*)(void*, int32_t, intptr_t, intptr_t);
+        reinterpret_cast<THandleMessage>((*static_cast<void***>(plug))[1])(plug, 0, 0, 0x10001);
+        if (DestroyFirst) TLoadedPlugin::Destroy(plug);
+        std::exit(0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "");
+}

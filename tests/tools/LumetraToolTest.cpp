@@ -68,9 +68,9 @@ TEST(LumetraLevels, ErrorsExitTwoWithOneLineAndNoOutput) {
     const std::string wav = WriteWav("short.wav", 1, 44100, std::vector<float>(100, 0.1f));
     for (const std::string& args : std::vector<std::string>{
              "levels", "levels /nonexistent.wav", "levels " + wav + " --block 0", "levels " + wav + " --block x",
-             "levels " + wav + " --mode waterfall", "levels " + wav + " --mode sonogram", "levels " + wav + " --bogus",
-             "levels " + wav + " --amp", "edges", "edges --freq-scale 1.5", "frobnicate", "", "--verbose", "state",
-             "state show", "state save /nonexistent-dir/x.state", "state save " + TempDir() + "/x --params 1,2",
+             "levels " + wav + " --mode waterfall", "levels " + wav + " --bogus", "levels " + wav + " --amp", "edges",
+             "edges --freq-scale 1.5", "frobnicate", "", "--verbose", "state", "state show",
+             "state save /nonexistent-dir/x.state", "state save " + TempDir() + "/x --params 1,2",
              "state save " + TempDir() + "/x --stereo 2", "demo extra"}) {
         const TRun r = Lumetra(args);
         EXPECT_EQ(r.Status, 2) << args;

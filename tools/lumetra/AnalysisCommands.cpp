@@ -7,15 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Args.h"
+#include "AudioSource.h"
 #include "Commands.h"
+#include "Library.h"
 #include "Host.h"
 #include "Output.h"
+#include "Session.h"
 #include "analyser/TestPlug.h"
 
 extern bool LumetraVerbose;
@@ -46,7 +50,9 @@ const char* const LevelsHelp =
     "                  level1_0..level1_127,peak0_0..peak0_31,peak1_0..peak1_31,hold0_0..hold0_31,\n"
     "                  hold1_0..hold1_31\n"
     "  --times         add each frame's start time in seconds, K x 1536 / rate (\"time\" in JSON)\n"
-    "  --mode M        spectrum (the default here) or sonogram (needs the editor; not in this build)\n"
+    "  --mode M        spectrum (the default here) or sonogram: the output mode the editor applies\n"
+    "                  before the first audio; in sonogram mode with --stereo the right channel's\n"
+    "                  levels fill the second array\n"
     "  --stereo        analyse left and right separately\n"
     "  --no-windowing  transform frames without the window\n"
     "  --freq-scale V  frequency-scale parameter (0..128, default 64): which bins make each band\n"
@@ -68,129 +74,19 @@ const char* const StateHelp =
     "      where O is the output mode the instance has applied.\n";
 
 const char* const DemoHelp =
-    "usage: lumetra demo\n\n"
+    "usage: lumetra demo [--pictures DIR]\n\n"
     "Plays a built-in 10-second signal (a rising sweep, two steady tones, a noise burst) through a\n"
-    "plugin instance and prints, for every second, the loudest band, its centre frequency and level.\n";
+    "plugin instance and prints, for every second, the loudest band, its centre frequency and level.\n\n"
+    "  --pictures DIR  then plays the signal again into an editor in spectrum and in sonogram view,\n"
+    "                  on the host's clock, and writes the editor's picture after it as\n"
+    "                  DIR/demo-spectrum.png and DIR/demo-sonogram.png, saying where\n";
 
 namespace {
-
-analyser::TTestPlug& Analyser(TInstance& Instance) {
-    return *static_cast<analyser::TTestPlug*>(plugsdk::TQueltPlug::FromObject(Instance.Object()));
-}
 
 // The flags a parameter is set with: with --verbose the plugin is asked for its hint too.
 int32_t ParamFlags() {
     return analyser::apStore | analyser::apMoveControl | (LumetraVerbose ? analyser::apShowHint : 0);
 }
-
-// An audio file (or standard input, "-") read as it is analysed, as interleaved stereo: mono goes
-// to both channels, of more channels the first two are used. The whole file is never in memory.
-class TAudioSource {
-public:
-    explicit TAudioSource(const std::string& Path)
-        : Name(Path == "-" ? "standard input" : Path), File(nullptr, sf_close) {
-        File.reset(sf_open(Path.c_str(), SFM_READ, &Info));
-        if (!File) throw EUsage("cannot read " + Name + ": " + sf_strerror(nullptr));
-        if (Info.channels < 1 || Info.samplerate < 1) throw EUsage(Name + ": no audio channels");
-        Expected = Info.frames;
-        // A stream's header may give a placeholder length (a writer that could not seek back):
-        // anything near the format's 4 GB limit is taken as unknown.
-        if (Expected <= 0 || (!Info.seekable && Expected >= 0x7FFF0000 / (2 * Info.channels))) Expected = -1;
-        // The same bytes whatever the layout: 64 Ki frames of stereo.
-        ChunkFrames = std::max(1, ChunkSamples / Info.channels);
-        Chunk.resize(size_t(ChunkFrames) * size_t(Info.channels));
-        if ((Info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) Pcm16.resize(Chunk.size());
-    }
-
-    const std::string& DisplayName() const { return Name; }
-    int32_t Rate() const { return Info.samplerate; }
-    int64_t ExpectedFrames() const { return Expected; }  // -1 when unknown
-
-    // Up to Count frames into Stereo (2 x Count floats); fewer only at the end of the input.
-    int64_t ReadStereo(float* Stereo, int64_t Count) {
-        int64_t done = 0;
-        while (done < Count) {
-            if (ChunkAt == ChunkUsed && !Refill()) break;
-            const int64_t n = std::min(Count - done, ChunkUsed - ChunkAt);
-            const int channels = Info.channels;
-            const float* from = Chunk.data() + size_t(ChunkAt) * size_t(channels);
-            float* to = Stereo + 2 * done;
-            if (channels == 2) {
-                std::copy_n(from, size_t(2 * n), to);
-            } else {
-                for (int64_t i = 0; i < n; ++i, from += channels, to += 2) {
-                    to[0] = from[0];
-                    to[1] = channels > 1 ? from[1] : from[0];
-                }
-            }
-            ChunkAt += n;
-            done += n;
-        }
-        Read += done;
-        return done;
-    }
-
-    // After the end: why the input stopped before its header said it would, or "".
-    std::string EarlyEnd() {
-        std::string why;
-        if (Expected > 0 && Read < Expected)
-            why = std::to_string(Read) + " of " + std::to_string(Expected) + " frames read";
-        else if (const std::string chunk = ShortDataChunk(); !chunk.empty()) why = chunk;
-        if (sf_error(File.get()) != SF_ERR_NO_ERROR) {
-            std::string error = sf_strerror(File.get());  // "Error : flac decoder lost sync."
-            if (error.rfind("Error : ", 0) == 0) error.erase(0, 8);
-            if (!error.empty() && error.back() == '.') error.pop_back();
-            why = why.empty() ? std::to_string(Read) + " frames read (" + error + ")" : why + " (" + error + ")";
-        }
-        return why;
-    }
-
-private:
-    static constexpr int ChunkSamples = 131072;
-    int64_t ChunkFrames = 0;
-    std::string Name;
-    SF_INFO Info{};
-    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> File;
-    std::vector<float> Chunk;
-    std::vector<int16_t> Pcm16;  // 16-bit files: read as they are stored, converted here
-    int64_t ChunkAt = 0, ChunkUsed = 0, Read = 0, Expected = -1;
-    bool Ended = false;
-
-    // The next chunk of the input; false at its end.
-    bool Refill() {
-        if (Ended) return false;
-        sf_count_t n;
-        if (!Pcm16.empty()) {
-            // libsndfile hands 16-bit samples over in one read per call, where its float path
-            // converts through a small buffer; s / 32768 is what its float path gives, bit for bit.
-            n = sf_readf_short(File.get(), Pcm16.data(), ChunkFrames);
-            const size_t samples = n > 0 ? size_t(n) * size_t(Info.channels) : 0;
-            for (size_t i = 0; i < samples; ++i) Chunk[i] = float(Pcm16[i]) * (1.0f / 32768.0f);
-        } else {
-            n = sf_readf_float(File.get(), Chunk.data(), ChunkFrames);
-        }
-        ChunkAt = 0;
-        ChunkUsed = n > 0 ? int64_t(n) : 0;
-        Ended = ChunkUsed == 0;
-        return !Ended;
-    }
-
-    // libsndfile reads a file whose data chunk claims more bytes than the file holds as a shorter
-    // file without an error; only its log says so: "data : 529200 (should be 299956)".
-    std::string ShortDataChunk() {
-        char log[4096] = {};
-        sf_command(File.get(), SFC_GET_LOG_INFO, log, sizeof log - 1);
-        const char* at = std::strstr(log, "data : ");
-        if (!at) return {};
-        char* end = nullptr;
-        const long long claimed = std::strtoll(at + 7, &end, 10);
-        const char should[] = " (should be ";
-        if (!end || std::strncmp(end, should, sizeof should - 1) != 0) return {};
-        const long long held = std::strtoll(end + sizeof should - 1, nullptr, 10);
-        if (held >= claimed) return {};
-        return "its data chunk announces " + std::to_string(claimed) + " bytes, the file holds " + std::to_string(held);
-    }
-};
 
 // Stereo audio already in memory (the demo's signal), read the same way.
 struct TMemorySource {
@@ -363,9 +259,11 @@ void Feed(TInstance& Instance, TSource& Source, int64_t Block, F&& OnFrame, G&& 
     }
 }
 
-void ShowEditor(TInstance& Instance) {
-    Instance.Message(plugsdk::hmEditorShow, 0, ToolParentWindow);
-    Instance.ProcessUIMessages();
+// The editor in the host's window, the pending messages run (the output mode is applied), then a
+// clean start for the analysis.
+void ShowEditor(TToolHost& Host, TInstance& Instance) {
+    Host.OpenDesktopWindow();
+    Instance.ShowEditor(Host);
     Instance.Message(plugsdk::hmReset, 0, 0);
 }
 
@@ -393,7 +291,7 @@ int RunEdges(int Argc, char** Argv, int First) {
     TInstance instance(host);
     if (rate) instance.Message(plugsdk::hmSampleRate, 0, intptr_t(rate));
     instance.Param(2, value, ParamFlags());
-    const analyser::TTestPlug& p = Analyser(instance);
+    const analyser::TTestPlug& p = AnalyserOf(instance);
     TOutput out;
     char* c = out.Reserve((analyser::BandCount + 1) * (MaxDoubleText + 1) + 4);
     *c++ = '[';
@@ -454,7 +352,6 @@ int RunLevels(int Argc, char** Argv, int First) {
         }
     }
     if (!haveInput || input.empty()) throw EUsage("INPUT is required (a file, or - for standard input)");
-    if (sonogram) throw EUsage("--mode sonogram needs the editor, which this build does not have yet");
     TAudioSource source(input);
     const int32_t instanceRate = rate ? int32_t(rate) : source.Rate();
 
@@ -463,13 +360,13 @@ int RunLevels(int Argc, char** Argv, int First) {
     TInstance instance(host);
     instance.Message(plugsdk::hmSampleRate, 0, instanceRate);
     using namespace analyser;
-    instance.Param(0, 0, apStore | apMoveControl);
+    instance.Param(0, sonogram ? 1 : 0, apStore | apMoveControl);
     if (haveAmp) instance.Param(1, int32_t(amp), ParamFlags());
     if (haveFreq) instance.Param(2, int32_t(freqScale), ParamFlags());
     instance.SetSwitches(windowing, -1, stereo);
-    ShowEditor(instance);
+    ShowEditor(host, instance);
 
-    const TTestPlug& p = Analyser(instance);
+    const TTestPlug& p = AnalyserOf(instance);
     TOutput out;
     TProgress progress(!quiet, source.ExpectedFrames(), source.Rate());
     if (isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) out.BeforeWrite = [&] { progress.Clear(); };
@@ -534,7 +431,7 @@ int RunState(int Argc, char** Argv, int First) {
         const std::vector<uint8_t> saved = instance.SaveState();
         std::printf("{\"params\":[%d,%d,%d],\"windowing\":%d,\"peaks\":%d,\"stereo\":%d,\"mode\":%d}\n", params[0],
                     params[1], params[2], saved.size() > 16 ? saved[16] : 0, saved.size() > 17 ? saved[17] : 0,
-                    saved.size() > 18 ? saved[18] : 0, int(Analyser(instance).OutputMode.load()));
+                    saved.size() > 18 ? saved[18] : 0, int(AnalyserOf(instance).OutputMode.load()));
         return 0;
     }
     throw EUsage("unknown state command \"" + verb + "\" (save or show)");
@@ -542,7 +439,15 @@ int RunState(int Argc, char** Argv, int First) {
 
 int RunDemo(int Argc, char** Argv, int First) {
     TArgs args(Argc, Argv, First);
-    if (!args.Done()) throw EUsage("demo takes no arguments");
+    std::string pictures;
+    while (!args.Done()) {
+        const std::string a = args.Next();
+        if (a == "--pictures") pictures = args.Value(a);
+        else throw EUsage("unexpected argument \"" + a + "\"");
+    }
+    if (!pictures.empty() && !std::filesystem::is_directory(pictures))
+        throw EUsage("--pictures needs a folder that exists: " + pictures);
+    if (!pictures.empty()) RequireLibraries(NeedsFontCache);
     constexpr int rate = 44100, seconds = 10;
     std::vector<float> signal(size_t(rate) * seconds * 2);  // interleaved stereo
     std::mt19937 noise(12345);
@@ -570,8 +475,8 @@ int RunDemo(int Argc, char** Argv, int First) {
     TInstance instance(host);
     instance.Message(plugsdk::hmSampleRate, 0, rate);
     instance.Param(0, 0, analyser::apStore | analyser::apMoveControl);
-    ShowEditor(instance);
-    const analyser::TTestPlug& p = Analyser(instance);
+    ShowEditor(host, instance);
+    const analyser::TTestPlug& p = AnalyserOf(instance);
 
     struct TLoudest {
         int Band = -1;
@@ -601,8 +506,25 @@ int RunDemo(int Argc, char** Argv, int First) {
         const TLoudest& l = perSecond[s];
         if (l.Band < 0) continue;
         std::printf("%-7d %-21s %6d %12.1f %7d\n", s, what[s], l.Band,
-                    double(Analyser(instance).BandCenterFrequency(l.Band)), int(l.Level));
+                    double(AnalyserOf(instance).BandCenterFrequency(l.Band)), int(l.Level));
     }
+    if (pictures.empty()) return 0;
+    // The editor's pictures: the same signal into an editor of each view, the clock following it.
+    std::string written;
+    for (const bool sonogram : {false, true}) {
+        TSession session;
+        session.Show();
+        TViewOptions view;
+        view.Sonogram = sonogram;
+        session.Apply(view);
+        session.Instance->Message(plugsdk::hmReset, 0, 0);
+        TMemorySource again{signal};
+        TAudioFeed<TMemorySource>(*session.Instance, again, 512, rate).FeedAll();
+        const std::string path = pictures + (sonogram ? "/demo-sonogram.png" : "/demo-spectrum.png");
+        WritePictureOrFail(session.Picture(0, 0), path);
+        written += (written.empty() ? "" : " and ") + path;
+    }
+    std::printf("editor pictures after the demo signal: %s\n", written.c_str());
     return 0;
 }
 

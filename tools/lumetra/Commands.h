@@ -28,6 +28,9 @@ int RunDraw(int Argc, char** Argv, int First);
 int RunGallery(int Argc, char** Argv, int First);
 int RunFonts(int Argc, char** Argv, int First);
 int RunText(int Argc, char** Argv, int First);
+int RunSnapshot(int Argc, char** Argv, int First);
+int RunRender(int Argc, char** Argv, int First);
+int RunEditor(int Argc, char** Argv, int First);
 // The gallery's page of kit controls, appended below Sheet (GalleryControls.cpp).
 void AppendControlsPage(graphics::TDIB& Sheet);
 // The page of value controls, appended below Sheet (GalleryValueControls.cpp).
@@ -42,5 +45,8 @@ extern const char* const DrawHelp;
 extern const char* const GalleryHelp;
 extern const char* const FontsHelp;
 extern const char* const TextHelp;
+extern const char* const SnapshotHelp;
+extern const char* const RenderHelp;
+extern const char* const EditorHelp;
 
 }  // namespace lumetra

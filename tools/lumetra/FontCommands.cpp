@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "Args.h"
+#include "PngWriter.h"
 #include "Json.h"
 #include "Commands.h"
 #include "graphics/DIBmp.h"
@@ -77,64 +78,6 @@ struct TFontsSession {
 
 // ---- PNG writing --------------------------------------------------------------------------------------
 
-// An 8-bit RGBA PNG, not interlaced, deflated at zlib's best level. Written as it goes, so a picture of a gigabyte is never held twice.
-class TPngWriter {
-public:
-    TPngWriter(FILE* File, std::string Path) : Out(File), Path(std::move(Path)) {
-        if (deflateInit2(&Z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw EUsage("cannot write " + this->Path + ": no memory for the compressor");
-        ZReady = true;
-    }
-    ~TPngWriter() {
-        if (ZReady) deflateEnd(&Z);
-    }
-    TPngWriter(const TPngWriter&) = delete;
-    TPngWriter& operator=(const TPngWriter&) = delete;
-
-    // The pixels of Area (inside Bitmap) as straight alpha; see StraightRow.
-    void Write(const graphics::TDIB& Bitmap, const graphics::TRect& Area, uint32_t InkColor);
-
-private:
-    void Bytes(const void* Data, size_t Size) {
-        if (Size && std::fwrite(Data, 1, Size, Out) != Size) throw EUsage("cannot write " + Path);
-    }
-    void U32(uint32_t V) {
-        const uint8_t b[4] = {uint8_t(V >> 24), uint8_t(V >> 16), uint8_t(V >> 8), uint8_t(V)};
-        Bytes(b, 4);
-    }
-    void Chunk(const char* Type, const uint8_t* Data, size_t Size) {
-        U32(uint32_t(Size));
-        Bytes(Type, 4);
-        Bytes(Data, Size);
-        uLong c = crc32(0, reinterpret_cast<const Bytef*>(Type), 4);
-        if (Size) c = crc32(c, Data, uInt(Size));
-        U32(uint32_t(c));
-    }
-    // Deflates Size bytes (or finishes the stream), sending full output buffers out as IDAT chunks.
-    void Deflate(const uint8_t* Data, size_t Size, bool Finish) {
-        Z.next_in = const_cast<Bytef*>(Data);
-        Z.avail_in = uInt(Size);
-        for (;;) {
-            Z.next_out = Buffer.data() + Used;
-            Z.avail_out = uInt(Buffer.size() - Used);
-            const int rc = deflate(&Z, Finish ? Z_FINISH : Z_NO_FLUSH);
-            Used = Buffer.size() - Z.avail_out;
-            if (Used == Buffer.size()) Chunk("IDAT", Buffer.data(), Used), Used = 0;
-            if (rc == Z_STREAM_END) break;
-            if (rc != Z_OK && rc != Z_BUF_ERROR) throw EUsage("cannot write " + Path + ": compression failed");
-            if (!Finish && Z.avail_in == 0 && Z.avail_out > 0) break;
-        }
-        if (Finish && Used) Chunk("IDAT", Buffer.data(), Used), Used = 0;
-    }
-
-    FILE* Out = nullptr;
-    std::string Path;
-    z_stream Z{};
-    bool ZReady = false;
-    std::vector<uint8_t> Buffer = std::vector<uint8_t>(size_t(1) << 18);
-    size_t Used = 0;
-};
-
 // Straight alpha from premultiplied pixels. Premultiplying loses colour precision where coverage
 // is low, so a pixel that agrees with the ink colour at its coverage (within the rounding of one
 // step) is given the ink colour itself; any other pixel (a shadow, a glow) is divided out.
@@ -155,40 +98,17 @@ void StraightRow(const uint8_t* Bgra, int32_t Width, uint32_t InkColor, uint8_t*
     }
 }
 
-void TPngWriter::Write(const graphics::TDIB& Bitmap, const graphics::TRect& Area, uint32_t InkColor) {
-    const int32_t width = Area.Right - Area.Left, height = Area.Bottom - Area.Top;
-    static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes(signature, sizeof signature);
-    const uint8_t header[13] = {uint8_t(width >> 24),
-                                uint8_t(width >> 16),
-                                uint8_t(width >> 8),
-                                uint8_t(width),
-                                uint8_t(height >> 24),
-                                uint8_t(height >> 16),
-                                uint8_t(height >> 8),
-                                uint8_t(height),
-                                8,
-                                6,
-                                0,
-                                0,
-                                0};  // 8 bits, RGBA, deflate, filter method 0, no interlace
-    Chunk("IHDR", header, sizeof header);
-    // Filter 0 on every row: text on transparency is runs of equal bytes, which the other
-    // filters only break up.
-    std::vector<uint8_t> row(size_t(width) * 4 + 1, 0);
-    for (int32_t y = Area.Top; y < Area.Bottom; ++y) {
-        StraightRow(Bitmap.PixelPtr(Area.Left, y), width, InkColor, row.data() + 1);
-        Deflate(row.data(), row.size(), false);
-    }
-    Deflate(nullptr, 0, true);
-    Chunk("IEND", nullptr, 0);
-}
-
 void SavePngFile(const std::string& Path, const graphics::TDIB& Bitmap, const graphics::TRect& Area,
                  uint32_t InkColor) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(Path.c_str(), "wb"), std::fclose);
     if (!f) throw EUsage("cannot write " + Path + ": " + std::strerror(errno));
-    TPngWriter(f.get(), Path).Write(Bitmap, Area, InkColor);
+    // Filter 0 on every row: text on transparency is runs of equal bytes, which the other filters
+    // only break up.
+    const int32_t width = Area.Right - Area.Left;
+    TPngWriter(f.get(), Path, Z_BEST_COMPRESSION)
+        .Write(width, Area.Bottom - Area.Top, 4, TPngWriter::FilterNone, [&](int32_t Y, uint8_t* Rgba) {
+            StraightRow(Bitmap.PixelPtr(Area.Left, Area.Top + Y), width, InkColor, Rgba);
+        });
     if (std::fclose(f.release()) != 0) throw EUsage("cannot write " + Path);
 }
 

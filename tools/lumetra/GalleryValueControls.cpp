@@ -16,6 +16,7 @@
 #include "controls/QuickSelector.h"
 #include "controls/VectorWheel.h"
 #include "controls/WPControl.h"
+#include "editor/SynthForm.h"
 #include "graphics/DIBmp.h"
 #include "platform/headless/Injection.h"
 #include "platform/headless/TestHooks.h"
@@ -69,43 +70,17 @@ void AddCaption(TWinControl* Parent, TRect R, const std::string& Text) { new TCa
 TVectorWheel* AddWheel(TWinControl* Parent, int32_t X, int32_t Y, int32_t V) {
     auto* w = new TVectorWheel(Parent);
     w->SetBounds(X, Y, WheelSize, WheelSize);
-    w->SetMax(128);
+    editor::ApplyWheelDesign(*w);
     w->SetValue(V);
-    w->SetDefaultValue(64);
-    w->SetOptions({wwSmoothing});
     w->SetMoveSpeed(8);
-    w->SetSlowMotionDiv(4);
-    w->SetHotSideX(8);
-    w->SetHotSideY(2);
-    TVectorWheelLook& l = w->Look();
-    l.SetRulerSmallSteps(1);
-    l.SetRailColor(5064767);
-    l.SetRailRingColor(clNone);
-    l.StartAngle = 4.2635899f;
-    l.EndAngle = 5.1611881f;
-    l.RailStyle = VWR_InterFillIn;
-    l.CapStyle = VWC_Bevelled;
-    l.PointerStyle = VWP_LongLine;
-    l.FillColor = l.FillPressedColor = 3188991;
-    l.SetGearColor(-11712449);
-    l.CapColor = 5064767;
-    w->LookChanged();
     w->SetParent(Parent);
     return w;
 }
 
-// The editor's output-mode cells: a rounded plate and a glyph, lit for the selected cell.
+// The editor's output-mode cells.
 struct TModeCellPainter : vcl::TObject {
     void PaintCell(vcl::TObject* Sender, int32_t CellNum, float CellValue, TRect R) {
-        auto* s = static_cast<TPaintBoxSelector*>(Sender);
-        TDIB* b = s->Bitmap();
-        if (!b) return;
-        TRect r{R.Left + 1, R.Top + 2, R.Right - 1, R.Bottom - 2};
-        const bool lit = std::nearbyint(CellValue) >= 1;  // ties to even: 0.5 stays dark
-        b->RoundFillRect(r, 1, lit ? 0xA5CC8E : 0x545D62, 256, true, true, true, true);
-        r.Top += int32_t(std::nearbyint(0.1 * r.Bottom));
-        const std::u16string glyph(1, CellNum == 0 ? char16_t(0xF064) : char16_t(0xF4A8));
-        b->DrawText(&s->QuickFont(), glyph, r, 0x1A, lit ? 0xD7FFC6 : 0x929BA0, 272);
+        editor::PaintModeCell(*static_cast<TPaintBoxSelector*>(Sender), CellNum, CellValue, R);
     }
 };
 

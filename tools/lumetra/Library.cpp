@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include <cmath>
 #include <string>
 
 #include "Args.h"
@@ -8,6 +9,8 @@
 #include "platform/Locator.h"
 #include "plugin/PlugLibrary.h"
 #include "platform/Registry.h"
+#include "platform/headless/TestHooks.h"
+#include "platform/vcl/Forms.h"
 #include "uikit/QuickFont.h"
 
 namespace lumetra {
@@ -15,6 +18,28 @@ namespace lumetra {
 namespace {
 
 bool Started = false;
+bool ClockInForce = false;
+
+// Static: the clock must outlive every reader, the library's timers among them.
+platform::TTestClock Clock{10'000'000, 0};
+platform::TManualTimerQueue Queue{&Clock};
+
+void UseHostScreen(double Scale) {
+    platform::SetActiveClock(&Clock);
+    platform::SetActiveTimerQueue(&Queue);
+    ClockInForce = true;
+    platform::TScreenSettings s;
+    const auto scaled = [Scale](double V) { return int32_t(std::lround(V * Scale)); };
+    s.PixelsPerInch = scaled(96);
+    s.DesktopWidth = scaled(1920);
+    s.DesktopHeight = scaled(1080);
+    s.HasRawDpiQuery = true;
+    s.Monitors = {platform::TMonitorSettings{false, uint32_t(scaled(96)), uint32_t(scaled(96))}};
+    s.DisplayFrequency = 60;
+    s.RefreshNumerator = 60;
+    s.RefreshDenominator = 1;
+    platform::SetScreenSettings(s);
+}
 
 // "the DSP library dsp_ippv2_x64.so"
 std::string Describe(const char* What, const char* WindowsName) {
@@ -64,8 +89,9 @@ void RequireLibraries(unsigned Needs) {
     }
 }
 
-void StartHost(unsigned Needs) {
+void StartHost(unsigned Needs, double Scale) {
     if (Started) return RequireLibraries(Needs);
+    if (Needs & NeedsHostScreen) UseHostScreen(Scale);
     // As in a host process: the registry is seeded from its file, then the library starts.
     platform::InitRegistry();
     RequireLibraries(Needs);
@@ -78,6 +104,31 @@ void StopHost() {
     if (!Started) return;
     plugin::FinalizePlugLibrary();
     Started = false;
+    if (ClockInForce) {
+        platform::SetActiveTimerQueue(nullptr);
+        platform::SetActiveClock(nullptr);
+        ClockInForce = false;
+    }
+}
+
+int64_t HostNowMs() { return Queue.NowMs(); }
+
+void PumpHost() {
+    vcl::TApplication* app = vcl::Application;
+    if (!app) {
+        platform::ProcessMessages();
+        return;
+    }
+    app->ProcessMessages();
+    app->Idle();
+    app->ProcessMessages();
+}
+
+void AdvanceHostClock(int64_t Ms) {
+    for (int64_t i = 0; i < Ms; ++i) {
+        Queue.Advance(1);
+        PumpHost();
+    }
 }
 
 }  // namespace lumetra

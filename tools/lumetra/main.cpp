@@ -26,16 +26,30 @@ const TCommand Commands[] = {
      "  lumetra levels song.wav > song.jsonl\n"
      "  lumetra levels song.flac --stereo --format csv --times > song.csv\n"
      "  sox song.mp3 -t wav - | lumetra levels - --quiet | head -1\n",
-     RunLevels, NeedsDSP},
+     RunLevels, NeedsDSP | NeedsHostScreen},
     {"edges", "the band table for a frequency-scale value", EdgesHelp,
      "  lumetra edges --freq-scale 64\n"
      "  lumetra edges --freq-scale 80 --rate 48000\n",
-     RunEdges, NeedsDSP},
+     RunEdges, NeedsDSP | NeedsHostScreen},
     {"state", "save and inspect the plugin's saved state", StateHelp,
      "  lumetra state save preset.state --params 0,96,80 --stereo 1\n"
      "  lumetra state show preset.state\n",
-     RunState, NeedsDSP},
-    {"demo", "play a built-in test signal and summarise the analysis", DemoHelp, "  lumetra demo\n", RunDemo, NeedsDSP},
+     RunState, NeedsDSP | NeedsHostScreen},
+    {"snapshot", "the editor's picture after an audio file (or as it opens), as a PNG", SnapshotHelp,
+     "  lumetra snapshot song.wav --out song.png --at 12.5 --mode spectrum\n"
+     "  lumetra snapshot --out editor.png --scale 1.5\n",
+     RunSnapshot, NeedsDSP | NeedsFontCache | NeedsHostScreen, true},
+    {"render", "the editor's pictures along an audio file, one PNG per video frame, or a video", RenderHelp,
+     "  lumetra render song.wav --out frames --fps 30 --mode sonogram --stereo\n"
+     "  lumetra render song.wav --video song.mp4\n",
+     RunRender, NeedsDSP | NeedsFontCache | NeedsHostScreen, true},
+    {"editor", "show the editor and drive it with a script of pointer, key and host actions", EditorHelp,
+     "  printf '{\"move\":[60,120]}\\n{\"wait\":50}\\n{\"press\":\"left\"}\\n{\"move\":[60,90]}\\n"
+     "{\"release\":\"left\"}\\n{\"print\":\"params\"}\\n' | lumetra editor\n"
+     "  lumetra editor --script drag.jsonl --scale 2 --host-menu \"Automate,*Learn,!Off\"\n",
+     RunEditor, NeedsDSP | NeedsFontCache | NeedsHostScreen, true},
+    {"demo", "play a built-in test signal and summarise the analysis", DemoHelp,
+     "  lumetra demo\n  lumetra demo --pictures build\n", RunDemo, NeedsDSP | NeedsHostScreen},
     {"metrics", "display metrics and shared GUI settings for a given screen and registry", MetricsHelp,
      "  lumetra metrics --screen 2560x1440 --ppi 144\n"
      "  lumetra metrics --reg \"Fancy animations=0\"\n",
@@ -68,7 +82,8 @@ void PrintUsage() {
     for (const TCommand& c : Commands) std::printf("  %-8s %s\n", c.Name, c.Summary);
     std::printf(
         "\nErrors (unreadable file, bad option or value, a missing run-time library, a failed write)\n"
-        "print one line on stderr and exit with status 2, with nothing on stdout.\n"
+        "print one line on stderr and exit with status 2, with nothing on stdout (lumetra editor keeps\n"
+        "what its script printed before the line that failed).\n"
         "--verbose (before or after the command) prints the hints the plugin sends on stderr.\n\n"
         "example:\n"
         "  lumetra levels song.wav --format csv --times > song.csv\n");

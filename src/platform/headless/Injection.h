@@ -75,6 +75,9 @@ LUMETRA_PLATFORM_API TScreenPicture ReadScreenRect(const TIntRect& Rect);
 // drawn): the part of the window its surface keeps, which starts at (OffsetX, OffsetY) of the
 // window; empty for other windows and windows without a surface.
 LUMETRA_PLATFORM_API TScreenPicture ReadWindowSurface(TWindowHandle Window);
+// A cursor's picture as it was made (premultiplied pixels, the alpha as drawn; OffsetX, OffsetY
+// hold the hot spot); empty for a system shape or an unknown handle.
+LUMETRA_PLATFORM_API TScreenPicture ReadCursorImage(TCursorHandle Cursor);
 // Bytes of surface memory held by all windows now (the surface caps' tests).
 LUMETRA_PLATFORM_API int64_t SurfaceBytes();
 

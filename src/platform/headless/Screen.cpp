@@ -206,6 +206,8 @@ int32_t GetSystemMetrics(int32_t Index) {
         case SmTabletPC: return s.TabletPC ? 1 : 0;
         case SmDigitizer: return s.Digitizer;
         case SmMaximumTouches: return s.MaximumTouches;
+        case SmConvertibleSlateMode: return s.ConvertibleSlateMode;
+        case SmSystemDocked: return s.SystemDocked ? 1 : 0;
         default: return 0;
         }
     });

@@ -137,9 +137,13 @@ struct TScreenSettings {
     uint32_t WheelScrollLines = 3;
     bool SwapButtons = false;
     bool MinimizeAnimation = true;
-    int32_t Digitizer = 0;  // digitizer capability bits; 0: no touch screen
+    // Pointing hardware: digitizer capability bits (Digitizer... of platform/Windows.h; 0: no touch
+    // screen, no pen), the simultaneous touches it reports, and the machine's form.
+    int32_t Digitizer = 0;
     int32_t MaximumTouches = 0;
     bool TabletPC = false;
+    int32_t ConvertibleSlateMode = 1;  // as the system reports it: 0 in slate mode
+    bool SystemDocked = false;
     uint32_t VersionMajor = 6;  // what an application without a version manifest is told
     uint32_t VersionMinor = 2;
 };

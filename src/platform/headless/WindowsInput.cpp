@@ -1094,6 +1094,16 @@ bool InjectDropFiles(int32_t X, int32_t Y, const std::vector<std::string>& Files
     return true;
 }
 
+TScreenPicture ReadCursorImage(TCursorHandle Cursor) {
+    TScreenPicture pic;
+    std::lock_guard<std::mutex> guard(Handles().Lock);
+    if (!Cursor || !Handles().Cursors.count(Cursor)) return pic;
+    pic.Width = Cursor->Size.X, pic.Height = Cursor->Size.Y;
+    pic.OffsetX = Cursor->Hot.X, pic.OffsetY = Cursor->Hot.Y;
+    pic.Pixels = Cursor->Pixels;
+    return pic;
+}
+
 void InjectTouch(const std::vector<TTouchPoint>& Frame) {
     if (Frame.empty()) return;
     TRawInput ev;

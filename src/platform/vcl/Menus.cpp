@@ -2,6 +2,7 @@
 #include "platform/vcl/Menus.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 
 #include "platform/vcl/Forms.h"
@@ -10,9 +11,11 @@ namespace vcl {
 
 namespace {
 
-// Command numbers in use (1 .. 65535), so that a posted command finds exactly one item.
-std::vector<bool>& CommandsInUse() {
-    static std::vector<bool> used(65536, false);
+// Command numbers in use (1 .. 65535), so that a posted command finds exactly one item. Trivially
+// destructible: items freed by the library's shutdown, after the statics' destructors have run at
+// unload, still give their numbers back.
+std::bitset<65536>& CommandsInUse() {
+    static constinit std::bitset<65536> used;
     return used;
 }
 
