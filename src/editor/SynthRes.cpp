@@ -12,7 +12,10 @@ namespace editor {
 
 uint32_t SharedPopupTint = 0;
 
-void TintSharedPopupColors(uint32_t Color) { SharedPopupTint = Color; }
+void TintSharedPopupColors(uint32_t Color) {
+    SharedPopupTint = Color;
+    controls::TintSharedMenuColors(Color);
+}
 
 namespace {
 
@@ -27,15 +30,15 @@ analyser::TTestPlug* PluginOf(vcl::TComponent* Component) {
 }  // namespace
 
 TSynthResModule::TSynthResModule(vcl::TComponent* AOwner) : vcl::TDataModule(AOwner) {
-    WheelMenu = new vcl::TPopupMenu(this);
+    WheelMenu = new controls::TQuickPopupMenu(this);
     WheelMenu->AutoHotkeys = vcl::maManual;
     WheelMenu->AutoLineReduction = vcl::maManual;
     WheelMenu->OnPopup = vcl::TNotifyEvent::Of<&TSynthResModule::WheelMenuPopup>(this);
-    ResetMenu = new vcl::TMenuItem(this);
+    ResetMenu = new controls::TQuickMenuItem(this);
     ResetMenu->SetCaption("&Reset");
     ResetMenu->OnClick = vcl::TNotifyEvent::Of<&TSynthResModule::ResetMenuClick>(this);
     WheelMenu->Items()->Add(ResetMenu);
-    Separator = new vcl::TMenuItem(this);
+    Separator = new controls::TQuickMenuItem(this);
     Separator->SetCaption("-");
     WheelMenu->Items()->Add(Separator);
     OnCreate = vcl::TNotifyEvent::Of<&TSynthResModule::SynthResModuleCreate>(this);

@@ -6,8 +6,8 @@
 // library's toolkit goes. User-interface thread only.
 #include <cstdint>
 
+#include "controls/QuickPopup.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Menus.h"
 
 namespace editor {
 
@@ -24,9 +24,9 @@ public:
     explicit TSynthResModule(vcl::TComponent* AOwner = nullptr);
     ~TSynthResModule() override;
 
-    vcl::TPopupMenu* WheelMenu = nullptr;  // owned by the module
-    vcl::TMenuItem* ResetMenu = nullptr;   // in WheelMenu's tree
-    vcl::TMenuItem* Separator = nullptr;
+    controls::TQuickPopupMenu* WheelMenu = nullptr;  // owned by the module
+    controls::TQuickMenuItem* ResetMenu = nullptr;   // in WheelMenu's tree
+    controls::TQuickMenuItem* Separator = nullptr;
 
     void SynthResModuleCreate(vcl::TObject* Sender);
     void WheelMenuPopup(vcl::TObject* Sender);

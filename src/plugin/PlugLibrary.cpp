@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "analyser/TestPlug.h"
+#include "controls/QuickPopup.h"
 #include "dsp/DSP_IPP.h"
 #include "dsp/SoundProcs.h"
 #include "graphics/DIBmp.h"
@@ -84,6 +85,8 @@ void FinalizePlugLibrary() {
     std::lock_guard<std::mutex> lock(LibraryMutex);
     if (!LibraryUp) return;
     plugsdk::FinalizePlugHelper();
+    // An open kit menu, fading rows and the menus' shared look, while fonts and timers still live.
+    controls::FinalizeQuickPopup();
     uikit::FinalizeQuickTimers();  // the animation pulse, before the fonts unit drops its timer library
     uikit::FinalizeKitCursors();
     uikit::FinalizeQuickFonts();

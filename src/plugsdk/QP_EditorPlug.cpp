@@ -188,6 +188,7 @@ void TEditorQueltPlug::Release() {
 }
 
 intptr_t TEditorQueltPlug::HandleMessage(int32_t Id, intptr_t Index, intptr_t Value) {
+    if (Id == hmMenuCommand) return HostMenuCommand(Index, Value);
     if (Id == hmEditorShow && Helper) {
         const uikit::TAnimEvent idle = uikit::TAnimEvent::Of<&TEditorQueltPlug::EditorIdle>(this);
         std::vector<TEditorQueltPlug*>& open = Helper->OpenEditors;

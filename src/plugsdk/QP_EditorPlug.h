@@ -133,4 +133,9 @@ struct THostMenuEntry {
 void AddHostMenuEntries(const TEditorQueltPlug& Plugin, vcl::TMenuItem& Menu, int32_t ParamIndex, int32_t Keep,
                         vcl::TNotifyEvent OnClick);
 
+// The host's menu navigation (message 23, Command = its index, Value = its value) as a key for the
+// kit's open popup menu: 1 when a kit menu is open and Command is one of the navigation commands
+// (whether or not Value makes a key of it), 0 otherwise (QP_EditorMenu.cpp).
+intptr_t HostMenuCommand(intptr_t Command, intptr_t Value);
+
 }  // namespace plugsdk

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "EditorFixture.h"
+#include "controls/QuickPopupScript.h"
 #include "controls/QuickControls.h"
 #include "graphics/DIBmp.h"
 #include "editor/SynthRes.h"
@@ -140,6 +141,7 @@ TEST_F(TInput, WheelMenuResetsAndRunsTheHostsEntries) {
     Start();
     Plug->Host.MenuEntries = {{"Automate", 0}, {"Learn", 3}};
     Plug->Param(1, 100, apStore | apMoveControl);
+    controls::test::TMenuScript closer(true);  // the kit menu's loop closes it at once
     const vcl::TPoint c = CentreOf(Form().AmpWheel);
     platform::headless::InjectClick(c.X, c.Y, platform::headless::TMouseButton::Right);
     Tick();

@@ -17,12 +17,6 @@ namespace {
 
 using namespace tooltest;
 
-std::string Script(const std::string& Name, const std::string& Text) {
-    const std::string path = TempDir() + "/" + Name;
-    std::ofstream(path, std::ios::binary) << Text;
-    return path;
-}
-
 // A stereo sine pair of Seconds at 44.1 kHz.
 std::string Tones(const std::string& Name, double Seconds) {
     std::vector<float> s;

@@ -28,6 +28,7 @@
 #include "Library.h"
 #include "Session.h"
 #include "analyser/TestPlug.h"
+#include "controls/QuickPopup.h"
 #include "graphics/DIBFiles.h"
 #include "graphics/DIBmp.h"
 #include "platform/Windows.h"
@@ -510,6 +511,46 @@ private:
     }
 };
 
+// The script's lines, run one by one. A kit popup menu runs its own loop until it closes (Popup
+// returns only then), so while one is open the following lines run from that loop's idle pass;
+// a script that ends with a menu open closes it. An error met there ends the menu and the script.
+class TScriptFeed {
+public:
+    TScriptFeed(std::istream& In, TScriptRunner& Runner) : FIn(In), FRunner(Runner) {
+        vcl::Application->OnIdle = vcl::TIdleEvent::Of<&TScriptFeed::Idle>(this);
+    }
+    // False at the end of the script.
+    bool RunNext() {
+        std::string line;
+        while (!Failure && std::getline(FIn, line)) {
+            ++FNumber;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#') continue;
+            FRunner.Run(line, FNumber);
+            return true;
+        }
+        return false;
+    }
+    std::exception_ptr Failure;
+
+private:
+    void Idle(vcl::TObject*, bool& Done) {
+        if (!controls::TQuickPopupMenu::OpenMenu()) return;
+        Done = false;
+        bool more = false;
+        try {
+            more = RunNext();
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        if (!more) controls::TQuickPopupMenu::CloseOpenMenu();
+    }
+    std::istream& FIn;
+    TScriptRunner& FRunner;
+    int FNumber = 0;
+};
+
 }  // namespace
 
 int RunEditor(int Argc, char** Argv, int First) {
@@ -546,20 +587,16 @@ int RunEditor(int Argc, char** Argv, int First) {
         PumpHost();
     }
     session.Show();
-    std::string line;
-    int number = 0;
+    TScriptFeed feed(in, runner);
     try {
-        while (std::getline(in, line)) {
-            ++number;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const size_t first = line.find_first_not_of(" \t");
-            if (first == std::string::npos || line[first] == '#') continue;
-            runner.Run(line, number);
-        }
+        while (feed.RunNext()) {}
+        if (feed.Failure) std::rethrow_exception(feed.Failure);
     } catch (...) {
+        vcl::Application->OnIdle = {};
         session.Host.Report = nullptr;  // the instance goes on the way out: its last words are not the script's
         throw;
     }
+    vcl::Application->OnIdle = {};
     session.Host.Report = nullptr;
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "Args.h"
 #include "analyser/TestPlug.h"
+#include "controls/QuickPopup.h"
 #include "dsp/DSP_IPP.h"
 #include "platform/Locator.h"
 #include "plugin/PlugLibrary.h"
@@ -114,6 +115,12 @@ void StopHost() {
 int64_t HostNowMs() { return Queue.NowMs(); }
 
 void PumpHost() {
+    // Inside an open kit menu's own loop (a script runs from its idle pass) the menu takes the
+    // input first; its loop does the idle pass itself.
+    if (controls::TQuickPopupMenu::OpenMenu()) {
+        controls::TQuickPopupMenu::ProcessOpenMenuMessages();
+        return;
+    }
     vcl::TApplication* app = vcl::Application;
     if (!app) {
         platform::ProcessMessages();
