@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -57,36 +58,32 @@ std::vector<float> Noise(size_t Frames) {
 }
 
 // One hop of 1536 new frames per call: every call analyses exactly one frame (two in stereo).
-// In place, so the pass-through copy is not counted.
-void AnalysisPerHop(benchmark::State& State, bool Stereo) {
+// In place, so the pass-through copy is not counted. The state loaded sets the output mode
+// (0 spectrum, 1 sonogram), amplification 64, frequency scale 64, windowing and peaks on.
+void AnalysisPerHop(benchmark::State& State, bool Stereo, uint8_t OutputMode) {
     THostStub host;
     plugsdk::TPlugObject* o = NewInstance(host);
-    if (Stereo) {
-        auto* p = static_cast<TTestPlug*>(plugsdk::TQueltPlug::FromObject(o));
-        const uint8_t state[19] = {100, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 1, 1, 1};
-        (void)p;
-        struct TStream {
-            plugsdk::IStream S;
-            const uint8_t* D;
-            uint32_t Pos;
-        } stream{{nullptr}, state, 0};
-        static const plugsdk::IStreamTable table = {
-            nullptr,
-            nullptr,
-            nullptr,
-            [](plugsdk::IStream* s, void* d, uint32_t n, uint32_t* got) -> int32_t {
-                auto* t = reinterpret_cast<TStream*>(s);
-                std::memcpy(d, t->D + t->Pos, n);
-                t->Pos += n;
-                *got = n;
-                return 0;
-            },
-            nullptr,
-            nullptr,
-            {}};
-        stream.S.Table = &table;
-        o->Table->SaveLoadState(o, &stream.S, 0);
-    }
+    const uint8_t state[19] = {100, 0, 0, 0, OutputMode, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 1, 1, uint8_t(Stereo)};
+    struct TStream {
+        plugsdk::IStream S;
+        const uint8_t* D;
+        uint32_t Pos;
+    } stream{{nullptr}, state, 0};
+    static const plugsdk::IStreamTable table = {nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                [](plugsdk::IStream* s, void* d, uint32_t n, uint32_t* got) -> int32_t {
+                                                    auto* t = reinterpret_cast<TStream*>(s);
+                                                    std::memcpy(d, t->D + t->Pos, n);
+                                                    t->Pos += n;
+                                                    *got = n;
+                                                    return 0;
+                                                },
+                                                nullptr,
+                                                nullptr,
+                                                {}};
+    stream.S.Table = &table;
+    o->Table->SaveLoadState(o, &stream.S, 0);
     o->Table->HandleMessage(o, plugsdk::hmEditorShow, 0, 1);
     std::vector<float> audio = Noise(2048);
     o->Table->RenderEffect(o, audio.data(), audio.data(), 2048);  // the first frame needs 2048
@@ -97,8 +94,11 @@ void AnalysisPerHop(benchmark::State& State, bool Stereo) {
     }
     o->Table->DestroyPlugin(o);
 }
-void AnalysisMono(benchmark::State& State) { AnalysisPerHop(State, false); }
-void AnalysisStereo(benchmark::State& State) { AnalysisPerHop(State, true); }
+// Spectrum mode.
+void AnalysisMono(benchmark::State& State) { AnalysisPerHop(State, false, 0); }
+void AnalysisStereo(benchmark::State& State) { AnalysisPerHop(State, true, 0); }
+// Sonogram mode: the history rows on top.
+void AnalysisMonoSonogram(benchmark::State& State) { AnalysisPerHop(State, false, 1); }
 
 // The bare transform the analysis is built round: the 2048-point r2c with the plan the DSP library
 // uses (the same embedded wisdom and planning rule), so the ratio does not follow the planner.
@@ -121,6 +121,7 @@ void BareTransform(benchmark::State& State) {
 }
 void AnalysisMono_Ref(benchmark::State& State) { BareTransform(State); }
 void AnalysisStereo_Ref(benchmark::State& State) { BareTransform(State); }
+void AnalysisMonoSonogram_Ref(benchmark::State& State) { BareTransform(State); }
 
 // Pass-through with the editor hidden: the copy and the call's own cost. Subject and reference copy
 // between the same two buffers: where the heap puts two separate blocks can make one copy many
@@ -191,13 +192,35 @@ void FirstAndLaterInstance(benchmark::State& State) {
     }
 }
 
+// The band-maxima kernel alone on a spectrum of noise, for the band table of a frequency-scale
+// value (0: nearly even bands, 64: the default, 128: nearly logarithmic ones).
+void BandMaximaKernel(benchmark::State& State) {
+    int32_t edges[BandCount + 1];
+    ComputeBandEdges(FrequencyScaleArgument(int32_t(State.range(0))), edges);
+    TBandRange ranges[BandCount];
+    for (int b = 0; b < BandCount; ++b)
+        ranges[b].store(uint32_t(edges[b]) | uint32_t(std::max(edges[b], edges[b + 1] - 1)) << 16);
+    alignas(64) float spectrum[FrameSize + SpectrumPadding];
+    const std::vector<float> noise = Noise(FrameSize);
+    std::copy(noise.begin(), noise.begin() + FrameSize + SpectrumPadding, spectrum);
+    alignas(64) float maxima[BandCount];
+    const TAnalysisKernels& kernels = BestAnalysisKernels();
+    for (auto _ : State) {
+        kernels.BandMaxima(spectrum, ranges, maxima);
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BandMaximaKernel)->Arg(0)->Arg(64)->Arg(128);
 BENCHMARK(FirstAndLaterInstance)->Iterations(1)->Repetitions(1);
 BENCHMARK(AnalysisMono);
 BENCHMARK(AnalysisMono_Ref);
 BENCHMARK(AnalysisStereo);
 BENCHMARK(AnalysisStereo_Ref);
+BENCHMARK(AnalysisMonoSonogram);
+BENCHMARK(AnalysisMonoSonogram_Ref);
 BENCHMARK(PassThrough)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(PassThrough_Ref)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(CreateDestroy);

@@ -154,7 +154,7 @@ private:
     TBandRange BandRanges[BandCount] = {};          // first bin | last bin << 16, from BuildBandEdges
     const TAnalysisKernels* Kernels = &SSEKernels;  // the best for this processor, chosen at construction
     // Audio-thread buffers, sized once: the frames being filled, the windowed frames (the
-    // transform's input), the spectrum in packed order, the band maxima and levels.
+    // transform's input), the spectrum in CCS order, the band maxima and levels.
     alignas(64) float FrameBuffers[2][FrameSize] = {};
     alignas(64) float Input[2][FrameSize] = {};
     alignas(64) float Spectrum[FrameSize + SpectrumPadding] = {};

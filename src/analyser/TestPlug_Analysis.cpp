@@ -104,15 +104,16 @@ struct TSSE {
     static F Exponent(F x) noexcept {
         return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(x), 23), _mm_set1_epi32(127)));
     }
-    // Bins k to k + 3: re and im of each are X[2k - 1] and X[2k].
-    static F Powers(const float* X, int k) noexcept {
-        const __m128 a = _mm_loadu_ps(X + 2 * k - 1), b = _mm_loadu_ps(X + 2 * k + 3);
+    // Bins k to k + 3 from C = their CCS pairs (re, im).
+    static void StorePowers(float* P, const float* C) noexcept {
+        const __m128 a = _mm_loadu_ps(C), b = _mm_loadu_ps(C + 4);
         const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        return _mm_add_ps(_mm_mul_ps(im, im), _mm_mul_ps(re, re));
+        _mm_storeu_ps(P, _mm_add_ps(_mm_mul_ps(im, im), _mm_mul_ps(re, re)));
     }
-    static F LanesBelow(int n) noexcept {
-        return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3)));
+    static void StoreZeros(float* P) noexcept { _mm_storeu_ps(P, _mm_setzero_ps()); }
+    static F LoadMask(const int32_t* p) noexcept {
+        return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
     // Pairs of lanes, then pairs of pairs: four vectors' maxima in one vector, in order.
     static void StoreMaxima(const F (&A)[4], float* M) noexcept {
@@ -130,7 +131,7 @@ struct TSSE {
 void BandLevelsOf(const float* M, int N, float Gain, int32_t* L) noexcept { BandLevelsBody<TSSE>(M, N, Gain, L); }
 
 namespace {
-void BandMaximaSSE(const float* X, const TBandRange* Ranges, float* M) noexcept { BandMaximaBody<TSSE>(X, Ranges, M); }
+void BandMaximaSSE(const float* C, const TBandRange* Ranges, float* M) noexcept { BandMaximaBody<TSSE>(C, Ranges, M); }
 }  // namespace
 
 const TAnalysisKernels SSEKernels = {&BandMaximaSSE, &BandLevelsOf};
@@ -225,36 +226,35 @@ void TTestPlug::AnalyseFrame(bool IsStereo) noexcept {
     const int32_t fall = IsStereo && !sonogram ? FallMono >> 1 : FallMono;
 
     for (int c = 0; c < channels; ++c) {
-        FFT->Forward(Input[c], Spectrum, nullptr);
-
-        TRelaxedInt* peaks = BandPeaks[c];
-        TRelaxedInt* hold = PeakHold[c];
-        for (int g = 0; g < PeakCount; ++g) {
-            const int32_t peak = peaks[g].load(relaxed);
-            if (peak <= 0) continue;
-            const int32_t h = hold[g].load(relaxed) + 1;
-            hold[g].store(h, relaxed);
-            if (h > 0) peaks[g].store(int32_t(std::max<int64_t>(0, int64_t(peak) - 16 * int64_t(h))), relaxed);
-        }
+        FFT->ForwardCCS(Input[c], Spectrum);
 
         Kernels->BandMaxima(Spectrum, BandRanges, BandMax);
         Kernels->BandLevels(BandMax, BandCount, gain, Levels);
 
-        // Band by band, a level at or above its group's marker raises it; over the group's four
-        // bands that leaves the marker at the larger of itself and their maximum, raised (hold
-        // reset) when that maximum reached it. Written so, it needs no branch per band.
+        // Group by group (the groups do not meet): a marker above 0 first counts its hold and,
+        // once that has run out, falls by 16 x hold; then a level of its four bands at or above
+        // it raises it. Over the four bands that leaves the marker at the larger of itself and
+        // their maximum, raised (hold reset) when that maximum reached it. Written so, it needs
+        // no branch that depends on the levels.
+        TRelaxedInt* peaks = BandPeaks[c];
+        TRelaxedInt* hold = PeakHold[c];
         TRelaxedInt* target = BandLevels[sonogram ? c : 0];
         for (int g = 0; g < PeakCount; ++g) {
+            int32_t peak = peaks[g].load(relaxed);
+            int32_t h = hold[g].load(relaxed);
+            const bool falling = peak > 0;
+            h += falling;
+            const int32_t fallen = int32_t(std::max<int64_t>(0, int64_t(peak) - 16 * int64_t(h)));
+            peak = falling && h > 0 ? fallen : peak;
             int32_t loudest = Levels[4 * g];
             for (int b = 4 * g; b < 4 * g + 4; ++b) {
                 const int32_t level = Levels[b];
                 target[b].store(std::max(target[b].load(relaxed) - fall, level), relaxed);
                 loudest = std::max(loudest, level);
             }
-            const int32_t peak = peaks[g].load(relaxed);
             const bool raised = loudest >= peak;
             peaks[g].store(raised ? loudest : peak, relaxed);
-            hold[g].store(raised ? -75 : hold[g].load(relaxed), relaxed);
+            hold[g].store(raised ? -75 : h, relaxed);
         }
         if (sonogram) WriteSonogramRow(c);
     }

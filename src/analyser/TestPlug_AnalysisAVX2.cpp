@@ -42,16 +42,19 @@ struct TAVX2 {
         return _mm256_cvtepi32_ps(
             _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(x), 23), _mm256_set1_epi32(127)));
     }
-    // Bins k to k + 7, in the lane order k, k+1, k+4, k+5, k+2, k+3, k+6, k+7 (the shuffles stay
-    // inside each half); a maximum does not mind.
-    static F Powers(const float* X, int k) noexcept {
-        const __m256 a = _mm256_loadu_ps(X + 2 * k - 1), b = _mm256_loadu_ps(X + 2 * k + 7);
+    // Bins k to k + 7 from C = their CCS pairs (re, im): the shuffles work inside each half, so
+    // the sums come in the order k, k+1, k+4, k+5, k+2, k+3, k+6, k+7, and a 64-bit permute puts
+    // them in sequence.
+    static void StorePowers(float* P, const float* C) noexcept {
+        const __m256 a = _mm256_loadu_ps(C), b = _mm256_loadu_ps(C + 8);
         const __m256 re = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         const __m256 im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        return _mm256_add_ps(_mm256_mul_ps(im, im), _mm256_mul_ps(re, re));
+        const __m256 p = _mm256_add_ps(_mm256_mul_ps(im, im), _mm256_mul_ps(re, re));
+        _mm256_storeu_ps(P, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(p), _MM_SHUFFLE(3, 1, 2, 0))));
     }
-    static F LanesBelow(int n) noexcept {
-        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
+    static void StoreZeros(float* P) noexcept { _mm256_storeu_ps(P, _mm256_setzero_ps()); }
+    static F LoadMask(const int32_t* p) noexcept {
+        return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
     // Pairs of lanes, then pairs of pairs, inside each half; then the halves: eight vectors'
     // maxima in one vector, in order.
@@ -66,8 +69,8 @@ struct TAVX2 {
     }
 };
 
-void BandMaximaAVX2(const float* X, const TBandRange* Ranges, float* M) noexcept {
-    BandMaximaBody<TAVX2>(X, Ranges, M);
+void BandMaximaAVX2(const float* C, const TBandRange* Ranges, float* M) noexcept {
+    BandMaximaBody<TAVX2>(C, Ranges, M);
 }
 void BandLevelsAVX2(const float* M, int N, float Gain, int32_t* L) noexcept { BandLevelsBody<TAVX2>(M, N, Gain, L); }
 

@@ -5,39 +5,65 @@
 // without AVX2 through the linker's choice of one copy.
 //
 // V gives: Width; F, a vector of floats; Set1, Load, Max (lane by lane "a > b ? a : b"), the
-// arithmetic, comparisons and bit operations used below; Powers(X, k), the powers of Width
-// consecutive bins from k >= 1 in some lane order; LanesBelow(n), the lanes that hold the first n
-// of those bins; StoreMaxima(A, M), M[j] = the largest lane of A[j] for Width vectors whose lanes
+// arithmetic, comparisons and bit operations used below; StorePowers(P, C), the powers of the Width
+// bins whose CCS pairs start at C, stored in bin order at P; StoreZeros(P); LoadMask(p), Width lanes of all-ones or
+// all-zero int32 read as a mask; StoreMaxima(A, M), M[j] = the largest lane of A[j] for Width vectors whose lanes
 // are each all numbers or all NaN; StoreRounded, the lanes rounded to nearest into int32.
 #include "analyser/TestPlug_Kernels.h"
 
 namespace analyser {
 
 template <class V>
-void BandMaximaBody(const float* X, const TBandRange* Ranges, float* M) noexcept {
+void BandMaximaBody(const float* C, const TBandRange* Ranges, float* M) noexcept {
+    using F = typename V::F;
     constexpr int W = V::Width;
-    static_assert(BandCount % W == 0);
+    static_assert(BandCount % W == 0 && BinCount % W == 0);
+    // Every bin's power once, in bin order, then each band's maximum from these: a band costs a
+    // few loads whatever its width, where computing its powers in place cost a set-up per band.
+    // W bins at a time, to aligned places. Bands read up to W - 1 powers past their last bin,
+    // masked off: zeros past the spectrum.
+    alignas(32) float P[BinCount + W];
+    for (int k = 0; k < BinCount; k += W) V::StorePowers(P + k, C + 2 * k);
+    V::StoreZeros(P + BinCount);
+    P[0] = C[0] * C[0];  // bin 0 has no imaginary part
+    // Lanes below n of the load at Lanes + W - n are all ones, the rest zero (n = 0 to W).
+    static constexpr auto Lanes = [] {
+        struct {
+            int32_t Bits[2 * W];
+        } t{};
+        for (int i = 0; i < W; ++i) t.Bits[i] = -1;
+        return t;
+    }();
     for (int b0 = 0; b0 < BandCount; b0 += W) {
-        typename V::F acc[W];
+        F acc[W];
+        int lo[W], end[W];
+        int wide = 0;
+#pragma GCC unroll 16
         for (int j = 0; j < W; ++j) {
             const uint32_t range = Ranges[b0 + j].load(std::memory_order_relaxed);
-            const int lo = int(range & 0xFFFF), hi = int(range >> 16);
-            const float first = lo == 0 ? X[0] * X[0] : X[2 * lo] * X[2 * lo] + X[2 * lo - 1] * X[2 * lo - 1];
-            int k = lo == 0 ? 1 : lo;  // bin 0 has no pair; the vectors start after it
-            const int count = hi - k + 1;
-            // Every lane starts from the first bin, so a lane is NaN only when that bin is. A band
-            // of up to Width bins takes one vector, its lanes past the band held at the first bin;
-            // a wider one ends with a vector that may cover bins again, which a maximum does not mind.
-            typename V::F a = V::Set1(first);
-            if (count <= W) {
-                if (count > 0) a = V::Max(V::Select(V::LanesBelow(count), V::Powers(X, k), a), a);
-            } else {
-                for (; k + W - 1 <= hi; k += W) a = V::Max(V::Powers(X, k), a);
-                if (k <= hi) a = V::Max(V::Powers(X, hi - W + 1), a);
-            }
-            acc[j] = a;
+            lo[j] = int(range & 0xFFFF), end[j] = int(range >> 16) + 1;
+            wide |= end[j] - lo[j] - 1;  // below W for every band of at most W bins
         }
-        V::StoreMaxima(acc, M + b0);  // Width bands' lanes reduced together
+        // Every lane starts from the first bin, so a lane is NaN only when that bin is; full
+        // vectors, then the rest under a mask (none when the band is a multiple of W long). A
+        // group of narrow bands (the low ones, mostly) takes one masked vector each, with no loop.
+        if (wide < W) {
+#pragma GCC unroll 16
+            for (int j = 0; j < W; ++j) {
+                const F first = V::Set1(P[lo[j]]);
+                const F mask = V::LoadMask(Lanes.Bits + W - (end[j] - lo[j]));
+                acc[j] = V::Max(V::Select(mask, V::Load(P + lo[j]), first), first);
+            }
+        } else {
+            for (int j = 0; j < W; ++j) {
+                F a = V::Set1(P[lo[j]]);
+                int k = lo[j];
+                for (; k + W <= end[j]; k += W) a = V::Max(V::Load(P + k), a);
+                a = V::Max(V::Select(V::LoadMask(Lanes.Bits + W - (end[j] - k)), V::Load(P + k), a), a);
+                acc[j] = a;
+            }
+        }
+        V::StoreMaxima(acc, M + b0);  // W bands' lanes reduced together
     }
 }
 

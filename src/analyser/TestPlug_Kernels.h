@@ -29,11 +29,12 @@ inline constexpr int SpectrumPadding = 16;
 using TBandRange = std::atomic<uint32_t>;
 
 struct TAnalysisKernels {
-    // M[b] = the largest bin power of band b straight from the packed spectrum X (2048 floats and
-    // SpectrumPadding readable ones after them, whose values do not matter), in one pass:
-    // power(0) = X[0]^2, power(k) = X[2k]^2 + X[2k-1]^2; the first bin starts the search and a
-    // later one wins only when strictly larger (so a NaN power never wins, unless it is the first).
-    void (*BandMaxima)(const float* X, const TBandRange* Ranges, float* M) noexcept;
+    // M[b] = the largest bin power of band b straight from the spectrum C in CCS order (bin k's
+    // two parts at C[2k] and C[2k + 1]; 2048 floats and SpectrumPadding readable ones after them,
+    // whose values do not matter, C[1] unread), in one pass: power(0) = C[0]^2,
+    // power(k) = C[2k + 1]^2 + C[2k]^2; the first bin starts the search and a later one wins only
+    // when strictly larger (so a NaN power never wins, unless it is the first).
+    void (*BandMaxima)(const float* C, const TBandRange* Ranges, float* M) noexcept;
     // BandLevelsOf.
     void (*BandLevels)(const float* M, int N, float Gain, int32_t* L) noexcept;
 };

@@ -2,6 +2,7 @@
 // for a windowed descendant), one entry's paint with its opacity, a windowless control's own
 // paint, and invalidation that asks the paint list what of a control is visible.
 #include <algorithm>
+#include <optional>
 
 #include "controls/QuickControls.h"
 #include "platform/Windows.h"
@@ -80,11 +81,15 @@ private:
 };
 
 // A bitmap from the temporary pool covering Area (drawing coordinates = Area's), given back on
-// every path.
+// every path. Areas up to KeptPixels borrow a pooled section, which keeps its memory between
+// paints: a small control repainted every frame then costs no allocation and no fresh pages.
+// Larger ones take memory-only bitmaps, whose memory goes back after each paint.
 class TTempBitmap {
 public:
+    static constexpr int64_t KeptPixels = 512 * 512;
     explicit TTempBitmap(const TRect& Area) {
-        FBitmap = graphics::AcquireTempBitmap(Area.Right - Area.Left, Area.Bottom - Area.Top, true);
+        const int32_t w = Area.Right - Area.Left, h = Area.Bottom - Area.Top;
+        FBitmap = graphics::AcquireTempBitmap(w, h, int64_t(w) * h > KeptPixels);
         ++Stats.BitmapsMade;
         FBitmap->MoveOrigin(-Area.Left, -Area.Top, 1);
         FBitmap->SetClipRect(Area, 1);
@@ -318,11 +323,11 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
     }
     if (Self->ControlState.Contains(vcl::csPaintCopy)) list = nullptr;
 
-    std::unique_ptr<TTempBitmap> made;
+    std::optional<TTempBitmap> made;
     TDIB* target = Bitmap;
     if (!target && useBitmap) {
         if (list && list->BaseClip) CombineClipRegion(dc, list->BaseClip.get(), TRegion::rgnAnd);
-        made = std::make_unique<TTempBitmap>(area);
+        made.emplace(area);
         target = made->Get();
         if (!update.Empty()) target->SetClipRect(IntersectRects(area, update.Box()), 1);
         ++Stats.RootPaints;
@@ -411,14 +416,14 @@ void TQuickGraphicControl::WMPaint(vcl::TMessage& Message) {
         return;
     }
     TRect box{0, 0, Width(), Height()};
-    std::unique_ptr<TTempBitmap> made;
+    std::optional<TTempBitmap> made;
     TDIB* target = given;
     if (!target) {
         TRect clip;
         GetClipBox(dc, clip);
         box = IntersectRects(clip, box);
         if (box.Empty()) return;
-        made = std::make_unique<TTempBitmap>(box);
+        made.emplace(box);
         target = made->Get();
         if ((FPaintFlags & pfTransparent) && Parent()) {
             // The parent's own picture as the background, drawn in the parent's coordinates.

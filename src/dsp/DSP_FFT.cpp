@@ -113,6 +113,24 @@ void TFFT::Forward(const void* Source, void* Destination, void* Buffer) noexcept
     }
 }
 
+void TFFT::ForwardCCS(const float* Source, float* Destination) noexcept {
+    if (!Description || Precision != 1 || !Source || !Destination) return;
+    const auto* description = static_cast<const IppsFFTSpec_R_32f*>(Description);
+    auto* buffer = static_cast<Ipp8u*>(WorkBuffer.get());
+    if (ippsFFTFwd_RToCCS_32f) {
+        ippsFFTFwd_RToCCS_32f(Source, Destination, description, buffer);
+        return;
+    }
+    // A library without the entry: the packed result one place up is CCS order but for R0 and
+    // the two zero imaginary parts.
+    if (!ippsFFTFwd_RToPack_32f) return;
+    const int32_t n = int32_t(1) << Order;
+    ippsFFTFwd_RToPack_32f(Source, Destination + 1, description, buffer);
+    Destination[0] = Destination[1];
+    Destination[1] = 0;
+    Destination[n + 1] = 0;
+}
+
 // The description lives inside DescriptionMemory and holds nothing of its own.
 void TFFT::Release() {
     Description = nullptr;

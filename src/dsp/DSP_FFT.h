@@ -32,6 +32,11 @@ public:
     // only, so an owner that passes its own blocks after AllocateWorkBuffer never allocates here.
     // Does nothing without a usable description.
     void Forward(const void* Source, void* Destination, void* Buffer) noexcept;
+    // Audio thread. The single-precision transform of Source into Destination (N + 2 floats, not
+    // overlapping Source) in CCS order: R0, 0, R1, I1, ..., R(N/2), 0. Given a destination of 64-byte
+    // alignment the library writes it straight, with no repacking; the work buffer must have been
+    // allocated. The same values as Forward. Does nothing without a usable single-precision description.
+    void ForwardCCS(const float* Source, float* Destination) noexcept;
     virtual void Release();
 
     int32_t Order = 0;            // log2 of the size

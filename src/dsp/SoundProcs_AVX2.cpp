@@ -19,6 +19,17 @@ inline __m256 InOrder(__m256 v) noexcept {
 inline __m256 Lefts(__m256 a, __m256 b) noexcept { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
 inline __m256 Rights(__m256 a, __m256 b) noexcept { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
 
+// Eight frames from S as two vectors whose halves hold frames 0-1 and 4-5, 2-3 and 6-7: Lefts and
+// Rights of those are then in frame order without a permute, and the 16-byte loads do not straddle
+// cache lines where S is 16-byte aligned (as the host's buffers are).
+struct TFramesOf8 {
+    __m256 A, B;
+    explicit TFramesOf8(const float* S) noexcept
+        : A(_mm256_loadu2_m128(S + 8, S)), B(_mm256_loadu2_m128(S + 12, S + 4)) {}
+    __m256 Lefts() const noexcept { return _mm256_shuffle_ps(A, B, _MM_SHUFFLE(2, 0, 2, 0)); }
+    __m256 Rights() const noexcept { return _mm256_shuffle_ps(A, B, _MM_SHUFFLE(3, 1, 3, 1)); }
+};
+
 }  // namespace
 
 void StereoToMonoAVX2(const float* S, float* D, uint32_t n) noexcept {
@@ -61,8 +72,8 @@ template <bool K>
 void MonoWindowedBody(const float* S, float* D, const float* W, float* Keep, uint32_t n) noexcept {
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256 a = _mm256_loadu_ps(S + 2 * i), b = _mm256_loadu_ps(S + 2 * i + 8);
-        const __m256 m = InOrder(_mm256_add_ps(Lefts(a, b), Rights(a, b)));
+        const TFramesOf8 f(S + 2 * i);
+        const __m256 m = _mm256_add_ps(f.Lefts(), f.Rights());
         _mm256_storeu_ps(D + i, _mm256_mul_ps(m, _mm256_loadu_ps(W + i)));
         if constexpr (K) _mm256_storeu_ps(Keep + i, m);
     }
@@ -78,8 +89,8 @@ void SplitWindowedBody(const float* S, const TStereoPair& D, const float* W, con
                        uint32_t n) noexcept {
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256 a = _mm256_loadu_ps(S + 2 * i), b = _mm256_loadu_ps(S + 2 * i + 8);
-        const __m256 l = InOrder(Lefts(a, b)), r = InOrder(Rights(a, b)), w = _mm256_loadu_ps(W + i);
+        const TFramesOf8 f(S + 2 * i);
+        const __m256 l = f.Lefts(), r = f.Rights(), w = _mm256_loadu_ps(W + i);
         _mm256_storeu_ps(D.Left + i, _mm256_mul_ps(l, w));
         _mm256_storeu_ps(D.Right + i, _mm256_mul_ps(r, w));
         if constexpr (K) {

@@ -185,8 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, AnalysisMatchesReference,
                          });
 
 // Both versions of the kernels against the definition, bit for bit: every band table of the
-// frequency-scale control, spectra of noise with NaN, infinite, huge, tiny and zero bins strewn in
-// (a NaN first bin must stay, a later NaN must never win), and the levels of what they find.
+// frequency-scale control and random ones (bands of 1 to 40 bins and runs of empty bands, which
+// search their first bin), spectra of noise with NaN, infinite, huge, tiny and zero bins strewn in
+// (a NaN first bin must stay, a later NaN must never win), and the levels of what they find. The
+// kernels read the CCS order; the definition is written on the packed one.
 TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
     plugin::InitPlugLibrary();
     std::vector<const analyser::TAnalysisKernels*> kernels = {&analyser::SSEKernels};
@@ -195,10 +197,20 @@ TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
     std::uniform_real_distribution<float> value(-300, 300);
     std::uniform_int_distribution<int> pick(0, 40);
     const float specials[] = {NAN, INFINITY, -INFINITY, 3e38f, 1e-30f, 0.0f, -0.0f};
-    std::vector<float> x(FrameSize + analyser::SpectrumPadding);
-    for (int32_t scale = 0; scale <= 128; ++scale) {
+    std::vector<float> x(FrameSize), ccs(FrameSize + analyser::SpectrumPadding);
+    auto randomEdges = [&](int32_t(&Edges)[BandCount + 1]) {
+        std::uniform_int_distribution<int> width(0, 40), kind(0, 3);
+        Edges[0] = 0;
+        for (int b = 1; b < BandCount; ++b) {
+            const int w = kind(rng) == 0 ? 0 : kind(rng) < 3 ? 1 + width(rng) % 8 : width(rng);
+            Edges[b] = std::min(Edges[b - 1] + w, analyser::BinCount - 1);
+        }
+        Edges[BandCount] = analyser::BinCount;
+    };
+    for (int32_t table = 0; table <= 128 + 64; ++table) {
         int32_t edges[BandCount + 1];
-        analyser::ComputeBandEdges(analyser::FrequencyScaleArgument(scale), edges);
+        if (table <= 128) analyser::ComputeBandEdges(analyser::FrequencyScaleArgument(table), edges);
+        else randomEdges(edges);
         analyser::TBandRange ranges[BandCount];
         for (int b = 0; b < BandCount; ++b) {
             const int32_t first = edges[b], last = std::max(edges[b], edges[b + 1] - 1);
@@ -209,6 +221,10 @@ TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
                 const int p = pick(rng);
                 x[i] = p < 7 && trial > 0 ? specials[p] : value(rng);
             }
+            ccs[0] = x[0];
+            ccs[1] = trial > 0 ? NAN : 1e30f;  // never read
+            for (int k = 1; k < analyser::BinCount; ++k) ccs[2 * k] = x[2 * k - 1], ccs[2 * k + 1] = x[2 * k];
+            for (size_t i = FrameSize; i < ccs.size(); ++i) ccs[i] = trial > 1 ? NAN : value(rng);
             float want[BandCount];
             for (int b = 0; b < BandCount; ++b) {
                 auto power = [&](int k) {
@@ -222,14 +238,15 @@ TEST(AnalysisKernels, SSEAndAVX2EqualTheDefinition) {
             for (const analyser::TAnalysisKernels* k : kernels) {
                 SCOPED_TRACE(k == &analyser::SSEKernels ? "SSE" : "AVX2");
                 float got[BandCount];
-                k->BandMaxima(x.data(), ranges, got);
+                k->BandMaxima(ccs.data(), ranges, got);
                 for (int b = 0; b < BandCount; ++b)
                     ASSERT_EQ(std::bit_cast<uint32_t>(got[b]), std::bit_cast<uint32_t>(want[b]))
-                        << "scale " << scale << " trial " << trial << " band " << b;
+                        << "table " << table << " trial " << trial << " band " << b << " bins " << edges[b] << ".."
+                        << edges[b + 1];
                 int32_t levels[BandCount], exact[BandCount];
                 k->BandLevels(got, BandCount, 0.029296875f, levels);
                 analyser::BandLevelsOf(got, BandCount, 0.029296875f, exact);
-                ASSERT_TRUE(std::equal(levels, levels + BandCount, exact)) << "scale " << scale;
+                ASSERT_TRUE(std::equal(levels, levels + BandCount, exact)) << "table " << table;
             }
         }
     }

@@ -19,19 +19,20 @@
 using namespace analyser;
 using testhost::TPlug;
 
-// Counts allocations while Counting is set (this test program only). The replacements pair
-// malloc with free, which the compiler cannot see through.
+// Counts allocations while Counting is set (this test program only), on the thread that set it:
+// timer threads of the window system post messages meanwhile, and their allocations are not the
+// render call's. The replacements pair malloc with free, which the compiler cannot see through.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<bool> Counting{false};
+static thread_local bool Counting = false;
 static std::atomic<long> Allocations{0};
 void* operator new(size_t Size) {
-    if (Counting.load(std::memory_order_relaxed)) Allocations.fetch_add(1);
+    if (Counting) Allocations.fetch_add(1);
     if (void* p = std::malloc(Size ? Size : 1)) return p;
     throw std::bad_alloc();
 }
 // The non-throwing form too: the sanitizers' own one would hand out blocks these deletes free.
 void* operator new(size_t Size, const std::nothrow_t&) noexcept {
-    if (Counting.load(std::memory_order_relaxed)) Allocations.fetch_add(1);
+    if (Counting) Allocations.fetch_add(1);
     return std::malloc(Size ? Size : 1);
 }
 void operator delete(void* P) noexcept { std::free(P); }
@@ -205,10 +206,10 @@ TEST(Render, AllocatesNothing) {
     int locks = 0;
     for (TPlug* p : plugs) locks += p->Host.Locks;
     Allocations.store(0);
-    Counting.store(true);
+    Counting = true;
     for (int i = 0; i < 20; ++i)
         for (TPlug* p : plugs) p->Render(in.data(), out.data(), 20000);
-    Counting.store(false);
+    Counting = false;
     EXPECT_EQ(Allocations.load(), 0);
     for (TPlug* p : plugs) locks -= p->Host.Locks;
     EXPECT_EQ(locks, 0);

@@ -262,6 +262,45 @@ TEST_F(FFTTest, LibraryAllocatesForANullWorkBuffer) {
     EXPECT_EQ(in, out);
 }
 
+// The CCS order holds the packed values with R0's zero imaginary part after it and R(N/2)'s at the
+// end, bit for bit: written straight into an aligned destination, copied into any other, scaled
+// as the flag says, and through the packed entry when the library lacks the CCS one.
+TEST_F(FFTTest, CCSOrderHoldsThePackedValues) {
+    const T_ippsFFTFwd_RToCCS_32f entry = ippsFFTFwd_RToCCS_32f;
+    for (int order : {1, 2, 6, 11}) {
+        for (int flag : {IPP_FFT_NODIV_BY_ANY, IPP_FFT_DIV_FWD_BY_N}) {
+            TFFT fft;
+            ASSERT_TRUE(fft.Init(order, 1, 1, flag));
+            fft.AllocateWorkBuffer();
+            const size_t n = size_t(1) << order;
+            const auto x = RandomBlock(order, unsigned(order + flag));
+            std::vector<float> in(x.begin(), x.end()), packed(n);
+            fft.Forward(in.data(), packed.data(), nullptr);
+            std::vector<float> want(n + 2, 0.0f);
+            want[0] = packed[0];
+            std::copy(packed.begin() + 1, packed.end(), want.begin() + 2);
+            for (bool withEntry : {true, false})
+                for (size_t offset : {0, 4, 8}) {
+                    SCOPED_TRACE(::testing::Message() << "order " << order << " flag " << flag << " offset " << offset
+                                                      << (withEntry ? "" : " without the entry"));
+                    TBlock dst((n + 2) * sizeof(float), offset);
+                    std::fill_n(dst.As<float>(), n + 2, NAN);
+                    ippsFFTFwd_RToCCS_32f = withEntry ? entry : nullptr;
+                    fft.ForwardCCS(in.data(), dst.As<float>());
+                    ippsFFTFwd_RToCCS_32f = entry;
+                    EXPECT_EQ(std::memcmp(dst.As<float>(), want.data(), (n + 2) * sizeof(float)), 0);
+                }
+            // The library entry also takes the source's own array.
+            std::vector<float> same(n + 2);
+            std::copy(in.begin(), in.end(), same.begin());
+            EXPECT_EQ(ippsFFTFwd_RToCCS_32f(same.data(), same.data(),
+                                            static_cast<const IppsFFTSpec_R_32f*>(fft.Description), nullptr),
+                      ippStsNoErr);
+            EXPECT_EQ(same, want);
+        }
+    }
+}
+
 struct TSizeCase {
     int Order, Flag;
     IppStatus Expected;
@@ -315,6 +354,9 @@ TEST_F(FFTTest, EntriesRefuseNullPointers) {
     EXPECT_EQ(ippsFFTFwd_RToPack_32f(x, y, nullptr, nullptr), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTFwd_RToPack_32f_I(nullptr, s, nullptr), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTFwd_RToPack_64f_I(nullptr, nullptr, nullptr), ippStsNullPtrErr);
+    EXPECT_EQ(ippsFFTFwd_RToCCS_32f(nullptr, y, s, nullptr), ippStsNullPtrErr);
+    EXPECT_EQ(ippsFFTFwd_RToCCS_32f(x, nullptr, s, nullptr), ippStsNullPtrErr);
+    EXPECT_EQ(ippsFFTFwd_RToCCS_32f(x, y, nullptr, nullptr), ippStsNullPtrErr);
 }
 
 TEST_F(FFTTest, DescriptionOfTheOtherPrecisionIsRefused) {
@@ -479,6 +521,9 @@ TEST_P(FFTWithoutLibrary, RefusesAndDoesNothing) {
     fft.Forward(x.data(), y.data(), nullptr);
     fft.Forward(nullptr, nullptr, nullptr);
     EXPECT_EQ(y, std::vector<float>(2048, 0.0f));
+    std::vector<float> ccs(2050, 0.0f);
+    fft.ForwardCCS(x.data(), ccs.data());
+    EXPECT_EQ(ccs, std::vector<float>(2050, 0.0f));
     EXPECT_EQ(fft.DataBuffer, nullptr);
     fft.Release();
 }

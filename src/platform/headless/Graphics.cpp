@@ -208,32 +208,60 @@ TRegion ClipOrPlane(TDCHandle DC) { return DC->Clip ? *DC->Clip : TRegion(TIntRe
 
 }  // namespace
 
+namespace {
+
+// One blit into a view of just the clip rectangle R (surface pixels), so the cost does not grow
+// with the number of rectangles for every pixel; the source mapping stays that of Dst.
+void BlitInside(const TPixelSurface& Surface, const TIntRect& Dst, const TPixelSurface& Source, const TIntRect& Src,
+                uint32_t Rop, const TIntRect& R) {
+    const int32_t bytes = Surface.BitCount / 8;
+    const TIntRect c{std::max({R.Left, Dst.Left, 0}), std::max({R.Top, Dst.Top, 0}),
+                     std::min({R.Right, Dst.Right, Surface.Width}), std::min({R.Bottom, Dst.Bottom, Surface.Height})};
+    if (c.Empty()) return;
+    TPixelSurface view = Surface;
+    view.Bits = Surface.Bits + int64_t(c.Top) * Surface.Stride + int64_t(c.Left) * bytes;
+    view.Width = c.Right - c.Left, view.Height = c.Bottom - c.Top;
+    BlitSurface(view, {Dst.Left - c.Left, Dst.Top - c.Top, Dst.Right - c.Left, Dst.Bottom - c.Top}, Source, Src, Rop,
+                nullptr);
+}
+
+}  // namespace
+
 bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface& Source, const TIntRect& Src,
                      uint32_t Rop) {
+    if (!KnownRop(Rop) || !Target) return false;
+    // A window context whose system region and clip are one rectangle each (a root's update of
+    // one area, mostly): their overlap is the clip, with no region built.
+    if (Target->IsWindow && Target->Target.Surface && Target->Target.System.RectsInOrder().size() == 1 &&
+        (!Target->Clip || Target->Clip->RectsInOrder().size() <= 1)) {
+        const TPixelSurface& surface = Target->Target.Surface->Surface;
+        const int32_t dx = Target->Target.DeviceX, dy = Target->Target.DeviceY;
+        TIntRect r = Target->Target.System.RectsInOrder()[0];
+        if (Target->Clip) {
+            if (Target->Clip->Empty()) return true;
+            const TIntRect& k = Target->Clip->RectsInOrder()[0];
+            r = {std::max(r.Left, k.Left), std::max(r.Top, k.Top), std::min(r.Right, k.Right),
+                 std::min(r.Bottom, k.Bottom)};
+        }
+        if (surface.BitCount >= 8 && !r.Empty()) {
+            const TIntRect d = ToDevice(Target, Dst);
+            BlitInside(surface, {d.Left + dx, d.Top + dy, d.Right + dx, d.Bottom + dy}, Source, Src, Rop,
+                       {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy});
+            return true;
+        }
+        if (r.Empty()) return true;
+    }
     TPixelSurface surface;
     int32_t dx = 0, dy = 0;
     std::optional<TRegion> clip;
-    if (!KnownRop(Rop) || !DrawTarget(Target, surface, dx, dy, clip)) return false;
+    if (!DrawTarget(Target, surface, dx, dy, clip)) return false;
     const TIntRect d = ToDevice(Target, Dst);
     const TIntRect dst{d.Left + dx, d.Top + dy, d.Right + dx, d.Bottom + dy};
     if (!clip || surface.BitCount < 8) {
         BlitSurface(surface, dst, Source, Src, Rop, clip ? &*clip : nullptr);
         return true;
     }
-    // One blit per clip rectangle into a view of just that rectangle, so the cost does not grow
-    // with the number of rectangles for every pixel; the source mapping stays that of Dst.
-    const int32_t bytes = surface.BitCount / 8;
-    for (const TIntRect& r : clip->RectsInOrder()) {
-        const TIntRect c{std::max({r.Left, dst.Left, 0}), std::max({r.Top, dst.Top, 0}),
-                         std::min({r.Right, dst.Right, surface.Width}),
-                         std::min({r.Bottom, dst.Bottom, surface.Height})};
-        if (c.Empty()) continue;
-        TPixelSurface view = surface;
-        view.Bits = surface.Bits + int64_t(c.Top) * surface.Stride + int64_t(c.Left) * bytes;
-        view.Width = c.Right - c.Left, view.Height = c.Bottom - c.Top;
-        BlitSurface(view, {dst.Left - c.Left, dst.Top - c.Top, dst.Right - c.Left, dst.Bottom - c.Top}, Source, Src,
-                    Rop, nullptr);
-    }
+    for (const TIntRect& r : clip->RectsInOrder()) BlitInside(surface, dst, Source, Src, Rop, r);
     return true;
 }
 

@@ -104,6 +104,8 @@ inline constexpr int IPPI_INTER_CUBIC2P_B05C03 = 7;      // B = 1/2, C = 3/10
     X(ippsFFTFwd_RToPack_64f, IppStatus,                                                                           \
       (const Ipp64f* src, Ipp64f* dst, const IppsFFTSpec_R_64f* description, Ipp8u* buffer))                       \
     X(ippsFFTFwd_RToPack_32f_I, IppStatus, (Ipp32f * srcDst, const IppsFFTSpec_R_32f* description, Ipp8u* buffer)) \
+    X(ippsFFTFwd_RToCCS_32f, IppStatus,                                                                            \
+      (const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* description, Ipp8u* buffer))                       \
     X(ippsFFTFwd_RToPack_64f_I, IppStatus, (Ipp64f * srcDst, const IppsFFTSpec_R_64f* description, Ipp8u* buffer)) \
     X(ippsCopy_64s, IppStatus, (const Ipp64s* src, Ipp64s* dst, int len))                                          \
     X(ippsMove_8u, IppStatus, (const Ipp8u* src, Ipp8u* dst, int len))                                             \

@@ -187,8 +187,13 @@ void Repack(const T* c, T* dst, int n, T scale) {
     for (int i = 1; i < n; ++i) dst[i] = c[i + 1] * scale;
 }
 
-// Source and destination may be one array: FFTW has read all of it before the repack writes.
-template <class T, class TDescription>
+enum class TOrder { Packed, CCS };
+
+// Packed: source and destination may be one array, FFTW has read all of it before the repack
+// writes. CCS (R0, 0, R1, I1, ..., R(N/2), 0: N + 2 values) is FFTW's own order: a destination of
+// FFTW's alignment apart from the source takes the result straight, with no repacking copy (the
+// plan is out of place; any other takes it by copy).
+template <TOrder Order, class T, class TDescription>
 IppStatus Forward(const T* src, T* dst, const TDescription* description, Ipp8u* buffer) {
     using F = TFftw<T>;
     if (!src || !dst || !description) return ippStsNullPtrErr;
@@ -198,6 +203,7 @@ IppStatus Forward(const T* src, T* dst, const TDescription* description, Ipp8u* 
     const T scale = T(s->Scale);
     if (s->Order == 0) {
         dst[0] = src[0] * scale;
+        if (Order == TOrder::CCS) dst[1] = 0;
         return ippStsNoErr;
     }
     Ipp8u* owned = nullptr;  // published behaviour: no buffer, so one for this call only
@@ -207,14 +213,25 @@ IppStatus Forward(const T* src, T* dst, const TDescription* description, Ipp8u* 
         buffer = owned;
     }
     T* base = AlignUp<T>(buffer, MemoryAlignment);
-    auto* complex = reinterpret_cast<typename F::TComplex*>(base);
     T* in = const_cast<T*>(src);  // the plan preserves its input
     if (F::AlignmentOf(in) != 0) {
         in = reinterpret_cast<T*>(reinterpret_cast<Ipp8u*>(base) + ComplexBytes<T>(s->Order));
         std::memcpy(in, src, size_t(n) * sizeof(T));
     }
-    F::Execute(static_cast<typename F::TPlan>(s->Plan), in, complex);
-    Repack(base, dst, n, scale);
+    const auto plan = static_cast<typename F::TPlan>(s->Plan);
+    if (Order == TOrder::Packed) {
+        F::Execute(plan, in, reinterpret_cast<typename F::TComplex*>(base));
+        Repack(base, dst, n, scale);
+    } else {
+        const auto d = reinterpret_cast<uintptr_t>(dst), from = reinterpret_cast<uintptr_t>(src);
+        const size_t bytes = size_t(n + 2) * sizeof(T);
+        const bool direct = F::AlignmentOf(dst) == 0 && (d >= from + size_t(n) * sizeof(T) || d + bytes <= from);
+        T* out = direct ? dst : base;
+        F::Execute(plan, in, reinterpret_cast<typename F::TComplex*>(out));
+        if (!direct) std::memcpy(dst, out, bytes);
+        if (scale != T(1))
+            for (int i = 0; i < n + 2; ++i) dst[i] *= scale;
+    }
     if (owned) ippFree(owned);
     return ippStsNoErr;
 }
@@ -243,18 +260,23 @@ DSP_IPP_EXPORT IppStatus ippsFFTInit_R_64f(IppsFFTSpec_R_64f** description, int 
 
 DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_32f(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* description,
                                                 Ipp8u* buffer) {
-    return Forward(src, dst, description, buffer);
+    return Forward<TOrder::Packed>(src, dst, description, buffer);
 }
 
 DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_64f(const Ipp64f* src, Ipp64f* dst, const IppsFFTSpec_R_64f* description,
                                                 Ipp8u* buffer) {
-    return Forward(src, dst, description, buffer);
+    return Forward<TOrder::Packed>(src, dst, description, buffer);
+}
+
+DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* description,
+                                               Ipp8u* buffer) {
+    return Forward<TOrder::CCS>(src, dst, description, buffer);
 }
 
 DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_32f_I(Ipp32f* srcDst, const IppsFFTSpec_R_32f* description, Ipp8u* buffer) {
-    return Forward(srcDst, srcDst, description, buffer);
+    return Forward<TOrder::Packed>(srcDst, srcDst, description, buffer);
 }
 
 DSP_IPP_EXPORT IppStatus ippsFFTFwd_RToPack_64f_I(Ipp64f* srcDst, const IppsFFTSpec_R_64f* description, Ipp8u* buffer) {
-    return Forward(srcDst, srcDst, description, buffer);
+    return Forward<TOrder::Packed>(srcDst, srcDst, description, buffer);
 }
