@@ -34,7 +34,7 @@ TEST(LumetraEditor, ABadScriptLineStopsWithItsNumberAndKeepsWhatRan) {
         std::string Bad, Says;
     };
     const TCase cases[] = {
-        {"{\"wait\":", "line 4: not JSON"},
+        {"{\"wait\":", "line 4: not JSON (column 9"},
         {"[1,2]", "line 4: an action is an object with one member"},
         {"{\"wait\":1,\"move\":[0,0]}", "line 4: an action is an object"},
         {"{\"fly\":1}", "line 4: unknown action \"fly\""},

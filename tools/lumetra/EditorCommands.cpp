@@ -307,7 +307,10 @@ public:
         try {
             v = ParseJson(Line);
         } catch (const EJsonError& e) {
-            throw EUsage(Where + ": not JSON (" + e.what() + ")");
+            // The parser counts lines within the one script line; only its column says anything.
+            std::string why = e.what();
+            if (why.rfind("line 1, ", 0) == 0) why.erase(0, 8);
+            throw EUsage(Where + ": not JSON (" + why + ")");
         }
         if (!v.IsObject() || v.Members.size() != 1)
             throw EUsage(Where + ": an action is an object with one member, such as {\"wait\":100}");
