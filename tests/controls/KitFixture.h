@@ -74,6 +74,22 @@ protected:
     }
 };
 
+// Counts a control's events; a change handler may free a control, as a fault.
+struct TEventSink : vcl::TObject {
+    void Change(vcl::TObject*) {
+        ++Changes;
+        if (FreeOnChange) {
+            vcl::TControl* c = FreeOnChange;
+            FreeOnChange = nullptr;
+            delete c;
+        }
+    }
+    void Release(vcl::TObject*) { ++Releases; }
+    void Clicked(vcl::TObject*) { ++Clicks; }
+    int Changes = 0, Releases = 0, Clicks = 0;
+    vcl::TControl* FreeOnChange = nullptr;
+};
+
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override {

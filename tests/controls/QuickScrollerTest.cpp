@@ -31,20 +31,9 @@ using platform::headless::ReadScreenRect;
 using platform::headless::TScreenPicture;
 using HB = platform::headless::TMouseButton;
 
-struct TScrollSink : vcl::TObject {
-    void Change(vcl::TObject*) {
-        ++Changes;
-        if (FreeOnChange) {
-            vcl::TControl* c = FreeOnChange;
-            FreeOnChange = nullptr;
-            delete c;
-        }
-    }
-    void Release(vcl::TObject*) { ++Releases; }
+struct TScrollSink : TEventSink {
     void KnobWidth(vcl::TObject*, int32_t& W) { W = ForcedKnob; }
-    int Changes = 0, Releases = 0;
     int32_t ForcedKnob = 0;
-    vcl::TControl* FreeOnChange = nullptr;
 };
 
 class ScrollerTest : public KitTest {

@@ -1,6 +1,6 @@
 #pragma once
 // The kit root with the editor's touch controls: wheels and a check box whose events a sink
-// counts (and whose change handler may free a control, as a fault).
+// counts.
 #include <gtest/gtest.h>
 
 #include "KitFixture.h"
@@ -9,20 +9,7 @@
 
 namespace controls::test {
 
-struct TTouchSink : vcl::TObject {
-    void Change(vcl::TObject*) {
-        ++Changes;
-        if (FreeOnChange) {
-            vcl::TControl* c = FreeOnChange;
-            FreeOnChange = nullptr;
-            delete c;
-        }
-    }
-    void Release(vcl::TObject*) { ++Releases; }
-    void Clicked(vcl::TObject*) { ++Clicks; }
-    int Changes = 0, Releases = 0, Clicks = 0;
-    vcl::TControl* FreeOnChange = nullptr;
-};
+using TTouchSink = TEventSink;
 
 class TouchKitTest : public ScaledKitTest {
 protected:
