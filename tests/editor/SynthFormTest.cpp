@@ -49,8 +49,8 @@ TEST_P(EditorPicture, AfterAKnownSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, EditorPicture,
-                         ::testing::Values(TPictureCase{1, 0, false, "spectrum-1x"},
-                                           TPictureCase{2, 0, false, "spectrum-2x"},
+                         ::testing::Values(TPictureCase{1, 0, false, "levels-view-1x"},
+                                           TPictureCase{2, 0, false, "levels-view-2x"},
                                            TPictureCase{1, 1, false, "sonogram-1x"},
                                            TPictureCase{2, 1, false, "sonogram-2x"},
                                            TPictureCase{1, 1, true, "sonogram-stereo-1x"}));
