@@ -294,23 +294,12 @@ void MonoMultiplyStep(const float* S, float* D, uint32_t n, float G, float Step)
     for (uint32_t i = blocks * 16; i < n; ++i) D[i] = S[i] * (G + float(i) * Step);
 }
 
+// Interleaved frames take the same gain on every sample: n frames are 2n mono samples, in two
+// halves so the count cannot overflow.
 void StereoMultiply(const float* S, float* D, uint32_t n, float G) noexcept {
-    const uint32_t blocks = n / 8;
-    ByAlignment(
-        [&](auto aligned) {
-            constexpr bool A = decltype(aligned)::value;
-            const __m128 g = _mm_set1_ps(G);
-            for (uint32_t b = 0; b < blocks; ++b)
-                for (uint32_t k = 0; k < 4; ++k) {
-                    const uint32_t o = b * 16 + k * 4;
-                    Store<A>(D + o, _mm_mul_ps(Load<A>(S + o), g));
-                }
-        },
-        S, D);
-    for (uint32_t i = blocks * 8; i < n; ++i) {
-        D[2 * i] = S[2 * i] * G;
-        D[2 * i + 1] = S[2 * i + 1] * G;
-    }
+    const uint32_t half = n / 2;
+    MonoMultiply(S, D, 2 * half, G);
+    MonoMultiply(S + 2 * size_t(half), D + 2 * size_t(half), 2 * (n - half), G);
 }
 
 void StereoMultiplyStep(const float* S, float* D, uint32_t n, float G, float Step) noexcept {
