@@ -118,6 +118,26 @@ protected:
         platform::headless::InjectClick(100 + X, 100 + Y, B);
         Pump();
     }
+    // Input at screen points, each followed by the messages it causes.
+    void PressAt(vcl::TPoint P, platform::headless::TMouseButton B = platform::headless::TMouseButton::Left) {
+        platform::headless::InjectMouseMove(P.X, P.Y);
+        platform::headless::InjectMouseButton(B, true);
+        Pump();
+    }
+    void MoveBy(int32_t DX, int32_t DY) {
+        const platform::TIntPoint p = platform::GetCursorPos();
+        platform::headless::InjectMouseMove(p.X + DX, p.Y + DY);
+        Pump();
+    }
+    void ReleaseButton(platform::headless::TMouseButton B = platform::headless::TMouseButton::Left) {
+        platform::headless::InjectMouseButton(B, false);
+        Pump();
+    }
+    void NotchAt(vcl::TPoint P, int32_t N) {
+        platform::headless::InjectMouseMove(P.X, P.Y);
+        platform::headless::InjectWheel(N);
+        Pump();
+    }
     vcl::TForm* Form = nullptr;
     TPanelBox* Root = nullptr;
     Log L;

@@ -88,27 +88,9 @@ protected:
         const vcl::TPoint p = At(C, X, Y);
         return ReadScreen().At(p.X, p.Y);
     }
-    void Press(TControl* C, int32_t X, int32_t Y, HB B = HB::Left) {
-        const vcl::TPoint p = At(C, X, Y);
-        InjectMouseMove(p.X, p.Y);
-        InjectMouseButton(B, true);
-        Pump();
-    }
-    void MoveBy(int32_t DX, int32_t DY) {
-        const platform::TIntPoint p = platform::GetCursorPos();
-        InjectMouseMove(p.X + DX, p.Y + DY);
-        Pump();
-    }
-    void Up(HB B = HB::Left) {
-        InjectMouseButton(B, false);
-        Pump();
-    }
-    void Notch(TControl* C, int32_t N) {
-        const vcl::TPoint p = At(C, C->Width() / 2, C->Height() / 2);
-        InjectMouseMove(p.X, p.Y);
-        InjectWheel(N);
-        Pump();
-    }
+    void Press(TControl* C, int32_t X, int32_t Y, HB B = HB::Left) { PressAt(At(C, X, Y), B); }
+    void Up(HB B = HB::Left) { ReleaseButton(B); }
+    void Notch(TControl* C, int32_t N) { NotchAt(At(C, C->Width() / 2, C->Height() / 2), N); }
     // Time passes without animation ticks being asked for (timers due on the way still run).
     void Wait(int64_t Ms) {
         Anim.Queue.Advance(Ms);

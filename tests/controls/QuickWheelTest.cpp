@@ -56,27 +56,9 @@ protected:
     }
     // Screen point of a wheel's centre.
     vcl::TPoint Centre(TControl* W) { return W->ClientToScreen({W->Width() / 2, W->Height() / 2}); }
-    void Press(TControl* W, HB B = HB::Left) {
-        const vcl::TPoint c = Centre(W);
-        InjectMouseMove(c.X, c.Y);
-        InjectMouseButton(B, true);
-        Pump();
-    }
-    void MoveBy(int32_t DX, int32_t DY) {
-        const platform::TIntPoint p = platform::GetCursorPos();
-        InjectMouseMove(p.X + DX, p.Y + DY);
-        Pump();
-    }
-    void Release(HB B = HB::Left) {
-        InjectMouseButton(B, false);
-        Pump();
-    }
-    void Notch(TControl* W, int32_t N) {
-        const vcl::TPoint c = Centre(W);
-        InjectMouseMove(c.X, c.Y);
-        InjectWheel(N);
-        Pump();
-    }
+    void Press(TControl* W, HB B = HB::Left) { PressAt(Centre(W), B); }
+    void Release(HB B = HB::Left) { ReleaseButton(B); }
+    void Notch(TControl* W, int32_t N) { NotchAt(Centre(W), N); }
     TWheelSink Sink;
 };
 
