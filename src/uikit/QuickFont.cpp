@@ -46,6 +46,10 @@ platform::TLibraryHandle CacheLibrary = nullptr;
 std::unordered_set<TQuickFont*> FontsHoldingCache;
 // How many leading entries of FontFolders are the system's own font folders.
 size_t SystemFolderCount = 0;
+// The alias table as a system without the Segoe faces has it, made without reading the system's
+// fonts and without files: what a font named after an alias before the reading copies. User-
+// interface thread; made on first need.
+std::vector<std::unique_ptr<TQuickFont>> ProvisionalAliases;
 
 constexpr float MinHeight = 1, MaxHeight = 1000;
 constexpr double PointsToPixels = 1.3333333;  // 96 pixels per inch over 72 points
@@ -56,6 +60,10 @@ constexpr int32_t GlyphFontOptions = fontcache::cofGlyphFont;
 constexpr int32_t WebSymbolOptions = fontcache::cofGlyphFont | fontcache::cofPrivateArea;
 
 float ClampHeight(float V) { return std::clamp(std::fabs(V), MinHeight, MaxHeight); }
+
+// Naming a font now leaves what depends on the system's fonts pending: the unit is up and they are
+// neither read nor being read on this thread.
+bool FontsUnread() { return QuickFontsUp && !ResolvingHere && !FontsResolved.load(std::memory_order_acquire); }
 
 bool EqualNoCase(std::string_view A, std::string_view B) {
     return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
@@ -92,9 +100,34 @@ bool InSystemFontFolder(const std::string& FileName) {
     return false;
 }
 
+int32_t IndexOfAlias(const std::vector<std::unique_ptr<TQuickFont>>& Table, std::string_view Name) {
+    for (size_t i = 0; i < Table.size(); ++i)
+        if (EqualNoCase(Table[i]->Name(), Name)) return int32_t(i);
+    return -1;
+}
+
 int BoldItalicCount(uint8_t Style) { return (Style & fsBold ? 1 : 0) + (Style & fsItalic ? 1 : 0); }
 
 std::string WithExtension(std::string Name) { return HasExtension(Name) ? Name : Name + ".ttf"; }
+
+// Steps 2 to 5 of SetName for a name that is no alias: an installed face's file, else the file so named.
+std::u16string FileForName(std::string Value) {
+    std::string file;
+    uint8_t style = 0;
+    if (LookupInstalledFont(Value, 0, file, style) > 0) Value = file;
+    return platform::Utf8ToUtf16(ResolveFontFile(std::move(Value)));
+}
+
+// The files the table's interface faces come from: the Segoe faces where the system's font
+// folders hold them.
+struct TAliasFaces {
+    const char* Ui;
+    const char* Tiny;
+    const char* Mono;
+};
+TAliasFaces AliasFaces(bool Modern) {
+    return Modern ? TAliasFaces{"segoeui", "segoeui", "consola"} : TAliasFaces{"OpenSans-Regular", "tahoma", "lucon"};
+}
 
 // ---- stand-ins for alias files that are not installed
 
@@ -147,6 +180,7 @@ void FallbackMeasure(const TQuickFont& Font, graphics::TTextRenderRecord& Record
 }
 
 void DescribeText(TQuickFont* Font, double& YOffset, double& XSpacing, double& YSpacing, double& MaxXSpacing) {
+    Font->Settle();
     YOffset = Font->YOffset;
     XSpacing = Font->XSpacing;
     YSpacing = Font->YSpacing;
@@ -202,6 +236,98 @@ void AddFolders() {
 
 }  // namespace
 
+// ---- the alias table --------------------------------------------------------------------------------
+
+// The alias table in table order, for a system with or without the Segoe faces (Modern) and the
+// semilight one. With StandIns (the faces that stand in for missing files) each alias gets its file;
+// without, the files are left pending.
+struct TAliasTableBuilder {
+    using TTable = std::vector<std::unique_ptr<TQuickFont>>;
+    static void Build(TTable& Out, bool Modern, bool SemiLight, const std::map<std::string, std::string>* StandIns);
+};
+
+void TAliasTableBuilder::Build(TTable& Out, bool Modern, bool SemiLight,
+                               const std::map<std::string, std::string>* StandIns) {
+    const TAliasFaces faces = AliasFaces(Modern);
+    const char *ui = faces.Ui, *tiny = faces.Tiny, *mono = faces.Mono;
+    // A "copy of" entry copies an alias made before it.
+    auto alias = [&Out, StandIns](const char* Name, const char* CopyOf, float Height, const char* File) -> TQuickFont& {
+        auto font = std::make_unique<TQuickFont>();
+        if (CopyOf) font->AssignDescription(*Out[size_t(IndexOfAlias(Out, CopyOf))]);
+        font->FName = Name;  // its own name, not resolved
+        font->SetHeight(Height);
+        if (File) {
+            if (StandIns) {
+                const auto standIn = StandIns->find(File);
+                const std::u16string resolved =
+                    platform::Utf8ToUtf16(standIn != StandIns->end() ? standIn->second : ResolveFontFile(File));
+                if (resolved != font->FFileName) font->FFileName = resolved, font->Changed();
+            }
+            font->FRequestedFile = WithExtension(File);
+        }
+        Out.push_back(std::move(font));
+        return *Out.back();
+    };
+    {
+        TQuickFont& f = alias("P_SmallBold", nullptr, 9, ui);
+        f.SetWeight(0.65f), f.XSpacing = 0.65;
+    }
+    {
+        TQuickFont& f = alias("P_Small", nullptr, 9, ui);
+        f.SetWeight(0.1f), f.XSpacing = Modern ? 0.1 : 0.3;
+    }
+    {
+        TQuickFont& f = alias("P_Tiny", nullptr, 7, tiny);
+        f.SetSharpness(1.5f), f.SetAspect(0.8f), f.SetWeight(Modern ? 1.0f : 0.7f), f.XSpacing = Modern ? 2.0 : 1.7;
+    }
+    alias("P_Tiny2", "P_Tiny", 7, nullptr).SetAspect(0.9f);
+    {
+        TQuickFont& f = alias("P_Normal", nullptr, 11, ui);
+        if (!Modern) f.SetWeight(-0.075f), f.SetAspect(0.96f);
+    }
+    {
+        TQuickFont& f = alias("P_NormalLight", "P_Normal", 11, SemiLight ? "segoeuisl" : nullptr);
+        if (!SemiLight) f.SetWeight(-0.2f), f.XSpacing = -0.2;
+    }
+    {
+        TQuickFont& f = alias("P_NormalBold", nullptr, 11, ui);
+        f.SetWeight(0.5f), f.XSpacing = 0.5;
+        if (!Modern) f.SetAspect(0.96f);
+    }
+    alias("P_Large", "P_Normal", 13, nullptr);
+    alias("P_LargeBold", "P_NormalBold", 13, nullptr);
+    {
+        TQuickFont& f = alias("P_TitleBar", nullptr, 11, ui);
+        f.SetWeight(0.5f), f.XSpacing = 0.5;
+        if (!Modern) f.SetAspect(0.96f);
+    }
+    alias("P_LargeTitleBar", "P_TitleBar", 13, nullptr);
+    {
+        TQuickFont& f = alias("P_DigitWheel", nullptr, 18, "OpenSans-CondLight");
+        f.SetWeight(0.2f), f.XSpacing = 0.2;
+    }
+    alias("P_Monospaced", nullptr, 11, mono);
+    {
+        TQuickFont& f = alias("P_OWGlyphs", nullptr, 16, "OWGlyphsEx.owfont");
+        f.Description.CacheOptions = GlyphFontOptions, f.SetFilter(QFF_Sharper), f.SetHinting(QFH_Internal);
+    }
+    {
+        TQuickFont& f = alias("P_WebSymbols", nullptr, 16, "WebSymbols-Regular.otf");
+        f.Description.CacheOptions = WebSymbolOptions, f.SetFilter(QFF_Sharper), f.SetHinting(QFH_Internal);
+    }
+}
+
+namespace {
+
+// The stand-in of the alias so named, or null: the table made without reading the system's fonts.
+const TQuickFont* ProvisionalAlias(std::string_view Name) {
+    if (ProvisionalAliases.empty()) TAliasTableBuilder::Build(ProvisionalAliases, false, false, nullptr);
+    const int32_t i = IndexOfAlias(ProvisionalAliases, Name);
+    return i < 0 ? nullptr : ProvisionalAliases[size_t(i)].get();
+}
+
+}  // namespace
+
 // ---- TCacheFontRelease ------------------------------------------------------------------------------
 
 void TCacheFontRelease::operator()(fontcache::TCacheFont* Font) const {
@@ -210,9 +336,7 @@ void TCacheFontRelease::operator()(fontcache::TCacheFont* Font) const {
 
 // ---- TQuickFont -------------------------------------------------------------------------------------
 
-TQuickFont::TQuickFont() {
-    FileName = platform::Utf8ToUtf16((FontFolders.empty() ? std::string() : FontFolders.front()) + "arial.ttf");
-}
+TQuickFont::TQuickFont() { SetDefaultFile(); }
 
 TQuickFont::TQuickFont(vcl::TComponent* OwnerControl) : TQuickFont() { FName.clear(); }
 
@@ -228,11 +352,50 @@ void TQuickFont::ResetToDefaults() {
     DropCacheFont();
     Dirty = true;
     FName = "arial";
-    FileName = platform::Utf8ToUtf16((FontFolders.empty() ? std::string() : FontFolders.front()) + "arial.ttf");
-    RequestedFile.clear();
+    FPending = {};
+    SetDefaultFile();
+    FRequestedFile.clear();
     Description = fontcache::TQFDescription{};
     XSpacing = 0, YSpacing = 1, MaxXSpacing = 8, YOffset = 0;
     FColor = -1;
+}
+
+// "arial" in the first font folder, pending while the folders are unread.
+void TQuickFont::SetDefaultFile() {
+    if (FontsUnread()) {
+        FPending.File = TPending::Default;
+        return;
+    }
+    FFileName = platform::Utf8ToUtf16((FontFolders.empty() ? std::string() : FontFolders.front()) + "arial.ttf");
+}
+
+void TQuickFont::Settle() {
+    if (!FPending.Parts()) return;
+    const TPending pending = std::move(FPending);
+    FPending = {};
+    ResolveQuickFonts();
+    // The alias as the system's table has it; none once the unit has shut down since the naming.
+    const int32_t i = pending.Alias.empty() ? -1 : FindAlias(pending.Alias);
+    const TQuickFont* alias = i < 0 ? nullptr : FontAliases[size_t(i)].get();
+    if (alias) {
+        if (pending.Values & PendingWeight) Description.Weight = alias->Description.Weight;
+        if (pending.Values & PendingAspect) Description.Aspect = alias->Description.Aspect;
+        if (pending.Values & PendingXSpacing && XSpacing == pending.XSpacing) XSpacing = alias->XSpacing;
+    }
+    switch (pending.File) {
+    case TPending::Known: break;
+    case TPending::Default: SetDefaultFile(); break;
+    case TPending::Named: FFileName = FileForName(pending.Request); break;
+    case TPending::OfAlias:
+        if (alias) FFileName = alias->FFileName, FRequestedFile = alias->FRequestedFile;
+        else FFileName = FileForName(FRequestedFile);
+        break;
+    }
+}
+
+const TQuickFont& TQuickFont::Settled(uint8_t Parts) const {
+    if (FPending.Parts() & Parts) const_cast<TQuickFont*>(this)->Settle();
+    return *this;
 }
 
 void TQuickFont::Assign(const vcl::TPersistent* Source) {
@@ -243,16 +406,21 @@ void TQuickFont::Assign(const vcl::TPersistent* Source) {
 }
 
 void TQuickFont::AssignDescription(const TQuickFont& Source) {
-    if (&Source == this) return Changed();
+    if (&Source != this) CopyDescription(Source);
+    Changed();
+}
+
+// What waits in Source waits here too, to be taken on the same way.
+void TQuickFont::CopyDescription(const TQuickFont& Source) {
     FName = Source.FName;
-    FileName = Source.FileName;
-    RequestedFile = Source.RequestedFile;
+    FFileName = Source.FFileName;
+    FRequestedFile = Source.FRequestedFile;
+    FPending = Source.FPending;
     Description = Source.Description;
     XSpacing = Source.XSpacing;
     YSpacing = Source.YSpacing;
     MaxXSpacing = Source.MaxXSpacing;
     YOffset = Source.YOffset;
-    Changed();
 }
 
 void TQuickFont::AssignFromFont(const TPlatformFont& Font) {
@@ -295,10 +463,11 @@ void TQuickFont::Changed() {
 }
 
 void TQuickFont::EnsureCacheFont() {
+    Settle();
     if (!Dirty && CacheFont) return;
     DropCacheFont();
     if (!FontCache.AcquireFont) return;
-    const std::string path = platform::Utf16ToUtf8(FileName);
+    const std::string path = platform::Utf16ToUtf8(FFileName);
     CacheFont.reset(FontCache.AcquireFont(path.c_str(), &Description));
     if (CacheFont) FontsHoldingCache.insert(this);
     Dirty = false;
@@ -327,6 +496,7 @@ int32_t TQuickFont::OddExtent(float Factor) {
 // The measuring call: alignment, ellipsis and fill bits are cleared (the text is laid out from the
 // origin), a reporting bit is added when the caller gave none, and nothing is drawn.
 static graphics::TTextRenderRecord MeasureRecord(TQuickFont& Font, std::u16string_view Text, uint32_t Flags) {
+    Font.Settle();  // the spacing below may be an alias's that waits
     graphics::TTextRenderRecord rec;
     const std::u16string text(Text);
     rec.Text = text.c_str();
@@ -359,6 +529,8 @@ uint32_t TQuickFont::ColorARGB() const {
 bool TQuickFont::StoresDescription() const { return FindAlias(FName) < 0; }
 
 void TQuickFont::SetName(const std::string& Value) {
+    if (FontsUnread()) return NameBeforeReading(Value);
+    Settle();  // whatever waits from an earlier naming is taken on before this one
     const int32_t alias = FindAlias(Value);
     if (alias >= 0) {
         AssignDescription(*FontAliases[size_t(alias)]);
@@ -370,15 +542,29 @@ void TQuickFont::SetName(const std::string& Value) {
 }
 
 void TQuickFont::ResolveFileName(std::string Value) {
-    RequestedFile.clear();
-    std::string file;
-    uint8_t style = 0;
-    if (LookupInstalledFont(Value, 0, file, style) > 0) Value = file;
-    const std::u16string resolved = platform::Utf8ToUtf16(ResolveFontFile(std::move(Value)));
-    if (resolved != FileName) {
-        FileName = resolved;
+    FRequestedFile.clear();
+    const std::u16string resolved = FileForName(std::move(Value));
+    if (resolved != FFileName) {
+        FFileName = resolved;
         Changed();
     }
+}
+
+// SetName while the system's fonts are unread: an alias's stand-in whose system-decided values
+// wait, or the name, kept for resolving. Marked changed after the pending part is set, so that
+// OnChange sees the font whole.
+void TQuickFont::NameBeforeReading(const std::string& Value) {
+    if (const TQuickFont* alias = ProvisionalAlias(Value)) {
+        CopyDescription(*alias);
+        FPending = {TPending::OfAlias, {}, alias->FName, PendingWeight | PendingAspect | PendingXSpacing, XSpacing};
+        return Changed();
+    }
+    FRequestedFile.clear();
+    if (FPending.File != TPending::Named || FPending.Request != Value) {
+        FPending.File = TPending::Named, FPending.Request = Value;
+        Changed();
+    }
+    FName = Value;
 }
 
 void TQuickFont::SetDescriptionFloat(float& Field, float Value) {
@@ -398,8 +584,14 @@ void TQuickFont::SetSize(float Value) {
     if (!std::isnan(Value)) SetDescriptionFloat(Description.Height, ClampHeight(float(double(Value) * PointsToPixels)));
 }
 
-void TQuickFont::SetAspect(float Value) { SetDescriptionFloat(Description.Aspect, Value); }
-void TQuickFont::SetWeight(float Value) { SetDescriptionFloat(Description.Weight, Value); }
+void TQuickFont::SetAspect(float Value) {
+    FPending.Values &= uint8_t(~PendingAspect);
+    SetDescriptionFloat(Description.Aspect, Value);
+}
+void TQuickFont::SetWeight(float Value) {
+    FPending.Values &= uint8_t(~PendingWeight);
+    SetDescriptionFloat(Description.Weight, Value);
+}
 void TQuickFont::SetWeightAspect(float Value) { SetDescriptionFloat(Description.WeightAspect, Value < 0 ? 0 : Value); }
 void TQuickFont::SetItalic(float Value) { SetDescriptionFloat(Description.Italic, Value); }
 void TQuickFont::SetSharpness(float Value) { SetDescriptionFloat(Description.Sharpness, Value); }
@@ -430,12 +622,7 @@ void AddFontFolder(std::string Folder) {
     FontFolders.push_back(std::move(Folder));
 }
 
-int32_t FindAlias(std::string_view Name) {
-    const std::vector<std::unique_ptr<TQuickFont>>& aliases = FontAliases.Items();
-    for (size_t i = 0; i < aliases.size(); ++i)
-        if (EqualNoCase(aliases[i]->Name(), Name)) return int32_t(i);
-    return -1;
-}
+int32_t FindAlias(std::string_view Name) { return IndexOfAlias(FontAliases.Items(), Name); }
 
 void RegisterAlias(std::unique_ptr<TQuickFont> Font) {
     if (!Font) return;
@@ -542,76 +729,11 @@ void ResolveQuickFonts() {
     AddFolders();
     const bool modern = InSystemFontFolder("segoeui.ttf");
     const bool semiLight = InSystemFontFolder("segoeuisl.ttf");
-    const char* ui = modern ? "segoeui" : "OpenSans-Regular";
-    const char* tiny = modern ? "segoeui" : "tahoma";
-    const char* mono = modern ? "consola" : "lucon";
+    const TAliasFaces faces = AliasFaces(modern);
     const std::map<std::string, std::string> standIns =
-        StandInsFor({ui, tiny, semiLight ? "segoeuisl" : ui, "OpenSans-CondLight", mono, "WebSymbols-Regular.otf"});
-
-    // In table order; a "copy of" entry copies an alias registered before it.
-    auto alias = [&standIns](const char* Name, const char* CopyOf, float Height, const char* File) -> TQuickFont& {
-        auto font = std::make_unique<TQuickFont>();
-        if (CopyOf) font->SetName(CopyOf);
-        font->FName = Name;  // its own name, not resolved
-        font->SetHeight(Height);
-        if (File) {
-            const auto standIn = standIns.find(File);
-            const std::u16string resolved =
-                platform::Utf8ToUtf16(standIn != standIns.end() ? standIn->second : ResolveFontFile(File));
-            if (resolved != font->FileName) font->FileName = resolved, font->Changed();
-            font->RequestedFile = WithExtension(File);
-        }
-        TQuickFont& f = *font;
-        RegisterAlias(std::move(font));
-        return f;
-    };
-    {
-        TQuickFont& f = alias("P_SmallBold", nullptr, 9, ui);
-        f.SetWeight(0.65f), f.XSpacing = 0.65;
-    }
-    {
-        TQuickFont& f = alias("P_Small", nullptr, 9, ui);
-        f.SetWeight(0.1f), f.XSpacing = modern ? 0.1 : 0.3;
-    }
-    {
-        TQuickFont& f = alias("P_Tiny", nullptr, 7, tiny);
-        f.SetSharpness(1.5f), f.SetAspect(0.8f), f.SetWeight(modern ? 1.0f : 0.7f), f.XSpacing = modern ? 2.0 : 1.7;
-    }
-    alias("P_Tiny2", "P_Tiny", 7, nullptr).SetAspect(0.9f);
-    {
-        TQuickFont& f = alias("P_Normal", nullptr, 11, ui);
-        if (!modern) f.SetWeight(-0.075f), f.SetAspect(0.96f);
-    }
-    {
-        TQuickFont& f = alias("P_NormalLight", "P_Normal", 11, semiLight ? "segoeuisl" : nullptr);
-        if (!semiLight) f.SetWeight(-0.2f), f.XSpacing = -0.2;
-    }
-    {
-        TQuickFont& f = alias("P_NormalBold", nullptr, 11, ui);
-        f.SetWeight(0.5f), f.XSpacing = 0.5;
-        if (!modern) f.SetAspect(0.96f);
-    }
-    alias("P_Large", "P_Normal", 13, nullptr);
-    alias("P_LargeBold", "P_NormalBold", 13, nullptr);
-    {
-        TQuickFont& f = alias("P_TitleBar", nullptr, 11, ui);
-        f.SetWeight(0.5f), f.XSpacing = 0.5;
-        if (!modern) f.SetAspect(0.96f);
-    }
-    alias("P_LargeTitleBar", "P_TitleBar", 13, nullptr);
-    {
-        TQuickFont& f = alias("P_DigitWheel", nullptr, 18, "OpenSans-CondLight");
-        f.SetWeight(0.2f), f.XSpacing = 0.2;
-    }
-    alias("P_Monospaced", nullptr, 11, mono);
-    {
-        TQuickFont& f = alias("P_OWGlyphs", nullptr, 16, "OWGlyphsEx.owfont");
-        f.Description.CacheOptions = GlyphFontOptions, f.SetFilter(QFF_Sharper), f.SetHinting(QFH_Internal);
-    }
-    {
-        TQuickFont& f = alias("P_WebSymbols", nullptr, 16, "WebSymbols-Regular.otf");
-        f.Description.CacheOptions = WebSymbolOptions, f.SetFilter(QFF_Sharper), f.SetHinting(QFH_Internal);
-    }
+        StandInsFor({faces.Ui, faces.Tiny, semiLight ? "segoeuisl" : faces.Ui, "OpenSans-CondLight", faces.Mono,
+                     "WebSymbols-Regular.otf"});
+    TAliasTableBuilder::Build(FontAliases.Unresolved(), modern, semiLight, &standIns);
     ResolutionCount.fetch_add(1);
     FontsResolved.store(true, std::memory_order_release);
 }
@@ -623,6 +745,7 @@ void FinalizeQuickFonts() {
         // Whatever the lazy reading made, and only that: a list never read stays unread.
         const std::lock_guard<std::mutex> lock(ResolveMutex);
         FontAliases.Unresolved().clear();
+        ProvisionalAliases.clear();
         // Fonts that live on (in controls, in tests) give their cache fonts back while the library
         // is still loaded, and acquire new ones if they are used again.
         for (TQuickFont* font : std::vector<TQuickFont*>(FontsHoldingCache.begin(), FontsHoldingCache.end())) {

@@ -3,8 +3,10 @@
 // that the font-cache library, loaded at run time, turns into a font object that renders UTF-16
 // text into 32-bit bitmap memory and measures it. This unit also keeps the table of named
 // interface fonts (aliases such as P_Normal), the font folders, the installed-font list (these
-// three read from the system on their first use), and the bitmap layer's text hooks. User-
-// interface thread only, but for that first reading, which any thread may safely cause.
+// three read from the system on their first use), and the bitmap layer's text hooks. A font named
+// before that reading waits for it until it is first measured or drawn or its file is asked for,
+// so making controls reads nothing. User-interface thread only, but for that first reading, which
+// any thread may safely cause.
 //
 // Sections: the description object; module state and operations (start-up, aliases, folders,
 // installed fonts, the cache library binding).
@@ -54,7 +56,10 @@ struct TCacheFontRelease {
 
 // A font description, as every control carries one; owned by the control (or by the alias table)
 // whose text it describes. Acquires its cache font lazily and releases it when the description
-// changes or the font goes. User-interface thread.
+// changes or the font goes. Named while the system's fonts are unread, it keeps what depends on
+// them pending: its file and, after an alias, the alias's weight, aspect and XSpacing, which that
+// system's table decides; the first use takes them on as if the font had been named after the
+// reading (values set since the naming stay). User-interface thread.
 class TQuickFont : public vcl::TPersistent {
 public:
     TQuickFont();                                        // Create: "arial" in the first font folder
@@ -66,7 +71,9 @@ public:
     void AssignFromFont(const TPlatformFont& Font);
     void AdoptFont(const TPlatformFont* Font);  // nullptr: nothing
     void Changed();                             // Dirty, then OnChange
-    void EnsureCacheFont();                     // a no-op without the cache library
+    void EnsureCacheFont();                     // settles first; acquires nothing without the cache library
+    // Takes on what waits for the system's fonts, reading them when that has not happened yet.
+    void Settle();
 
     bool FaceLoaded();                // the cache font could read FileName as a font
     float LineHeight();               // of the cache font's metrics
@@ -86,9 +93,9 @@ public:
     void SetHeight(float Value);  // |Value| clamped to 1..1000
     float Size() const;           // points at 96 pixels per inch
     void SetSize(float Value);
-    float Aspect() const { return Description.Aspect; }
+    float Aspect() const { return Settled(PendingAspect).Description.Aspect; }
     void SetAspect(float Value);
-    float Weight() const { return Description.Weight; }
+    float Weight() const { return Settled(PendingWeight).Description.Weight; }
     void SetWeight(float Value);
     float WeightAspect() const { return Description.WeightAspect; }
     void SetWeightAspect(float Value);  // below 0 becomes 0
@@ -103,29 +110,54 @@ public:
     int32_t Color() const { return FColor; }
     void SetColor(int32_t Value);  // fires OnChange; the cache font does not depend on it
 
-    std::unique_ptr<fontcache::TCacheFont, TCacheFontRelease> CacheFont;  // owned; acquired lazily
-    bool Dirty = true;        // the description changed since CacheFont was acquired
-    std::u16string FileName;  // full path of the resolved font file
+    // Full path of the resolved font file.
+    const std::u16string& FileName() const { return Settled(PendingFile).FFileName; }
     // The file name an alias asked for ("tahoma.ttf"), which FileName differs from when the file
     // is not installed and a face of its kind stands in; empty for fonts named otherwise.
-    std::string RequestedFile;
-    fontcache::TQFDescription Description;  // handed to the cache library
-    double XSpacing = 0;                    // extra advance between characters, pixels
-    double YSpacing = 1;                    // line-spacing factor
-    double MaxXSpacing = 8;                 // bound of the stretch when the cache justifies
-    double YOffset = 0;                     // pixels, subtracted from the drawing origin
+    const std::string& RequestedFile() const { return Settled(PendingFile).FRequestedFile; }
+
+    std::unique_ptr<fontcache::TCacheFont, TCacheFontRelease> CacheFont;  // owned; acquired lazily
+    bool Dirty = true;  // the description changed since CacheFont was acquired
+    // Handed to the cache library. Weight and Aspect are set through their setters: after an alias
+    // named before the reading, only those calls tell that a value was set since.
+    fontcache::TQFDescription Description;
+    double XSpacing = 0;     // extra advance between characters, pixels
+    double YSpacing = 1;     // line-spacing factor
+    double MaxXSpacing = 8;  // bound of the stretch when the cache justifies
+    double YOffset = 0;      // pixels, subtracted from the drawing origin
     vcl::TNotifyEvent OnChange;
 
 private:
-    friend void ResolveQuickFonts();   // names the aliases
+    friend struct TAliasTableBuilder;  // names the aliases and gives them their files
     friend void FinalizeQuickFonts();  // drops cache fonts
     void DropCacheFont();
     void ResetToDefaults();
+    void SetDefaultFile();
     void SetDescriptionFloat(float& Field, float Value);
     void ResolveFileName(std::string Value);  // the file part of SetName (steps 2 to 5)
+    void NameBeforeReading(const std::string& Value);
+    void CopyDescription(const TQuickFont& Source);  // AssignDescription without marking changed
+
+    // What of the font waits for the system's fonts. The value parts: after an alias, the alias's
+    // own value (PendingXSpacing: unless XSpacing was written since).
+    enum TPendingPart : uint8_t { PendingFile = 1, PendingWeight = 2, PendingAspect = 4, PendingXSpacing = 8 };
+    struct TPending {
+        enum TFile : uint8_t { Known, Default, Named, OfAlias };
+        TFile File = Known;   // Default: "arial" in the first folder; Named: Request as SetName resolves it
+        std::string Request;  // the name given, for Named
+        std::string Alias;    // the alias copied (its file for OfAlias), empty for none
+        uint8_t Values = 0;   // the value parts that wait
+        double XSpacing = 0;  // as the alias copied left it: any other value was set since and stays
+        uint8_t Parts() const { return uint8_t((File != Known ? PendingFile : 0) | Values); }
+    };
+    // This font, its Parts taken on first. Const: what it takes on is what it shows all along.
+    const TQuickFont& Settled(uint8_t Parts) const;
 
     std::string FName = "arial";
     int32_t FColor = -1;  // -1: unset, the control's own font colour applies
+    std::u16string FFileName;
+    std::string FRequestedFile;
+    TPending FPending;
 };
 
 // ---- module state and operations ------------------------------------------------------------------

@@ -35,7 +35,7 @@ TEST_P(PopupScaleTest, GoldenPicture) {
             // At 200 % the items use the light face at height 22.
             const int32_t alias = uikit::FindAlias("P_NormalLight");
             ASSERT_GE(alias, 0);
-            EXPECT_EQ(w->Prop.ItemFont->FileName, uikit::FontAliases[size_t(alias)]->FileName);
+            EXPECT_EQ(w->Prop.ItemFont->FileName(), uikit::FontAliases[size_t(alias)]->FileName());
             EXPECT_FLOAT_EQ(w->Prop.ItemFont->Height(), 22.0f);
         } else {
             EXPECT_FLOAT_EQ(w->Prop.ItemFont->Height(), 11.0f);
@@ -46,8 +46,7 @@ TEST_P(PopupScaleTest, GoldenPicture) {
     Then([&] { Anim.Tick(60); });  // the hover settles
     Then([&] {
         const platform::TIntRect r = platform::GetWindowRect(Window()->WindowHandle());
-        testsupport::ExpectMatchesGolden(ScreenImage(r), "controls",
-                                         "popup_menu_" + std::to_string(ppi / 96) + "x",
+        testsupport::ExpectMatchesGolden(ScreenImage(r), "controls", "popup_menu_" + std::to_string(ppi / 96) + "x",
                                          testsupport::TGoldenKind::Text);
         InjectKeyPress(VkEscape);
     });

@@ -52,7 +52,7 @@ protected:
     }
     // This machine's choice of the alias table: without segoeui the second choices apply.
     static bool Modern() {
-        return FindAlias("P_Normal") >= 0 && EndsWith(U8(Alias("P_Normal").FileName), "/segoeui.ttf");
+        return FindAlias("P_Normal") >= 0 && EndsWith(U8(Alias("P_Normal").FileName()), "/segoeui.ttf");
     }
     static TQuickFont& Alias(const char* Name) { return *FontAliases.at(size_t(FindAlias(Name))); }
 };
@@ -131,7 +131,7 @@ TEST(QuickFontSetters, DefaultsAndSize) {
     EXPECT_EQ(f.Color(), -1);
     EXPECT_EQ(f.Description.Reserved, 0);
     EXPECT_EQ(f.Description.CacheOptions, 0);
-    EXPECT_TRUE(EndsWith(U8(f.FileName), "arial.ttf"));
+    EXPECT_TRUE(EndsWith(U8(f.FileName()), "arial.ttf"));
     EXPECT_EQ(TQuickFont(nullptr).Name(), "");
     f.SetWeightAspect(-0.5f);
     EXPECT_EQ(f.WeightAspect(), 0);
@@ -205,7 +205,7 @@ TEST(QuickFontSetters, AssignCopiesDescriptionAndColour) {
     EXPECT_EQ(counter.Count, 1);
     b.Assign(&a);
     EXPECT_EQ(b.Name(), a.Name());
-    EXPECT_EQ(b.FileName, a.FileName);
+    EXPECT_EQ(b.FileName(), a.FileName());
     EXPECT_EQ(std::memcmp(&b.Description, &a.Description, sizeof a.Description), 0);
     EXPECT_EQ(b.XSpacing, 1.5);
     EXPECT_EQ(b.YSpacing, 1.25);
@@ -354,16 +354,16 @@ TEST_F(QuickFontFolders, SetNameResolvesInstalledFacesThenFiles) {
     f.OnChange = vcl::TNotifyEvent::Of<&TChangeCounter::Changed>(&counter);
     f.SetName("Made Up");
     EXPECT_EQ(f.Name(), "Made Up");
-    EXPECT_EQ(U8(f.FileName), Root + "/c/face.otf");
+    EXPECT_EQ(U8(f.FileName()), Root + "/c/face.otf");
     EXPECT_EQ(counter.Count, 1);
     f.Dirty = false;
     f.SetName("Made Up");  // the same file again: nothing changes
     EXPECT_EQ(counter.Count, 1);
     EXPECT_FALSE(f.Dirty);
     f.SetName("made up");  // installed faces compare exactly
-    EXPECT_EQ(U8(f.FileName), Root + "/a/made up.ttf");
+    EXPECT_EQ(U8(f.FileName()), Root + "/a/made up.ttf");
     f.SetName("both");
-    EXPECT_EQ(U8(f.FileName), Root + "/c/both.ttf");
+    EXPECT_EQ(U8(f.FileName()), Root + "/c/both.ttf");
     EXPECT_TRUE(f.StoresDescription());
 }
 
@@ -426,9 +426,9 @@ TEST_F(QuickFonts, AliasValuesWithoutSegoe) {
         EXPECT_EQ(f.Description.CacheOptions, c.Options) << c.Name;
         EXPECT_EQ(f.Filter(), c.Filter) << c.Name;
         EXPECT_EQ(f.Hinting(), c.Hinting) << c.Name;
-        EXPECT_EQ("/" + f.RequestedFile, c.File) << c.Name;
+        EXPECT_EQ("/" + f.RequestedFile(), c.File) << c.Name;
         // The file itself, or an installed stand-in when no font folder holds it.
-        const std::string file = U8(f.FileName);
+        const std::string file = U8(f.FileName());
         if (!EndsWith(file, c.File)) {
             EXPECT_TRUE(platform::IsExistingFile(file)) << c.Name << " " << file;
         }
@@ -467,10 +467,10 @@ TEST_F(QuickFonts, MissingAliasFilesFallBackToAFaceOfTheirKind) {
     int replaced = 0;
     for (const TCase& c : cases) {
         TQuickFont& f = Alias(c.Alias);
-        EXPECT_EQ(f.RequestedFile, c.Requested) << c.Alias;
+        EXPECT_EQ(f.RequestedFile(), c.Requested) << c.Alias;
         if (platform::IsExistingFile(ResolveFontFile(c.Requested))) continue;  // the real file is here
         const std::string standIn = platform::MatchFontsByKind({{c.Face, c.Kind}}).at(0);
-        const std::string file = U8(f.FileName);
+        const std::string file = U8(f.FileName());
         if (standIn.empty()) {
             EXPECT_FALSE(platform::IsExistingFile(file)) << c.Alias << ": nothing of its kind, the path tried stays";
             continue;
@@ -491,14 +491,14 @@ TEST_F(QuickFonts, MissingAliasFilesFallBackToAFaceOfTheirKind) {
         EXPECT_GE(replaced, 3);
     }
     // Bold aliases stay on the regular face: the weight makes them bold.
-    EXPECT_EQ(Alias("P_LargeBold").RequestedFile, Alias("P_Large").RequestedFile);
+    EXPECT_EQ(Alias("P_LargeBold").RequestedFile(), Alias("P_Large").RequestedFile());
     // A font that copies an alias carries what it asked for until it is named otherwise.
     TQuickFont f;
     f.SetName("p_tiny2");
-    EXPECT_EQ(f.RequestedFile, "tahoma.ttf");
-    EXPECT_EQ(f.FileName, Alias("P_Tiny2").FileName);
+    EXPECT_EQ(f.RequestedFile(), "tahoma.ttf");
+    EXPECT_EQ(f.FileName(), Alias("P_Tiny2").FileName());
     f.SetName("OpenSans-Regular");
-    EXPECT_TRUE(f.RequestedFile.empty());
+    EXPECT_TRUE(f.RequestedFile().empty());
 }
 
 // One reading of the configuration shared by a scope gives the answers that separate readings
@@ -538,7 +538,7 @@ TEST_F(QuickFonts, MatchByKindFindsEachKindOrNothing) {
         if (found[size_t(i)].empty()) continue;  // no such face installed at all
         TQuickFont f;
         f.SetName(found[size_t(i)]);
-        ASSERT_EQ(U8(f.FileName), found[size_t(i)]);
+        ASSERT_EQ(U8(f.FileName()), found[size_t(i)]);
         EXPECT_TRUE(f.FaceLoaded()) << found[size_t(i)];
         EXPECT_EQ(FixedPitch(f), i == 0) << found[size_t(i)];
     }
@@ -555,14 +555,14 @@ TEST_F(QuickFonts, OpenSansAliasesAreFound) {
     if (!platform::IsExistingFile("/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf"))
         GTEST_SKIP() << "fonts-open-sans is not installed";
     for (const auto& alias : FontAliases) {
-        const std::string file = U8(alias->FileName);
+        const std::string file = U8(alias->FileName());
         if (!EndsWith(file, "/OpenSans-Regular.ttf") && !EndsWith(file, "/OpenSans-CondLight.ttf")) continue;
         EXPECT_TRUE(platform::IsExistingFile(file)) << alias->Name() << " " << file;
         const float line = alias->LineHeight();
         EXPECT_GT(line, 0.9f * alias->Height()) << alias->Name();
         EXPECT_LT(line, 2.0f * alias->Height()) << alias->Name();
     }
-    EXPECT_TRUE(EndsWith(U8(Alias("P_DigitWheel").FileName), "/open-sans/OpenSans-CondLight.ttf"));
+    EXPECT_TRUE(EndsWith(U8(Alias("P_DigitWheel").FileName()), "/open-sans/OpenSans-CondLight.ttf"));
 }
 
 TEST_F(QuickFonts, SettingAnAliasNameCopiesItWithoutRegardToCase) {
@@ -574,7 +574,7 @@ TEST_F(QuickFonts, SettingAnAliasNameCopiesItWithoutRegardToCase) {
         f.SetName(name);
         EXPECT_EQ(f.Name(), "P_Normal") << name;
         EXPECT_EQ(f.Height(), 11) << name;
-        EXPECT_EQ(f.FileName, Alias("P_Normal").FileName);
+        EXPECT_EQ(f.FileName(), Alias("P_Normal").FileName());
         EXPECT_EQ(std::memcmp(&f.Description, &Alias("P_Normal").Description, sizeof f.Description), 0);
         EXPECT_EQ(f.Color(), 0x0000FF);  // colour is not part of the description
         EXPECT_EQ(counter.Count, 1);
@@ -687,7 +687,7 @@ TEST_F(QuickFonts, InstalledArialResolvesToItsStandIn) {
     EXPECT_TRUE(platform::IsExistingFile(file));
     TQuickFont f;
     f.SetName("Arial");
-    EXPECT_EQ(U8(f.FileName), file);
+    EXPECT_EQ(U8(f.FileName()), file);
     std::string bold;
     ASSERT_EQ(LookupInstalledFont("Arial", fsBold, bold, style), 1);
     EXPECT_NE(bold, file);
@@ -824,7 +824,7 @@ TEST_F(QuickFonts, ZeroOpacityAndColourChangesDrawNothingNew) {
 TEST_F(QuickFonts, GlyphShapesAreLegible) {
     TQuickFont f;
     f.SetName("Arial");
-    if (!platform::IsExistingFile(U8(f.FileName))) GTEST_SKIP() << "no Arial stand-in";
+    if (!platform::IsExistingFile(U8(f.FileName()))) GTEST_SKIP() << "no Arial stand-in";
     f.SetHeight(40);
     auto draw = [&](const char16_t* Text) {
         auto dib = ClearBitmap(200, 80);
@@ -872,7 +872,7 @@ std::string FontTablesText() {
     std::string out;
     auto field = [&out](const std::string& Text) { out.append(Text).push_back('|'); };
     for (const auto& a : FontAliases) {
-        field(a->Name()), field(U8(a->FileName)), field(a->RequestedFile);
+        field(a->Name()), field(U8(a->FileName())), field(a->RequestedFile());
         field(std::string(reinterpret_cast<const char*>(&a->Description), sizeof a->Description));
         for (double v : {a->XSpacing, a->YSpacing, a->MaxXSpacing, a->YOffset}) field(std::to_string(v));
         out.push_back('\n');
@@ -935,12 +935,12 @@ TEST_F(QuickFonts, EveryFirstUseReadsOnceAndBuildsTheSameTables) {
              LookupInstalledFont("No Such Face", 0, file, style);
          }},
         {"a file name", [] { ResolveFontFile("arial"); }},
-        {"a new font", [] { EXPECT_FALSE(TQuickFont().FileName.empty()); }},
+        {"a new font", [] { EXPECT_FALSE(TQuickFont().FileName().empty()); }},
         {"an alias name",
          [] {
              TQuickFont f;
              f.SetName("P_Monospaced");
-             EXPECT_FALSE(f.RequestedFile.empty());
+             EXPECT_FALSE(f.RequestedFile().empty());
          }},
         {"an added folder",
          [] {

@@ -366,7 +366,7 @@ void DrawTextOp(TOpContext& C) {
     C.Runner.NeedFonts();
     uikit::TQuickFont font;
     font.SetName(name);
-    const std::string file = platform::Utf16ToUtf8(font.FileName);
+    const std::string file = platform::Utf16ToUtf8(font.FileName());
     if (!platform::IsExistingFile(file)) {
         // The whole path, on one line: control characters shown as '?'.
         std::string shown = file;
@@ -902,7 +902,7 @@ TFontSection::TFontSection() {
     for (const std::unique_ptr<uikit::TQuickFont>& alias : uikit::FontAliases) {
         TRow row;
         row.Name = alias->Name();
-        row.Found = platform::IsExistingFile(platform::Utf16ToUtf8(alias->FileName));
+        row.Found = platform::IsExistingFile(platform::Utf16ToUtf8(alias->FileName()));
         row.Text = alias->Description.CacheOptions & fontcache::cofGlyphFont ? glyphs : text;
         row.Height = MinRow;
         LabelWidth = std::max(LabelWidth, int32_t(row.Name.size()) * 6);

@@ -173,11 +173,11 @@ int RunFonts(int Argc, char** Argv, int First) {
     TFontsSession session;
     std::string out;
     for (const std::unique_ptr<uikit::TQuickFont>& alias : uikit::FontAliases) {
-        const std::string file = platform::Utf16ToUtf8(alias->FileName);
+        const std::string file = platform::Utf16ToUtf8(alias->FileName());
         out += "{\"Name\": ";
         AppendJsonString(out, alias->Name());
         out += ", \"Requested\": ";
-        AppendJsonString(out, alias->RequestedFile);
+        AppendJsonString(out, alias->RequestedFile());
         out += ", \"FileName\": ";
         AppendJsonString(out, file);
         out += ", \"Height\": ";
@@ -236,7 +236,7 @@ int RunText(int Argc, char** Argv, int First) {
     const std::u16string text16 = platform::Utf8ToUtf16(*text);
     uikit::TQuickFont font;
     font.SetName(*fontName);
-    const std::string file = platform::Utf16ToUtf8(font.FileName);
+    const std::string file = platform::Utf16ToUtf8(font.FileName());
     if (!platform::IsExistingFile(file))
         throw EUsage("--font " + *fontName + ": no font file found (last tried " + file + ")");
     if (height) font.SetHeight(float(*height));
