@@ -509,12 +509,37 @@ void TVectorCheckBox::SetCheckSize(int32_t V) {
 }
 
 void TVectorCheckBox::UpdateCheckSize() {
-    int32_t s = FCheckSize;
-    if (s <= 0) {
-        const int32_t odd = FQuickFont ? FQuickFont->OddExtent(1) : 0;
-        s = std::min(Height(), std::max(Height() / 4, odd));
+    FSizeFont.reset();
+    if (FCheckSize <= 0 && FQuickFont) {
+        FSizeFont = std::make_unique<uikit::TQuickFont>();
+        FSizeFont->AssignDescription(*FQuickFont);
+        FSizeHeight = Height();
+        return;
     }
+    const int32_t s = FCheckSize > 0 ? FCheckSize : std::min(Height(), Height() / 4);
     FGlyphWidth = FGlyphHeight = std::max(0, s);
+}
+
+void TVectorCheckBox::MeasureCheckSize() {
+    if (!FSizeFont) return;
+    const int32_t s = std::min(FSizeHeight, std::max(FSizeHeight / 4, FSizeFont->OddExtent(1)));
+    FSizeFont.reset();
+    FGlyphWidth = FGlyphHeight = std::max(0, s);
+}
+
+int32_t TVectorCheckBox::GlyphWidth() {
+    MeasureCheckSize();
+    return FGlyphWidth;
+}
+
+int32_t TVectorCheckBox::GlyphHeight() {
+    MeasureCheckSize();
+    return FGlyphHeight;
+}
+
+void TVectorCheckBox::Paint() {
+    MeasureCheckSize();
+    TQuickCheckBox::Paint();
 }
 
 void TVectorCheckBox::Loaded() {

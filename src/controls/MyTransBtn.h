@@ -336,14 +336,23 @@ public:
     int32_t CheckOffColor = 0x4B4841;
     int32_t CheckOnColor = 0x2850E8;
     int32_t CheckGlossColor = 0xE0FFFF;
-    // The LED's size from CheckSize, else from the height and the quick font.
+    // The LED's size from CheckSize, else from the height and the quick font as they are now.
     void UpdateCheckSize();
+    // The LED's size (TCustomQuickBtn's, measured first where it waits for the font).
+    int32_t GlyphWidth();
+    int32_t GlyphHeight();
+    void Paint() override;
 
 protected:
     void Loaded() override;
     void Resize() override;
+    void MeasureCheckSize();
 
     int32_t FCheckSize = 0;
+    // The quick font as it was when the size was last taken from it, and the height then: measured
+    // on the first paint, since measuring reads the system's fonts. Null when nothing waits.
+    std::unique_ptr<uikit::TQuickFont> FSizeFont;
+    int32_t FSizeHeight = 0;
 };
 
 // The lamp of VCS_RoundLed at FX level Level, centred in R (pixel indices), onto a 32-bit bitmap.

@@ -169,7 +169,8 @@ void EnsureSharedMenuProp() {
 
 void TintSharedMenuColors(uint32_t Tint) {
     SharedTint = Tint;
-    RefreshSharedMenuProp();
+    // A look not computed yet takes the tint when first asked for: computing it measures the fonts.
+    if (Shared) RefreshSharedMenuProp();
 }
 
 int32_t FadingRowCount() { return int32_t(FadingRows.size()); }

@@ -1,6 +1,6 @@
-// The library's start-up leaves the system's fonts unread (reading them takes longer than a host
-// should wait for a plugin); the first instance's editor reads them once, for its controls' fonts,
-// and the audio thread never reads them.
+// The library's start-up and the first instance, its editor's controls and their fonts made, leave
+// the system's fonts unread (reading them takes longer than a host should wait for a plugin); the
+// editor's first drawing reads them once, and the audio thread never reads them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,17 +12,20 @@
 
 using testhost::TPlug;
 
-TEST(StartUpFonts, FirstInstanceAndItsAudioReadNoFonts) {
+TEST(StartUpFonts, FirstInstanceReadsNoFontsItsFirstDrawingReadsThemOnce) {
     plugin::FinalizePlugLibrary();  // a fresh start-up, whatever ran before in this process
     const uint32_t before = uikit::QuickFontResolutions();
     plugin::InitPlugLibrary();
     ASSERT_TRUE(uikit::QuickFontsInitialized());
     EXPECT_EQ(uikit::QuickFontResolutions(), before);
     TPlug plug;  // an instance through CreatePlugInstance, with its editor's controls
-    EXPECT_EQ(uikit::QuickFontResolutions(), before + 1);
+    ASSERT_TRUE(plug.P().Form);
+    EXPECT_EQ(uikit::QuickFontResolutions(), before);
     plug.Message(plugsdk::hmSampleRate, 0, 48000);
-    plug.Activate();  // the user-interface thread may read them here, for drawing
-    const uint32_t shown = uikit::QuickFontResolutions();
+    EXPECT_EQ(uikit::QuickFontResolutions(), before);
+    plug.Activate();  // the editor shown: drawn, its text measured
+    TPlug::Pump();
+    EXPECT_EQ(uikit::QuickFontResolutions(), before + 1);
 
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> d(-1, 1);
@@ -32,8 +35,9 @@ TEST(StartUpFonts, FirstInstanceAndItsAudioReadNoFonts) {
     std::thread audio([&] { plug.Render(in); });  // several analysed frames
     audio.join();
     EXPECT_NE(plug.P().FillPosition.load(), fill);  // the analysis ran
-    EXPECT_EQ(uikit::QuickFontResolutions(), shown);
+    plug.Activate();                                // drawn again
+    TPlug::Pump();
 
-    EXPECT_GE(uikit::FindAlias("P_Normal"), 0);            // the first look-up still finds the table
-    EXPECT_EQ(uikit::QuickFontResolutions(), before + 1);  // read once, by whichever came first
+    EXPECT_GE(uikit::FindAlias("P_Normal"), 0);            // the table is the one read
+    EXPECT_EQ(uikit::QuickFontResolutions(), before + 1);  // read once, by the first drawing
 }
