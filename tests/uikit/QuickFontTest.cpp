@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -942,6 +943,19 @@ TEST_F(QuickFonts, EveryFirstUseReadsOnceAndBuildsTheSameTables) {
              f.SetName("P_Monospaced");
              EXPECT_FALSE(f.RequestedFile().empty());
          }},
+        {"a measured font",
+         [] {
+             TQuickFont f;
+             f.SetName("P_Normal");
+             int32_t w = 0, h = 0;
+             f.Measure(u"Text", 0, w, h);
+         }},
+        {"an alias's weight",
+         [] {
+             TQuickFont f;
+             f.SetName("P_Small");
+             EXPECT_GT(f.Weight(), 0);
+         }},
         {"an added folder",
          [] {
              AddFontFolder("/nonexistent-fonts");
@@ -982,6 +996,116 @@ TEST_F(QuickFonts, TwoThreadsAtOnceReadOnce) {
         EXPECT_EQ(sizes[i], 15u) << i;
     }
     EXPECT_EQ(FontTablesText(), reference);
+}
+
+// ---- fonts named before the reading ---------------------------------------------------------------------
+
+// Everything of a font that its text is drawn from, as one text; asking for the file settles it first.
+std::string FontText(const TQuickFont& F) {
+    std::string out = F.Name() + "|" + U8(F.FileName()) + "|" + F.RequestedFile() + "|";
+    out.append(reinterpret_cast<const char*>(&F.Description), sizeof F.Description);
+    for (double v : {F.XSpacing, F.YSpacing, F.MaxXSpacing, F.YOffset}) out += "|" + std::to_string(v);
+    return out + "|" + std::to_string(F.Color());
+}
+
+// A font configuration of its own that knows only a scratch folder holding the Segoe faces (copies
+// of an installed face under their file names), so that the alias table takes its first choices.
+class TSegoeConfig {
+public:
+    TSegoeConfig() {
+        const std::string face = platform::MatchFontsByKind({{"", platform::TFontKind::Sans}}).at(0);
+        if (face.empty()) return;
+        const std::string fonts = Scratch.File("fonts");
+        if (mkdir(fonts.c_str(), 0700) != 0) return;
+        for (const char* name : {"/segoeui.ttf", "/segoeuisl.ttf"}) {
+            std::ifstream from(face, std::ios::binary);
+            std::ofstream(fonts + name, std::ios::binary) << from.rdbuf();
+        }
+        std::ofstream(Scratch.File("fonts.conf"))
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" << fonts
+            << "</dir><cachedir>" << Scratch.File("cache") << "</cachedir></fontconfig>\n";
+        if (const char* old = std::getenv("FONTCONFIG_FILE")) Saved = old, HadOne = true;
+        setenv("FONTCONFIG_FILE", Scratch.File("fonts.conf").c_str(), 1);
+        Active = true;
+    }
+    ~TSegoeConfig() {
+        if (!Active) return;
+        if (HadOne) setenv("FONTCONFIG_FILE", Saved.c_str(), 1);
+        else unsetenv("FONTCONFIG_FILE");
+    }
+    bool Active = false;
+
+private:
+    testsupport::TScratchDir Scratch{"lumetra-segoe"};
+    std::string Saved;
+    bool HadOne = false;
+};
+
+// A font named (and changed) while the system's fonts are unread reads nothing, and ends as the
+// same naming ends after the reading: on this system and on one whose table takes the Segoe faces,
+// where the alias values the reading decides differ from those a font waits with.
+TEST_F(QuickFonts, NamedBeforeTheReadingEndsAsNamedAfterIt) {
+    struct TNaming {
+        const char* What;
+        void (*Name)(TQuickFont&);
+    };
+    const TNaming namings[] = {
+        {"nothing", [](TQuickFont&) {}},
+        {"an alias", [](TQuickFont& f) { f.SetName("P_Small"); }},
+        {"an alias, then a height", [](TQuickFont& f) { f.SetName("p_tiny2"), f.SetHeight(12); }},
+        {"an alias, then weight and aspect",
+         [](TQuickFont& f) { f.SetName("P_NormalLight"), f.SetWeight(-0.2f), f.SetAspect(0.96f); }},
+        {"an alias, then its spacing", [](TQuickFont& f) { f.SetName("P_Small"), f.XSpacing = 0.7; }},
+        {"an alias, then a file", [](TQuickFont& f) { f.SetName("P_Tiny"), f.SetName("Arial"); }},
+        {"a file, then an alias",
+         [](TQuickFont& f) { f.SetName("OWGlyphsEx.owfont"), f.SetName("P_TitleBar"), f.SetItalic(0.2f); }},
+        {"a copy of a font so named",
+         [](TQuickFont& f) {
+             TQuickFont a;
+             a.SetName("P_Tiny"), a.SetWeight(0.3f);
+             f.AssignDescription(a);
+             f.SetAspect(0.5f);
+         }},
+        {"a platform font of an alias",
+         [](TQuickFont& f) {
+             f.AssignFromFont({"Tahoma", 8, -9, 0, 0x123});
+         }},
+        {"a platform font of a face",
+         [](TQuickFont& f) {
+             f.AssignFromFont({"Segoe UI", 8, -12, fsBold, 0});
+         }},
+        {"an alias, then a platform font",
+         [](TQuickFont& f) {
+             f.SetName("P_Normal"), f.AssignFromFont({"Verdana", 8, -10, 0, 0});
+         }},
+        {"an installed face", [](TQuickFont& f) { f.SetName("Arial"); }},
+    };
+    for (const bool segoe : {false, true}) {
+        FinalizeQuickFonts();
+        std::optional<TSegoeConfig> config;
+        if (segoe) {
+            config.emplace();
+            ASSERT_TRUE(config->Active) << "no installed face to copy";
+        }
+        InitQuickFonts();
+        const uint32_t before = QuickFontResolutions();
+        std::vector<std::unique_ptr<TQuickFont>> early;
+        for (const TNaming& n : namings) n.Name(*early.emplace_back(std::make_unique<TQuickFont>()));
+        EXPECT_EQ(QuickFontResolutions(), before);
+        if (segoe) {
+            ASSERT_TRUE(EndsWith(U8(Alias("P_Normal").FileName()), "/segoeui.ttf"));
+            EXPECT_EQ(Alias("P_Small").XSpacing, 0.1);  // not the 0.3 of the table without them
+        }
+        for (size_t i = 0; i < std::size(namings); ++i) {
+            TQuickFont late;
+            namings[i].Name(late);
+            EXPECT_EQ(FontText(*early[i]), FontText(late)) << namings[i].What << (segoe ? ", Segoe" : "");
+        }
+        EXPECT_EQ(QuickFontResolutions(), before + 1);
+        early.clear();
+        FinalizeQuickFonts();  // the scratch configuration's table goes with it
+    }
+    InitQuickFonts();
 }
 
 // ---- without the cache library ----------------------------------------------------------------------------
