@@ -163,12 +163,13 @@ private:
 // ---- module state and operations ------------------------------------------------------------------
 
 // Reads the system's fonts into the lists below once per start-up, on the first use of any of them
-// (reading the font configuration takes tens of milliseconds, too long for a host loading the
-// plugin). Safe to reach from two threads at once: the second waits for the first's reading.
-// Nothing before InitQuickFonts or after FinalizeQuickFonts.
+// or of a font waiting for them (reading the font configuration takes tens of milliseconds, too
+// long for a host loading the plugin or making an instance). Safe to reach from two threads at
+// once: the second waits for the first's reading. Nothing before InitQuickFonts or after
+// FinalizeQuickFonts.
 void ResolveQuickFonts();
 // How many times the process has read the system's fonts into the module; for tests that start-
-// up and the audio path leave them unread.
+// up, making an instance and the audio path leave them unread.
 uint32_t QuickFontResolutions();
 
 // A list of the module that the system's fonts fill: every access, read or write, first makes
