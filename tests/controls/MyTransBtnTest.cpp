@@ -173,6 +173,21 @@ TEST_F(BtnTest, CheckSizeIsLimitedByTheHeightAndScales) {
     EXPECT_EQ(c->GlyphWidth(), 12);
 }
 
+// The lamp's size is the one the quick font gave when the box was last sized, though it is measured
+// only when first painted or asked for: a font changed since leaves it alone.
+TEST_F(BtnTest, CheckSizeIsTheFontsAsItStoodWhenSized) {
+    TVectorCheckBox* c = MakeCheckBox();
+    c->QuickFont().SetHeight(30);
+    uikit::TQuickFont sized;
+    sized.AssignDescription(c->QuickFont());
+    c->SetBounds(20, 20, 80, 60);
+    c->QuickFont().SetHeight(8);
+    const int32_t then = std::min(60, std::max(15, sized.OddExtent(1)));
+    EXPECT_NE(then, std::min(60, std::max(15, c->QuickFont().OddExtent(1))));
+    EXPECT_EQ(c->GlyphWidth(), then);
+    EXPECT_EQ(c->GlyphHeight(), then);
+}
+
 TEST_F(BtnTest, FreedDuringItsOwnClick) {
     TVectorCheckBox* c = MakeCheckBox();
     struct TKiller : vcl::TObject {
