@@ -119,8 +119,9 @@ public:
     std::unique_ptr<fontcache::TCacheFont, TCacheFontRelease> CacheFont;  // owned; acquired lazily
     bool Dirty = true;  // the description changed since CacheFont was acquired
     // Handed to the cache library. Weight and Aspect are set through their setters: after an alias
-    // named before the reading, only those calls tell that a value was set since.
-    fontcache::TQFDescription Description;
+    // named before the reading, only those calls tell that a value was set since. The record is
+    // packed; aligned here so that its fields may be bound to references.
+    alignas(8) fontcache::TQFDescription Description;
     double XSpacing = 0;     // extra advance between characters, pixels
     double YSpacing = 1;     // line-spacing factor
     double MaxXSpacing = 8;  // bound of the stretch when the cache justifies
