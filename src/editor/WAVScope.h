@@ -10,9 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
-
 #include <optional>
+#include <vector>
 
 #include "controls/QuickControls.h"
 #include "editor/SynthPicture.h"
