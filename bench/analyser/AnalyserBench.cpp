@@ -123,13 +123,21 @@ void AnalysisMono_Ref(benchmark::State& State) { BareTransform(State); }
 void AnalysisStereo_Ref(benchmark::State& State) { BareTransform(State); }
 void AnalysisMonoSonogram_Ref(benchmark::State& State) { BareTransform(State); }
 
-// Pass-through with the editor hidden: the copy and the call's own cost. Subject and reference copy
-// between the same two buffers: where the heap puts two separate blocks can make one copy many
-// times slower than another (4K aliasing between source and destination).
+// Pass-through with the editor hidden: the copy and the call's own cost, for a block of
+// range(0) frames whose buffers start range(1) bytes past a cache line (0, or 16 as most hosts'
+// 16-byte aligned buffers may). Subject and reference copy between the same two buffers at a
+// fixed place: where the heap puts two separate blocks can make one copy many times slower than
+// another (4K aliasing between source and destination), and a block whose address depends on what
+// ran before made the ratio swing from run to run.
 struct TCopyBuffers {
-    std::vector<float> Block = Noise(2 * 4096 + 256);
-    const float* In() const { return Block.data(); }
-    float* Out() { return Block.data() + 2 * 4096 + 128; }  // 512 bytes past the source's end
+    static constexpr size_t Floats = 2 * 4096;  // the largest block's samples
+    alignas(64) float Block[2 * Floats + 256];
+    TCopyBuffers() {
+        const std::vector<float> noise = Noise(Floats + 128);
+        std::copy(noise.begin(), noise.end(), Block);
+    }
+    const float* In(int64_t Skew) const { return Block + Skew / 4; }
+    float* Out(int64_t Skew) { return Block + Floats + 128 + Skew / 4; }  // 512 bytes past the source's end
 };
 TCopyBuffers& CopyBuffers() {
     static TCopyBuffers b;
@@ -141,8 +149,10 @@ void PassThrough(benchmark::State& State) {
     plugsdk::TPlugObject* o = NewInstance(host);
     const int n = int(State.range(0));
     TCopyBuffers& b = CopyBuffers();
+    const float* in = b.In(State.range(1));
+    float* out = b.Out(State.range(1));
     for (auto _ : State) {
-        o->Table->RenderEffect(o, b.In(), b.Out(), n);
+        o->Table->RenderEffect(o, in, out, n);
         benchmark::ClobberMemory();
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * n * 8);
@@ -151,8 +161,10 @@ void PassThrough(benchmark::State& State) {
 void PassThrough_Ref(benchmark::State& State) {
     const int n = int(State.range(0));
     TCopyBuffers& b = CopyBuffers();
+    const float* in = b.In(State.range(1));
+    float* out = b.Out(State.range(1));
     for (auto _ : State) {
-        std::memcpy(b.Out(), b.In(), size_t(n) * 8);
+        std::memcpy(out, in, size_t(n) * 8);
         benchmark::ClobberMemory();
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * n * 8);
@@ -221,6 +233,7 @@ BENCHMARK(AnalysisStereo);
 BENCHMARK(AnalysisStereo_Ref);
 BENCHMARK(AnalysisMonoSonogram);
 BENCHMARK(AnalysisMonoSonogram_Ref);
-BENCHMARK(PassThrough)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(PassThrough_Ref)->Arg(64)->Arg(512)->Arg(4096);
+#define PASS_THROUGH_ARGS Args({64, 0})->Args({64, 16})->Args({512, 0})->Args({512, 16})->Args({4096, 0})
+BENCHMARK(PassThrough)->PASS_THROUGH_ARGS;
+BENCHMARK(PassThrough_Ref)->PASS_THROUGH_ARGS;
 BENCHMARK(CreateDestroy);

@@ -1,7 +1,8 @@
 // The road of an analysis frame to the screen, at 4x the design size (the editor 1140 x 636, its
 // scope 512 x 400): EditorIdle (redraw and invalidate) plus the panel's paint of the scope's area
-// and the copy to the window, against the redraw alone (spectrum) or a memcpy of the scope
-// picture's shown bytes (sonogram). Also an editor's creation at 1x and the memory an instance
+// and what reaches the window, against the frame's drawing alone (spectrum: the background
+// restored and the spectrum drawn into the scope's picture) or a memcpy of the scope picture's
+// shown bytes (sonogram). Also an editor's creation at 1x and the memory an instance
 // with its editor shown holds at 1x and 4x (heap plus window surfaces, the counters).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -88,10 +89,14 @@ void IdleSpectrum(benchmark::State& State) {
     for (auto _ : State) e.Frame();
 }
 
+// One frame's drawing: the redraw hands the frame to the scope, which draws it (the background
+// restored, then the spectrum) into its picture when the picture is asked for.
 void IdleSpectrum_Ref(benchmark::State& State) {
     TShownEditor e(int(State.range(0)), 0);
+    editor::TWAVScope& scope = *e.Plug().Form->SpectrumScope;
     for (auto _ : State) {
         e.Plug().Form->RedrawPicture();
+        benchmark::DoNotOptimize(scope.Picture());
         benchmark::ClobberMemory();
     }
 }
@@ -103,7 +108,7 @@ void IdleSonogram(benchmark::State& State) {
 
 void IdleSonogram_Ref(benchmark::State& State) {
     TShownEditor e(int(State.range(0)), 1);
-    const editor::TWAVScope& scope = *e.Plug().Form->SpectrumScope;
+    editor::TWAVScope& scope = *e.Plug().Form->SpectrumScope;
     const size_t bytes = size_t(scope.PictureHeight()) * size_t(scope.Picture()->Stride);
     std::vector<uint8_t> target(bytes);
     const uint8_t* source = scope.Picture()->SharedImage->PixelBuffer;

@@ -1,6 +1,7 @@
 // Painting and invalidation through paint roots: the root paint (system paint message or nested
-// for a windowed descendant), one entry's paint with its opacity, a windowless control's own
-// paint, and invalidation that asks the paint list what of a control is visible.
+// for a windowed descendant; through an off-screen bitmap, or onto the window's own pixels when
+// one opaque control alone paints the area), one entry's paint with its opacity, a windowless
+// control's own paint, and invalidation that asks the paint list what of a control is visible.
 #include <algorithm>
 #include <optional>
 
@@ -38,21 +39,37 @@ private:
     TRect FClip;
 };
 
+// Whether E's opaque rectangle holds all of Area (E paints every pixel there).
+bool HidesAll(const TPaintEntry& E, const TRect& Area) {
+    if (E.Flags & (peWindowed | peSeeThrough)) return false;
+    TRect opaque{};
+    E.Control->GetRect_Opacity(opaque);
+    opaque = IntersectRects(MovedRect(opaque, E.Offset.X, E.Offset.Y), E.Bounds);
+    return opaque.Left <= Area.Left && opaque.Top <= Area.Top && opaque.Right >= Area.Right &&
+           opaque.Bottom >= Area.Bottom;
+}
+
 // The bottom-most entry that can show in Area: the one whose opaque rectangle holds all of Area
 // (it, or opaque entries above it, paint every pixel there), else the list's last. Entries below
 // it would be painted over: typically the root's own background under one invalidated control.
 int32_t LowestShowing(const TQuickPaintList& List, const TRect& Area) {
-    for (int32_t i = 0; i < List.Count(); ++i) {
-        const TPaintEntry& e = List.Items(i);
-        if (e.Flags & (peWindowed | peSeeThrough)) continue;
-        TRect opaque{};
-        e.Control->GetRect_Opacity(opaque);
-        opaque = IntersectRects(MovedRect(opaque, e.Offset.X, e.Offset.Y), e.Bounds);
-        if (opaque.Left <= Area.Left && opaque.Top <= Area.Top && opaque.Right >= Area.Right &&
-            opaque.Bottom >= Area.Bottom)
-            return i;
-    }
+    for (int32_t i = 0; i < List.Count(); ++i)
+        if (HidesAll(List.Items(i), Area)) return i;
     return List.Count() - 1;
+}
+
+// Whether a paint of Area may draw straight onto the window: one entry alone paints there, hides
+// all of it, draws only through the bitmap and at full opacity. Its pixels are then the only ones
+// the off-screen bitmap would have carried to the window, so they can land there as they are
+// drawn. Anything more (entries above it, windowed or translucent ones, drawing on the context,
+// which the final copy would cover) keeps the off-screen bitmap.
+bool PaintsAlone(const TQuickPaintList& List, const TRect& Area) {
+    const int32_t i = LowestShowing(List, Area);
+    if (i < 0 || !HidesAll(List.Items(i), Area)) return false;
+    for (int32_t j = 0; j < i; ++j)
+        if (!IntersectRects(List.Items(j).Bounds, Area).Empty()) return false;
+    const TPaintEntry& e = List.Items(i);
+    return !(e.Flags & peOverlay) && e.Control->PaintAlpha() > 255 && (PaintFlagsOf(e.Control) & pfNoCanvasHandle);
 }
 
 // The same for a device context's origin and clip region.
@@ -102,6 +119,36 @@ public:
 
 private:
     TDIB* FBitmap = nullptr;
+};
+
+// The window's own pixels under DC as a bitmap covering Area (drawing coordinates = DC's logical
+// ones), when DC may draw on all of Area and nothing else; the surface is held until the end.
+class TDirectBitmap {
+public:
+    bool Begin(platform::TDCHandle DC, const TRect& Area) {
+        if (!platform::BeginDirectDraw(DC, FDraw)) return false;
+        if (!(FDraw.Area == Area)) {
+            platform::EndDirectDraw(FDraw);
+            return false;
+        }
+        const platform::TPixelSurface& p = FDraw.Pixels;
+        FBitmap.emplace(p.Bits, p.Width, p.Height, p.Stride, 32);
+        FBitmap->MoveOrigin(-Area.Left, -Area.Top, 1);
+        FBitmap->SetClipRect(Area, 1);
+        return true;
+    }
+    TDirectBitmap() = default;
+    ~TDirectBitmap() {
+        FBitmap.reset();
+        if (FDraw.Section) platform::EndDirectDraw(FDraw);
+    }
+    TDirectBitmap(const TDirectBitmap&) = delete;
+    TDirectBitmap& operator=(const TDirectBitmap&) = delete;
+    TDIB* Get() { return FBitmap ? &*FBitmap : nullptr; }
+
+private:
+    platform::TDirectDraw FDraw;
+    std::optional<TDIB> FBitmap;
 };
 
 // Copies Area of Bitmap (drawing coordinates = DC's logical ones) to DC.
@@ -324,12 +371,17 @@ void PaintRootWindow(TWinControl* Self, platform::TDCHandle DC, TDIB* Bitmap) {
     if (Self->ControlState.Contains(vcl::csPaintCopy)) list = nullptr;
 
     std::optional<TTempBitmap> made;
+    TDirectBitmap direct;
     TDIB* target = Bitmap;
     if (!target && useBitmap) {
         if (list && list->BaseClip) CombineClipRegion(dc, list->BaseClip.get(), TRegion::rgnAnd);
-        made.emplace(area);
-        target = made->Get();
-        if (!update.Empty()) target->SetClipRect(IntersectRects(area, update.Box()), 1);
+        if (begun && list && PaintsAlone(*list, area) && direct.Begin(dc, area)) {
+            target = direct.Get();
+        } else {
+            made.emplace(area);
+            target = made->Get();
+            if (!update.Empty()) target->SetClipRect(IntersectRects(area, update.Box()), 1);
+        }
         ++Stats.RootPaints;
         Stats.RootPixels += int64_t(area.Right - area.Left) * (area.Bottom - area.Top);
     }

@@ -121,32 +121,77 @@ void SplitStereoWindowedAVX2(const float* S, const TStereoPair& D, const float* 
     else SplitWindowedBody<false>(S, D, W, Keep, n);
 }
 
-// Stores that straddle two cache lines cost about twice as much: after the first vector, every
-// store goes to a 32-byte boundary of the destination, and the last vector ends at its end (both
-// may cover bytes again, which a copy between separate blocks does not mind).
+namespace {
+
+inline void Copy32(const char* s, char* d, size_t At) noexcept {
+    _mm256_storeu_ps(reinterpret_cast<float*>(d + At), _mm256_loadu_ps(reinterpret_cast<const float*>(s + At)));
+}
+
+// Bytes 0 to N - 1 (32 x V <= N <= 64 x V) as V vectors from the front and V from the back, all
+// loaded (on the way down) before any is stored (on the way back).
+template <int V, int K = 0>
+inline void CopyEndsAligned(const char* s, char* d, size_t N) noexcept {
+    if constexpr (K < V) {
+        const __m256 front = _mm256_loadu_ps(reinterpret_cast<const float*>(s + 32 * K));
+        const __m256 back = _mm256_loadu_ps(reinterpret_cast<const float*>(s + N - 32 * (V - K)));
+        CopyEndsAligned<V, K + 1>(s, d, N);
+        _mm256_storeu_ps(reinterpret_cast<float*>(d + 32 * K), front);
+        _mm256_storeu_ps(reinterpret_cast<float*>(d + N - 32 * (V - K)), back);
+    }
+}
+
+// The same where D is not on a 32-byte boundary: the first and last vectors, then V on from the
+// destination's first boundary and V back from its last one, so that those stores are aligned (a
+// store that straddles two cache lines costs about twice as much).
+template <int V>
+inline void CopyEndsSkewed(const char* s, char* d, size_t N) noexcept {
+    const size_t a = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
+    const size_t e = N - (reinterpret_cast<uintptr_t>(d + N) & 31);
+    Copy32(s, d, 0);
+#pragma GCC unroll 8
+    for (int k = 0; k < V; ++k) Copy32(s, d, a + 32 * size_t(k) < N - 32 ? a + 32 * size_t(k) : N - 32);
+#pragma GCC unroll 8
+    for (int k = 0; k < V; ++k) Copy32(s, d, e >= 32 * size_t(k + 1) ? e - 32 * size_t(k + 1) : 0);
+    Copy32(s, d, N - 32);
+}
+
+// Bytes 0 to N - 1 (32 x V <= N <= 64 x V) with no loop. Vectors may cover bytes again, which a
+// copy between separate blocks does not mind.
+template <int V>
+inline void CopyEnds(const char* s, char* d, size_t N) noexcept {
+    if (reinterpret_cast<uintptr_t>(d) & 31) CopyEndsSkewed<V>(s, d, N);
+    else CopyEndsAligned<V>(s, d, N);
+}
+
+}  // namespace
+
+// Blocks up to 512 bytes (64 frames, the smallest block most hosts send) take a fixed sequence of
+// vectors, with no loop. Larger ones: after the first vector every store goes to a 32-byte
+// boundary of the destination, and the last vector ends at its end.
 void CopyFramesAVX2(const float* S, float* D, uint32_t n) noexcept {
     const auto* s = reinterpret_cast<const char*>(S);
     auto* d = reinterpret_cast<char*>(D);
     const size_t bytes = 8 * size_t(n);
-    auto copy = [&](size_t At) {
-        _mm256_storeu_ps(reinterpret_cast<float*>(d + At), _mm256_loadu_ps(reinterpret_cast<const float*>(s + At)));
-    };
-    if (bytes < 32) {
+    if (bytes <= 512) {
+        if (bytes > 256) return CopyEnds<8>(s, d, bytes);
+        if (bytes > 128) return CopyEnds<4>(s, d, bytes);
+        if (bytes > 64) return CopyEnds<2>(s, d, bytes);
+        if (bytes >= 32) return CopyEndsSkewed<1>(s, d, bytes);
         for (size_t i = 0; i < bytes; i += 8)
             _mm_storel_pi(reinterpret_cast<__m64*>(d + i),
                           _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + i)));
         return;
     }
-    copy(0);
+    Copy32(s, d, 0);
     size_t i = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
     for (; i + 128 <= bytes; i += 128) {
-        copy(i);
-        copy(i + 32);
-        copy(i + 64);
-        copy(i + 96);
+        Copy32(s, d, i);
+        Copy32(s, d, i + 32);
+        Copy32(s, d, i + 64);
+        Copy32(s, d, i + 96);
     }
-    for (; i + 32 <= bytes; i += 32) copy(i);
-    copy(bytes - 32);
+    for (; i + 32 <= bytes; i += 32) Copy32(s, d, i);
+    Copy32(s, d, bytes - 32);
 }
 
 }  // namespace dsp

@@ -326,18 +326,15 @@ void TSynthEditorForm::SynthPanelResize(vcl::TObject*) {
 }
 
 void TSynthEditorForm::RedrawPicture() {
-    if (!Plugin) return;
-    graphics::TDIBmp* picture = SpectrumScope->Picture();
-    if (!picture) return;
+    if (!Plugin || !SpectrumScope->HasPicture()) return;
     const int32_t h = SpectrumScope->PictureHeight();
     const float scale = PanelScale(*SynthPanel);
     const float zoom = Plugin->BandZoom.load(relaxed);
     if (const graphics::TDIB* buffer = Plugin->SonogramBuffer.get()) {
-        DrawSonogram(*picture, h, *buffer, Plugin->SonogramRow.load(relaxed), Plugin->SonogramStereo,
+        DrawSonogram(*SpectrumScope->Picture(), h, *buffer, Plugin->SonogramRow.load(relaxed), Plugin->SonogramStereo,
                      SonogramColumns(zoom, scale));
         return;
     }
-    SpectrumScope->RestoreBackground();
     TSpectrumView v;
     for (int i = 0; i < 128; ++i) v.Levels[size_t(i)] = uint32_t(Plugin->BandLevels[0][i].load(relaxed));
     for (int c = 0; c < 2; ++c)
@@ -348,7 +345,8 @@ void TSynthEditorForm::RedrawPicture() {
     v.BandZoom = zoom;
     v.Scale = scale;
     v.AmpHeight = Plugin->AmpHeight.load(relaxed);
-    DrawSpectrum(*picture, v);
+    // Drawn by the scope's paint (or into its picture when someone asks for it).
+    SpectrumScope->ShowSpectrum(v);
 }
 
 void TSynthEditorForm::WndProc(vcl::TMessage& Message) {

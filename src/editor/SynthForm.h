@@ -64,7 +64,8 @@ public:
     // The control of each parameter: 0 output mode, 1 amplification, 2 frequency scale.
     std::array<controls::TCustomSelector*, 3> Selectors{};
 
-    // Draws the spectrum or the sonogram into the scope's picture from the analyser's numbers.
+    // The scope's next picture from the analyser's numbers: the sonogram drawn into its picture, or
+    // the spectrum handed over as a frame that the scope draws when it paints.
     void RedrawPicture();
     // The editor's background into the panel's wallpaper, and its part under the scope into the scope.
     void PaintBackground();

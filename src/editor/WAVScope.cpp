@@ -1,5 +1,5 @@
 // The scope control (see the header): the double-height picture, its sizing and background store,
-// the refresh sequence and the copy of the upper half onto the kit's paint bitmap.
+// the refresh sequence, the spectrum frame kept for the paint and the paint itself.
 #include "editor/WAVScope.h"
 
 #include <stdexcept>
@@ -24,6 +24,8 @@ uint32_t OpaquePixel(vcl::TColor C) {
 
 TCustomWAVScope::TCustomWAVScope(vcl::TComponent* AOwner) : TQuickGraphicControl(AOwner) {
     ControlStyle += vcl::csOpaque;
+    // Everything is drawn through the kit's bitmap, so a root may hand it the window's own pixels.
+    SetPaintFlags(PaintFlags() | controls::pfNoCanvasHandle);
     for (auto& channel : LineColor) channel = {0xFFFFFF, 0xFFFFFF};
 }
 
@@ -42,8 +44,44 @@ void TCustomWAVScope::PrepareBitmap(int32_t BitCount) {
     Resize();
 }
 
+graphics::TDIBmp* TCustomWAVScope::Picture() const {
+    if (FFrame && FPicture) {
+        DrawFrame(*FPicture);
+        FFrame.reset();
+    }
+    return FPicture.get();
+}
+
+void TCustomWAVScope::ShowSpectrum(const TSpectrumView& View) {
+    if (FPicture && FPictureHeight > 0) FFrame = View;
+}
+
+void TCustomWAVScope::DrawFrame(graphics::TDIB& Target) const {
+    FPicture->CopyRect(Target, 0, 0, {0, FPictureHeight, FPicture->Width, 2 * FPictureHeight});
+    DrawSpectrum(Target, *FFrame);
+}
+
+// Only where the drawing cannot tell Target from the picture: the same bit count and blending,
+// the picture's clip the shown half, and all of it inside Target's clip and pixels. Target then
+// gets, through a view of its pixels at the control's origin, exactly the picture's pixels.
+bool TCustomWAVScope::PaintFrame(graphics::TDIB& Target) const {
+    const graphics::TDIBmp& p = *FPicture;
+    const graphics::TRect shown{0, 0, p.Width, FPictureHeight};
+    if (Target.BitCount != p.BitCount || !Target.Bits || p.BlendMode != graphics::bmBlend ||
+        p.BlendPixelContext != &p || !(p.ClipRect == shown))
+        return false;
+    graphics::TRect area = Target.ClipRect;
+    graphics::IntersectRectInPlace(
+        area, {-Target.OriginX, -Target.OriginY, Target.Width - Target.OriginX, Target.Height - Target.OriginY});
+    if (area.Left > 0 || area.Top > 0 || area.Right < shown.Right || area.Bottom < shown.Bottom) return false;
+    graphics::TDIB view(Target.PixelPtr(0, 0), shown.Right, shown.Bottom, Target.Stride, Target.BitCount);
+    DrawFrame(view);
+    return true;
+}
+
 void TCustomWAVScope::SetPictureSize(int32_t W, int32_t H) {
     if (!FPicture || (H == FPictureHeight && FPicture->Width == W)) return;
+    FFrame.reset();
     FPictureHeight = H;
     // An empty control keeps a 1 x 1 store: the bitmap needs a pixel, nothing shows it.
     FPicture->SetSize(std::max(W, 1), std::max(2 * std::min(H, INT32_MAX / 2), 1), FPicture->BitCount);
@@ -58,7 +96,7 @@ void TCustomWAVScope::ClearSource(bool Refresh) {
 
 void TCustomWAVScope::SetBackground(const graphics::TDIB* Bitmap) {
     PrepareBitmap(32);
-    graphics::TDIBmp& p = *FPicture;
+    graphics::TDIBmp& p = *Picture();  // a kept frame is drawn on the background it came with
     const graphics::TRect saved = p.ClipRect;
     p.ResetClipRect();
     if (Bitmap) {
@@ -78,17 +116,21 @@ void TCustomWAVScope::SetBackground(const graphics::TDIB* Bitmap) {
 
 void TCustomWAVScope::RestoreBackground() {
     if (!FPicture || FPictureHeight <= 0) return;
+    FFrame.reset();
     FPicture->CopyRect(*FPicture, 0, 0, {0, FPictureHeight, FPicture->Width, 2 * FPictureHeight});
 }
 
 void TCustomWAVScope::ClearPicture() {
+    FFrame.reset();
     if (FPicture) FPicture->FillRect(FPicture->ClipRect, OpaqueBlack, 256);
 }
 
 void TCustomWAVScope::RefreshPicture(bool DoInvalidate) {
     if (!FPicture) return;
-    if (OnPaint) OnPaint(this);
-    else {
+    if (OnPaint) {
+        Picture();  // the handler finds the frame in the picture
+        OnPaint(this);
+    } else {
         RestoreBackground();
         DrawContent();
     }
@@ -99,7 +141,8 @@ void TCustomWAVScope::Paint() {
     graphics::TDIB* target = Bitmap();
     if (!target) return;
     if (FPicture) {
-        if (FPictureHeight > 0) FPicture->CopyRect(*target, 0, 0, {0, 0, FPicture->Width, FPictureHeight});
+        if (FPictureHeight <= 0 || (FFrame && PaintFrame(*target))) return;
+        Picture()->CopyRect(*target, 0, 0, {0, 0, FPicture->Width, FPictureHeight});
     } else if (OnPaint) OnPaint(this);
     else DrawContent();
 }

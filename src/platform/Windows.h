@@ -308,6 +308,20 @@ LUMETRA_PLATFORM_API TDCHandle GetWindowDC(TWindowHandle Window);
 LUMETRA_PLATFORM_API bool ReleaseDC(TWindowHandle Window, TDCHandle DC);
 LUMETRA_PLATFORM_API TWindowHandle WindowOfDC(TDCHandle DC);  // 0 for a memory context
 
+// Drawing on a window context's own pixels, without a blit: when all that DC may draw on (its
+// system region and clip) is one rectangle of a 32-bit surface, Target receives that rectangle
+// (Area, DC's logical coordinates) and the surface's pixels there (Pixels, Area's top-left at
+// Bits), and the surface stays allocated until EndDirectDraw, even if the window is resized or
+// destroyed meanwhile (what is drawn then shows nowhere). False, and nothing to end, otherwise.
+// The caller draws only inside Area.
+struct TDirectDraw {
+    TPixelSurface Pixels;
+    TIntRect Area;
+    TSectionHandle Section = nullptr;  // the surface, held
+};
+LUMETRA_PLATFORM_API bool BeginDirectDraw(TDCHandle DC, TDirectDraw& Target);
+LUMETRA_PLATFORM_API void EndDirectDraw(TDirectDraw& Target);
+
 // Region kinds answered by the clip queries.
 inline constexpr int RegionError = 0, NullRegion = 1, SimpleRegion = 2, ComplexRegion = 3;
 // Clip changes in logical coordinates (the context's origin applies); they combine with the

@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "controls/QuickPopupScript.h"
 #include "controls/QuickControls.h"
 #include "graphics/DIBmp.h"
+#include "editor/SynthPicture.h"
 #include "editor/SynthRes.h"
 #include "support/Golden.h"
 
@@ -54,6 +56,131 @@ INSTANTIATE_TEST_SUITE_P(Views, EditorPicture,
                                            TPictureCase{1, 1, false, "sonogram-1x"},
                                            TPictureCase{2, 1, false, "sonogram-2x"},
                                            TPictureCase{1, 1, true, "sonogram-stereo-1x"}));
+
+// ---- the frame on the window
+
+// The frame as the redraw drew it into the scope's picture: the background under the scope, then
+// the spectrum from the analyser's numbers. The scope's picture is left alone (asking for it
+// would draw the frame into it, and the paints after that would only copy it).
+std::unique_ptr<graphics::TDIB> FrameDrawnTheOldWay(TTestPlug& P, editor::TWAVScope& S) {
+    std::unique_ptr<graphics::TDIB> frame = editor::BackgroundUnder(P.Form->SynthPanel->WallPaper(), S.BoundsRect());
+    graphics::TDIB& b = *frame;
+    const int32_t h = b.Height;
+    editor::TSpectrumView v;
+    for (size_t i = 0; i < 128; ++i) v.Levels[i] = uint32_t(P.BandLevels[0][i].load());
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < 32; ++j) v.Peaks[c][j] = P.BandPeaks[c][j].load();
+    v.ShowPeaks = P.ShowPeaks.load() != 0;
+    v.Stereo = P.Stereo.load() != 0;
+    v.Rows = h;
+    v.BandZoom = P.BandZoom.load();
+    v.Scale = P.Form->SynthPanel->DispMetrics()->Scale;
+    v.AmpHeight = P.AmpHeight.load();
+    editor::DrawSpectrum(b, v);
+    return frame;
+}
+
+// Pixels of Shown (colours 0x00RRGGBB) that differ from Expected, leaving out Skip; the first named.
+::testing::AssertionResult SamePixels(const graphics::TDIB& Expected, const std::function<uint32_t(int, int)>& Shown,
+                                      const platform::TIntRect& Skip = {}) {
+    int64_t differ = 0;
+    std::string first;
+    for (int32_t y = 0; y < Expected.Height; ++y)
+        for (int32_t x = 0; x < Expected.Width; ++x) {
+            if (x >= Skip.Left && x < Skip.Right && y >= Skip.Top && y < Skip.Bottom) continue;
+            uint32_t e;
+            std::memcpy(&e, Expected.PixelPtr(x, y), 4);
+            const uint32_t s = Shown(x, y);
+            if ((e & 0xFFFFFF) == s) continue;
+            if (differ++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(s) +
+                        " instead of " + std::to_string(e & 0xFFFFFF);
+        }
+    if (differ == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differ << " pixels differ, first at " << first;
+}
+
+enum class TFrameRoad { Whole, Covered, PartRepainted, Resized };
+
+struct TFrameCase {
+    const char* Name;
+    double Scale;
+    TFrameRoad Road;
+    bool Peaks;
+};
+
+class FrameOnWindow : public EditorTest, public ::testing::WithParamInterface<TFrameCase> {};
+
+// Whatever road a spectrum frame takes to the window (a whole paint, a paint around a window that
+// covers part of the scope and the uncovering after it, a repaint of part of the scope, a frame
+// after the editor was resized), the window and the scope's picture show the pixels the frame
+// drawn into the picture gives.
+TEST_P(FrameOnWindow, ShowsTheFrameAsDrawnIntoThePicture) {
+    const TFrameCase& c = GetParam();
+    Start(c.Scale);
+    Plug->Param(0, 0, apStore | apMoveControl);
+    if (c.Peaks) ClickOn(Form().PeaksBtn);
+    Tick();
+    ASSERT_EQ(P().OutputMode.load(), 0);
+    editor::TWAVScope& scope = *Form().SpectrumScope;
+    if (c.Road == TFrameRoad::Resized) {
+        // The host's window grows first, so that all of the larger editor shows.
+        const int32_t w = int32_t(std::lround(400 * c.Scale)), h = int32_t(std::lround(230 * c.Scale));
+        for (const platform::TWindowHandle window : {Host, platform::TWindowHandle(Plug->Object->EditorWindow)})
+            platform::SetWindowPos(window, 0, 0, 0, w, h, platform::SwpNoMove | platform::SwpNoZOrder);
+        Tick(2);
+        ASSERT_GT(scope.Width(), 128 * c.Scale);
+    }
+    const vcl::TPoint origin = ScreenOf(&scope, 0, 0);
+    const platform::TIntRect cover{scope.Width() / 4, scope.Height() / 4, scope.Width() / 2, scope.Height() * 2 / 3};
+    platform::TWindowHandle coverWindow = 0;
+    if (c.Road == TFrameRoad::Covered) {
+        // A window of the host's above the editor's panel, which leaves it out of its paints.
+        const vcl::TPoint at = ScreenOf(&scope, cover.Left, cover.Top);
+        platform::TCreateParams p;
+        p.ClassName = "Cover";
+        p.Style = platform::WsChild | platform::WsVisible;
+        p.Parent = Host;
+        p.X = at.X - HostX, p.Y = at.Y - HostY;
+        p.Width = cover.Right - cover.Left, p.Height = cover.Bottom - cover.Top;
+        p.Proc = platform::TWindowProc{nullptr, &HostWindowProc};
+        coverWindow = platform::CreateWindow(p);
+        Tick();
+    }
+    Play(TwoTones(0.3));
+    Tick(2);
+    const std::unique_ptr<graphics::TDIB> frame = FrameDrawnTheOldWay(P(), scope);
+    const graphics::TDIB& expected = *frame;
+    auto onScreen = [&] {
+        const platform::headless::TScreenPicture shot = platform::headless::ReadScreenRect(
+            {origin.X, origin.Y, origin.X + expected.Width, origin.Y + expected.Height});
+        return [shot](int X, int Y) { return shot.At(X, Y) & 0xFFFFFF; };
+    };
+    if (coverWindow) {
+        EXPECT_TRUE(SamePixels(expected, onScreen(), cover)) << "around the cover";
+        platform::DestroyWindow(coverWindow);
+        Tick();
+    }
+    if (c.Road == TFrameRoad::PartRepainted) {
+        controls::InvalidateRect(&scope, cover);
+        Tick();
+    }
+    EXPECT_TRUE(SamePixels(expected, onScreen())) << "window";
+    const graphics::TDIBmp& picture = *scope.Picture();
+    EXPECT_TRUE(SamePixels(expected, [&](int X, int Y) {
+        uint32_t p;
+        std::memcpy(&p, picture.PixelPtr(X, Y), 4);
+        return p & 0xFFFFFF;
+    })) << "picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, FrameOnWindow,
+                         ::testing::Values(TFrameCase{"Whole1x", 1, TFrameRoad::Whole, false},
+                                           TFrameCase{"WholeWithPeaks2x", 2, TFrameRoad::Whole, true},
+                                           TFrameCase{"Covered", 1, TFrameRoad::Covered, true},
+                                           TFrameCase{"PartRepainted", 1.5, TFrameRoad::PartRepainted, false},
+                                           TFrameCase{"Resized", 1, TFrameRoad::Resized, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- input as a person gives it
 

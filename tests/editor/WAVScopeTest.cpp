@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "controls/KitFixture.h"
+#include "editor/SynthPicture.h"
 #include "editor/WAVScope.h"
 #include "graphics/DIBmp.h"
 
@@ -20,6 +23,13 @@ uint32_t PictureAt(const TDIB& P, int X, int Y) {
     return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+// A 64 x 40 background: a colour per row.
+std::unique_ptr<TDIB> Rows() {
+    auto b = std::make_unique<TDIB>(64, 40, 32);
+    for (int y = 0; y < 40; ++y) b->FillRect({0, y, 64, y + 1}, 0xFF000000u | uint32_t(y * 6) << 8 | 0x10);
+    return b;
+}
+
 class Scope : public KitTest {
 protected:
     void SetUp() override {
@@ -29,12 +39,6 @@ protected:
         S->SetBounds(20, 10, 64, 40);
         S->SetParent(Root);
         Pump();
-    }
-    // A 64 x 40 background: a colour per row.
-    static std::unique_ptr<TDIB> Rows() {
-        auto b = std::make_unique<TDIB>(64, 40, 32);
-        for (int y = 0; y < 40; ++y) b->FillRect({0, y, 64, y + 1}, 0xFF000000u | uint32_t(y * 6) << 8 | 0x10);
-        return b;
     }
     TWAVScope* S = nullptr;
 };
@@ -115,6 +119,122 @@ TEST_F(Scope, PaintShowsTheUpperHalf) {
     EXPECT_EQ(At(84, 49), 0xFF203040u);
     EXPECT_EQ(At(20, 50), 0xFF203040u);
 }
+
+// ---- a spectrum frame handed to the scope
+
+// Bars rising to the right over the 64 x 40 scope, with peaks.
+editor::TSpectrumView Bars() {
+    editor::TSpectrumView v;
+    for (size_t i = 0; i < 128; ++i) v.Levels[i] = uint32_t(i * 30);
+    for (size_t j = 0; j < 32; ++j) v.Peaks[0][j] = v.Peaks[1][j] = int32_t(j * 150);
+    v.ShowPeaks = true;
+    v.Stereo = true;
+    v.Rows = 40;
+    v.BandZoom = 0.5f;
+    v.AmpHeight = 40;
+    return v;
+}
+
+// The shown half as the frame drawn over Background gives it (Background nullptr: black).
+std::unique_ptr<TDIB> Drawn(const TDIB* Background, const editor::TSpectrumView* View) {
+    auto b = std::make_unique<TDIB>(64, 40, 32);
+    b->FillRect({0, 0, 64, 40}, 0xFF000000);
+    if (Background) Background->CopyRect(*b, 0, 0, {0, 0, 64, 40});
+    if (View) editor::DrawSpectrum(*b, *View);
+    return b;
+}
+
+// Pixels of the scope's place on the window (root at 100, 100) and of the picture's shown half
+// that differ from Expected.
+int ShownDiffer(const TDIB& Expected, int X, int Y) {
+    const platform::headless::TScreenPicture shot =
+        platform::headless::ReadScreenRect({100 + X, 100 + Y, 164 + X, 140 + Y});
+    int differ = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) differ += (shot.At(x, y) & 0xFFFFFF) != (PictureAt(Expected, x, y) & 0xFFFFFF);
+    return differ;
+}
+int PictureDiffer(TWAVScope& S, const TDIB& Expected) {
+    int differ = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) differ += PictureAt(*S.Picture(), x, y) != PictureAt(Expected, x, y);
+    return differ;
+}
+
+// The window shows the frame over the stored background from the next paint on, and the picture
+// holds it when asked for; the frame replaced what the picture showed.
+TEST_F(Scope, AFrameShowsOnTheWindowAndInThePicture) {
+    S->SetBackground(Rows().get());
+    S->Picture()->FillRect({0, 0, 64, 40}, 0xFF00FF00);
+    const editor::TSpectrumView v = Bars();
+    S->ShowSpectrum(v);
+    S->Invalidate();
+    Pump();
+    const std::unique_ptr<TDIB> expected = Drawn(Rows().get(), &v);
+    ASSERT_NE(PictureAt(*expected, 60, 35), PictureAt(*Rows(), 60, 35));  // the bars show there
+    EXPECT_EQ(ShownDiffer(*expected, 20, 10), 0);
+    EXPECT_EQ(PictureDiffer(*S, *expected), 0);
+    // Asked for once, the picture keeps it: a later paint shows the same.
+    S->Invalidate();
+    Pump();
+    EXPECT_EQ(ShownDiffer(*expected, 20, 10), 0);
+}
+
+struct TFrameEnd {
+    const char* Name;
+    void (*Act)(TWAVScope& S);
+    bool Black;           // the shown half ends black (else the background)
+    bool WithFrame;       // the frame was drawn into the picture first
+    bool Marked = false;  // a paint handler marked the top-left corner over it
+};
+
+// A paint handler that marks the picture's top-left 8 x 8 pixels green.
+struct TMarker : vcl::TObject {
+    TWAVScope* Scope = nullptr;
+    void Paint(vcl::TObject*) { Scope->Picture()->FillRect({0, 0, 8, 8}, 0xFF00FF00); }
+};
+
+class ScopeFrameEnd : public Scope, public ::testing::WithParamInterface<TFrameEnd> {};
+
+// Whatever writes the picture ends a kept frame: the window and the picture then show what that
+// write left, and a handler that draws the picture finds the frame in it.
+TEST_P(ScopeFrameEnd, WritingThePictureEndsTheFrame) {
+    const TFrameEnd& c = GetParam();
+    S->SetBackground(Rows().get());
+    const editor::TSpectrumView v = Bars();
+    S->ShowSpectrum(v);
+    c.Act(*S);
+    S->Invalidate();
+    Pump();
+    const std::unique_ptr<TDIB> background = Rows();
+    const std::unique_ptr<TDIB> expected = Drawn(c.Black ? nullptr : background.get(), c.WithFrame ? &v : nullptr);
+    if (c.Marked) expected->FillRect({0, 0, 8, 8}, 0xFF00FF00);
+    EXPECT_EQ(ShownDiffer(*expected, 20, 10), 0);
+    EXPECT_EQ(PictureDiffer(*S, *expected), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ScopeFrameEnd,
+    ::testing::Values(TFrameEnd{"Restore", [](TWAVScope& S) { S.RestoreBackground(); }, false, false},
+                      TFrameEnd{"Clear", [](TWAVScope& S) { S.ClearPicture(); }, true, false},
+                      TFrameEnd{"Refresh", [](TWAVScope& S) { S.RefreshPicture(false); }, false, false},
+                      TFrameEnd{"NewBackground", [](TWAVScope& S) { S.SetBackground(Rows().get()); }, false, false},
+                      TFrameEnd{"NewSize",
+                                [](TWAVScope& S) {
+                                    S.SetBounds(20, 10, 70, 30);
+                                    S.SetBounds(20, 10, 64, 40);
+                                },
+                                true, false},
+                      TFrameEnd{"PaintHandler",
+                                [](TWAVScope& S) {
+                                    static TMarker marker;
+                                    marker.Scope = &S;
+                                    S.OnPaint = vcl::TNotifyEvent::Of<&TMarker::Paint>(&marker);
+                                    S.RefreshPicture(false);
+                                    S.OnPaint = {};
+                                },
+                                false, true, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Scope, LineColourTable) {
     S->SetBounds(20, 10, 64, 5);

@@ -4,6 +4,7 @@
 // painting, procedures that never paint, and regions of thousands of rectangles.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "WindowTestSupport.h"
@@ -233,6 +234,52 @@ TEST_F(Paint, BlitsFromSectionsLandInTheWindowsSurface) {
     EXPECT_EQ(reinterpret_cast<uint32_t*>(bits)[0] & 0xFFFFFF, 15u * 0x101010u);
     DeleteDC(mem);
     DeleteBitmapSection(sec);
+}
+
+// Direct drawing hands out the one rectangle a context may draw on, in its logical coordinates,
+// with the surface's pixels there; the surface outlives a resize and the window's destruction
+// until the drawing ends. Contexts whose drawable area is not one rectangle get nothing.
+TEST_F(Paint, DirectDrawingGetsTheContextsOneRectangleAndHoldsTheSurface) {
+    TWindowSpy &p = Spy(), &c = Spy(), &above = Spy();
+    const TWindowHandle wp = Top(p, {50, 50, 150, 150});
+    const TWindowHandle wc = Child(c, wp, {20, 30, 60, 70}, WsChild | WsVisible | WsClipSiblings);
+    Run();
+    TDCHandle dc = GetDC(wc);
+    SetDCOrigin(dc, 5, 5);
+    IntersectClipRect(dc, {-10, -10, 30, 20});  // device (-5, -5)-(35, 25), cut by the child
+    TDirectDraw d;
+    ASSERT_TRUE(BeginDirectDraw(dc, d));
+    EXPECT_EQ(d.Area, (TIntRect{-5, -5, 30, 20}));
+    EXPECT_EQ(d.Pixels.Width, 35);
+    EXPECT_EQ(d.Pixels.Height, 25);
+    EXPECT_EQ(d.Pixels.BitCount, 32);
+    auto put = [&](int32_t X, int32_t Y, uint32_t Color) {
+        std::memcpy(d.Pixels.Bits + int64_t(Y) * d.Pixels.Stride + 4 * int64_t(X), &Color, 4);
+    };
+    put(0, 0, 0xFF123456);
+    put(34, 24, 0xFF654321);
+    EXPECT_EQ(ScreenAt(70, 80), 0x123456u);  // logical (-5, -5): the child's top-left
+    EXPECT_EQ(ScreenAt(104, 104), 0x654321u);
+    SetWindowPos(wp, 0, 0, 0, 300, 300, SwpNoMove | SwpNoZOrder);  // a new surface
+    put(1, 1, 0xFFFFFFFF);                                         // still the held one
+    DestroyWindow(wp);
+    put(2, 2, 0xFFFFFFFF);
+    EndDirectDraw(d);
+    EXPECT_EQ(d.Section, nullptr);
+    ReleaseDC(wc, dc);
+
+    // Refused: a clip of two rectangles, a system region cut by a sibling above, a memory context.
+    const TWindowHandle wp2 = Top(p, {0, 0, 100, 100});
+    const TWindowHandle low = Child(c, wp2, {0, 0, 50, 50}, WsChild | WsVisible | WsClipSiblings);
+    Child(above, wp2, {25, 25, 75, 75});
+    Run();
+    TDCHandle two = GetDC(wp2), cut = GetDC(low), memory = CreateMemoryDC();
+    ExcludeClipRect(two, {10, 0, 20, 100});
+    for (TDCHandle refused : {two, cut, memory}) EXPECT_FALSE(BeginDirectDraw(refused, d));
+    EXPECT_EQ(d.Section, nullptr);
+    ReleaseDC(wp2, two);
+    ReleaseDC(low, cut);
+    DeleteDC(memory);
 }
 
 // An invalidation made while painting is not lost and not painted twice.

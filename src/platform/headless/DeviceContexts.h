@@ -28,7 +28,8 @@ void SetWindowDCTarget(TDCHandle DC, const TWindowTarget& Target);
 void DetachWindowDC(TDCHandle DC);  // the window went
 void FreeWindowDC(TDCHandle DC);
 
-// 32-bit top-down sections for window surfaces, zero-filled, outside the live-object count.
+// 32-bit top-down sections for window surfaces, zero-filled, outside the live-object count. A
+// surface freed while a direct drawing holds it goes when the drawing ends (EndDirectDraw).
 TSectionHandle NewSurfaceSection(int32_t Width, int32_t Height);
 void FreeSurfaceSection(TSectionHandle Section);
 

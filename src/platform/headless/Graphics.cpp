@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -20,6 +21,10 @@ struct TBitmapSection {
     std::unique_ptr<uint8_t[]> Pixels;  // owned pixel memory
     TPixelSurface Surface;              // Bits points into Pixels
     uint8_t Table[256 * 4] = {};        // colour table for 8 bits or fewer
+    // Window surfaces: direct drawings holding it, and whether its window let it go meanwhile
+    // (the last holder frees it then). Under SurfaceHolds.
+    int Holds = 0;
+    bool Released = false;
 };
 
 struct TDeviceContext {
@@ -43,6 +48,8 @@ namespace {
 
 std::atomic<int> LiveObjects{0};
 int SectionFailures = 0;
+// Window surfaces are let go by the window system, possibly on another window's thread.
+std::mutex SurfaceHolds;
 
 }  // namespace
 
@@ -265,6 +272,47 @@ bool StretchBitsToDC(TDCHandle Target, const TIntRect& Dst, const TPixelSurface&
     return true;
 }
 
+bool BeginDirectDraw(TDCHandle DC, TDirectDraw& Target) {
+    Target = TDirectDraw{};
+    if (!DC || !DC->IsWindow || !DC->Target.Surface) return false;
+    const TPixelSurface& surface = DC->Target.Surface->Surface;
+    const auto& system = DC->Target.System.RectsInOrder();
+    if (surface.BitCount != 32 || (surface.Masks[0] | surface.Masks[1] | surface.Masks[2]) || system.size() != 1 ||
+        (DC->Clip && DC->Clip->RectsInOrder().size() != 1))
+        return false;
+    // Device coordinates, cut to the surface.
+    const int32_t dx = DC->Target.DeviceX, dy = DC->Target.DeviceY;
+    TIntRect r = system[0];
+    auto cut = [&](const TIntRect& K) {
+        r = {std::max(r.Left, K.Left), std::max(r.Top, K.Top), std::min(r.Right, K.Right),
+             std::min(r.Bottom, K.Bottom)};
+    };
+    if (DC->Clip) cut(DC->Clip->RectsInOrder()[0]);
+    cut({-dx, -dy, surface.Width - dx, surface.Height - dy});
+    if (r.Empty()) return false;
+    {
+        std::lock_guard<std::mutex> guard(SurfaceHolds);
+        ++DC->Target.Surface->Holds;
+    }
+    Target.Section = DC->Target.Surface;
+    Target.Area = {r.Left - DC->OriginX, r.Top - DC->OriginY, r.Right - DC->OriginX, r.Bottom - DC->OriginY};
+    Target.Pixels = surface;
+    Target.Pixels.Bits = surface.Bits + int64_t(r.Top + dy) * surface.Stride + int64_t(r.Left + dx) * 4;
+    Target.Pixels.Width = r.Right - r.Left, Target.Pixels.Height = r.Bottom - r.Top;
+    return true;
+}
+
+void EndDirectDraw(TDirectDraw& Target) {
+    TSectionHandle s = std::exchange(Target.Section, nullptr);
+    Target = TDirectDraw{};
+    if (!s) return;
+    {
+        std::lock_guard<std::mutex> guard(SurfaceHolds);
+        if (--s->Holds > 0 || !s->Released) return;
+    }
+    delete s;
+}
+
 bool StretchBlit(TDCHandle Target, const TIntRect& Dst, TDCHandle Source, const TIntRect& Src, uint32_t Rop) {
     if (!Source) return false;
     TPixelSurface surface;
@@ -382,7 +430,17 @@ TSectionHandle NewSurfaceSection(int32_t Width, int32_t Height) {
     return s.release();
 }
 
-void FreeSurfaceSection(TSectionHandle Section) { delete Section; }
+void FreeSurfaceSection(TSectionHandle Section) {
+    if (!Section) return;
+    {
+        std::lock_guard<std::mutex> guard(SurfaceHolds);
+        if (Section->Holds > 0) {
+            Section->Released = true;
+            return;
+        }
+    }
+    delete Section;
+}
 
 }  // namespace ws
 
