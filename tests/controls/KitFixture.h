@@ -9,12 +9,24 @@
 
 #include "controls/QuickControls.h"
 #include "controls/VectorWheel.h"
+#include "dsp/DSP_IPP.h"
+#include "graphics/GraphUtils.h"
+#include "graphics/VectorDraw.h"
 #include "platform/headless/Injection.h"
 #include "platform/vcl/Forms.h"
 #include "platform/headless/TestHooks.h"
 #include "uikit/QuickDispMetrics.h"
 
 namespace controls::test {
+
+// The DSP library and the vector renderer that the kit's vector shapes are drawn with; a fatal
+// failure of the caller's test when either is missing (check HasFatalFailure()).
+inline void StartVectorDrawing() {
+    static const bool loaded = dsp::LoadDSPLibrary();
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(graphics::InitVectorRenderer());
+    graphics::InitGraphUtils();
+}
 
 using Log = std::vector<std::string>;
 using platform::headless::ReadScreen;

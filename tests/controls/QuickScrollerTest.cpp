@@ -39,10 +39,8 @@ struct TScrollSink : TEventSink {
 class ScrollerTest : public KitTest {
 protected:
     void SetUp() override {
-        static const bool loaded = dsp::LoadDSPLibrary();  // the arrows are vector triangles
-        ASSERT_TRUE(loaded);
-        ASSERT_TRUE(graphics::InitVectorRenderer());
-        graphics::InitGraphUtils();
+        StartVectorDrawing();  // the arrows are vector triangles
+        if (HasFatalFailure()) return;
         Anim.Install();
         KitTest::SetUp();
         MakeRoot(RootWidth, RootHeight, RootFill);

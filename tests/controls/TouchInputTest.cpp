@@ -29,10 +29,8 @@ class TouchInputTest : public TouchKitTest {
 protected:
     void SetUp() override {
         // The knob and the box are drawn with the vector renderer.
-        static const bool loaded = dsp::LoadDSPLibrary();
-        ASSERT_TRUE(loaded);
-        ASSERT_TRUE(graphics::InitVectorRenderer());
-        graphics::InitGraphUtils();
+        StartVectorDrawing();
+        if (HasFatalFailure()) return;
         Anim.Install();
         TouchKitTest::SetUp();
         Anim.Start();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KitFixture.h"
 #include "controls/VectorWheelDraw.h"
 #include "dsp/DSP_IPP.h"
 #include "graphics/DIBFiles.h"
@@ -29,10 +30,8 @@ constexpr uint32_t Panel = 0xFF4E575C;  // the editor's wallpaper grey behind th
 class VectorWheelDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool loaded = dsp::LoadDSPLibrary();
-        ASSERT_TRUE(loaded);
-        ASSERT_TRUE(graphics::InitVectorRenderer());
-        graphics::InitGraphUtils();
+        test::StartVectorDrawing();
+        if (HasFatalFailure()) return;
     }
 };
 
