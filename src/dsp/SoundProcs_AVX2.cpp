@@ -176,7 +176,7 @@ void CopyFramesAVX2(const float* S, float* D, uint32_t n) noexcept {
         if (bytes > 256) return CopyEnds<8>(s, d, bytes);
         if (bytes > 128) return CopyEnds<4>(s, d, bytes);
         if (bytes > 64) return CopyEnds<2>(s, d, bytes);
-        if (bytes >= 32) return CopyEndsSkewed<1>(s, d, bytes);
+        if (bytes >= 32) return CopyEnds<1>(s, d, bytes);
         for (size_t i = 0; i < bytes; i += 8)
             _mm_storel_pi(reinterpret_cast<__m64*>(d + i),
                           _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + i)));
